@@ -1,0 +1,67 @@
+// What each operation of the engine object does, one free function per
+// operation. The object in service_object.cpp only forwards here, so each
+// subsystem defines its own operations in its own files.
+//
+// slot_defaults.cpp holds weak definitions that do nothing and return 0 or an
+// empty text; a subsystem that implements an operation simply defines the
+// same function (a strong definition wins at link time, and the library is
+// linked from whole archives so every definition is seen).
+#pragma once
+
+#include "ostrevin/host_callback.h"
+
+namespace ostrevin::slot {
+
+// Sharing services.
+int SetShareServices(bool http, bool tcp);
+void BroadcastMessage(const char* text);
+void SetHttpKey(const char* key);
+int TestDataCenter(const char* address, const char* instrument, const char* day);
+
+// Start-up, market-data connection and subscription.
+int Init(const char* flowPath, const char* dataPath, HostCallback callback);
+int ConnectMarket(const char* front, bool simulated);
+int ReconnectMarket(const char* front, bool simulated);
+int DisconnectMarket();
+int Subscribe(char** ids, int count, bool cacheAll);
+int Unsubscribe(char** ids, int count);
+void SetMarketFront(const char* front);
+void SetCacheInstruments(const char* list);
+// The market-data API's trading day and version text, or null without one.
+const char* MdApiTradingDay();
+const char* MdApiVersion();
+
+// Trader client.
+int ConnectTrade(const char* front, const char* appId, const char* authCode,
+                 const char* brokerId, const char* userId, const char* flowPath);
+int LoginTrade(const char* password, bool ignoreStatus);
+int LogoutTrade();
+int QueryExchanges();
+int QueryProducts(bool allProductClasses);
+int QueryInstruments(bool withOptions);
+int QueryDepthMarketData(const char* instrumentId);
+
+// Queries.
+int Query(char** out, const char* type, const char* instruments, const char* products,
+          const char* exchangeOrDay, int count, bool allClasses, bool json);
+
+// Background tasks and contract lists.
+const char* GetMainContracts(int kind);
+const char* GetProductInstruments(const char* products);
+const char* GetNightProducts();
+const char* GetNightInstruments();
+const char* GetNightMainContracts(int kind);
+int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5);
+int UpdateMainContracts();
+int UpdateNightProducts();
+
+// Teardown, called by DeleteDataClass in this order. Each returns only when
+// what it stops has stopped (bounded waits inside).
+void StopMarketData();        // stop accepting quotes, flush and stop workers, release the MD API
+void SaveBaseDatabase();      // save FutureBase.db when it changed
+void StopTrader();            // release the trader API; wipe the password
+void StopBackgroundTasks();   // wait (bounded) for import / main-contract / night-flag tasks
+void StopShareServices();     // HTTP and TCP services: wake, join
+void StopDataCenterClient();  // the TCP client's keep-alive thread
+
+}  // namespace ostrevin::slot

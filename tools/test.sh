@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12, as root), builds and runs every test:
+# a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# then short fuzz runs. Usage: tools/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+for p in cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev \
+         libsqlite3-dev sqlite3 libzstd-dev pkg-config libclang-rt-14-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}"
+fi
+
+jobs=$(nproc)
+run_suite() {  # dir, tz, extra cmake args...
+  local dir=$1 tz=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && TZ=$tz ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+run_suite build-ci Asia/Shanghai
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-ci-asan UTC -DOSTREVIN_SANITIZE=ON -DOSTREVIN_BENCH=OFF
+
+# Short fuzz runs of every fuzz target.
+CC=clang CXX=clang++ cmake -S . -B build-ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOSTREVIN_FUZZ=ON -DOSTREVIN_BENCH=OFF >/dev/null
+cmake --build build-ci-fuzz -j "$jobs"
+for f in build-ci-fuzz/bin/*_fuzz; do
+  [ -x "$f" ] || continue
+  echo "fuzzing $(basename "$f")"
+  "$f" -max_total_time=20 -rss_limit_mb=2048 >/dev/null 2>&1 || { echo "fuzzer $f failed"; "$f" -max_total_time=20 -rss_limit_mb=2048 2>&1 | tail -40; exit 1; }
+done
+echo "all suites passed"
