@@ -18,3 +18,10 @@ inline std::string Utf8ToAnsi(const char* utf8) { return Utf8ToAnsi(std::string_
 size_t GbkPrefixLength(std::string_view text, size_t maxBytes);
 
 }  // namespace ostrevin
+
+namespace ostrevin {
+// A permanent GBK copy of a UTF-8 literal (interned by address; the same
+// literal always gives the same pointer). For constant texts of the system
+// that live in UTF-8 sources but travel as GBK.
+const char* GbkLiteral(const char* utf8);
+}  // namespace ostrevin

@@ -32,10 +32,13 @@ int PostHostEvent(int code, intptr_t a, intptr_t b, bool ownsPoolBlock);
 // only the raiser knows, such as the trader login answer of 74502).
 int PostHostEventRecord(int code, intptr_t a, const void* b, size_t bSize);
 
-// One log line (cut to 1023 bytes). Safe on any thread. Returns the
-// callback's result.
+// One log line of internal (GBK) text, cut to 1023 bytes. Safe on any
+// thread. Returns the callback's result.
 int WriteLog(const char* text);
-int WriteLogf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One formatted log line. The format is a UTF-8 source literal, converted to
+// GBK before formatting; %s arguments must already be internal (GBK or
+// ASCII) texts.
+int WriteLogf(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
 
 // Limits a log line that remote peers can trigger to one per interval;
 // the line that gets through reports how many were held back.
