@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "ostrevin/host_callback.h"
@@ -52,7 +53,7 @@ class LogRateLimiter {
   int64_t intervalMs_;
   int64_t lastMs_ = INT64_MIN / 2;
   uint64_t dropped_ = 0;
-  int lock_ = 0;  // spin flag, see host_events.cpp
+  std::mutex mu_;
 };
 
 // Event-dispatch thread. Start does nothing while it runs (restarts it when
@@ -63,8 +64,8 @@ bool StartEventDispatcher();
 void StopEventDispatcher();
 bool EventDispatcherRunning();
 
-// Creates path and its parents. False for a path of 260 bytes or more, or
-// when it exists but is not a directory.
+// Creates path (UTF-8) and its parents. False for a path of 260 bytes or
+// more, or when it exists but is not a directory.
 bool EnsureDirectory(const char* path);
 
 // The library-wide trading day, eight ASCII digits or empty. Set refuses
@@ -74,8 +75,9 @@ void CurrentTradingDay(char out[9]);
 bool SetCurrentTradingDay(const char* day);
 bool AdvanceCurrentTradingDay(const char* day);
 
-// Data directory the files and the log live under (published as a whole
-// value: readers always see a complete string).
+// Data directory the files and the log live under, in UTF-8 (Init converts
+// the host's GBK path once; every path inside the engine is UTF-8 from then
+// on). Published as a whole value: readers always see a complete string.
 void SetDataDirectory(const std::string& path);
 std::string DataDirectory();
 // The folder of the log files for a data directory: its parent (found by the

@@ -1,0 +1,10 @@
+#include "OstrevinService/service/core/settings.h"
+
+namespace ostrevin {
+
+Settings& EngineSettings() {
+  static Settings* s = new Settings();  // never destroyed: workers may read it during unload
+  return *s;
+}
+
+}  // namespace ostrevin
