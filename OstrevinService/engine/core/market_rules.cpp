@@ -25,13 +25,15 @@ struct PrefixRule {
 
 // Two-letter prefixes win over one-letter ones, so products whose first
 // letter is a DCE one-letter prefix (PK, CY, AO, ...) need their own entry.
-// BC trades on INE and is left to the instrument index.
+// BC trades on INE, which has no prefixes: it stays unknown until the
+// instrument index knows it, instead of falling to DCE's "B".
 const PrefixRule kTwoLetter[] = {
     {"SHFE", "RU AU AG CU AL ZN PB NI SN RB HC WR FU BU SS SP AO AD BR"},
     {"DCE", "EG EB PP BB FB PG"},
     {"CZCE", "AP CF SR TA OI RM MA ZC FG SA UR SF SH SM PK PF PX PM PR CY CJ JR"},
     {"CFFEX", "IF IC IH IM TF TS"},
     {"GFEX", "PS"},
+    {"UNKNOWN", "BC"},
 };
 const PrefixRule kOneLetter[] = {
     {"DCE", "M Y A B I P C J D V"},

@@ -1,0 +1,74 @@
+#include "OstrevinService/engine/core/quote_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/test_support/recording_host.h"
+#include "common/codepage.h"
+
+namespace ostrevin {
+namespace {
+
+// The pool is library-wide: each test returns everything it took.
+class QuotePoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host_.Install(); }
+  void TearDown() override {
+    for (QuoteSnapshot* b : taken_) QuotePoolFree(b);
+    EXPECT_EQ(QuotePoolInUse(), 0u);
+  }
+  QuoteSnapshot* Take() {
+    QuoteSnapshot* b = QuotePoolAlloc();
+    if (b) taken_.push_back(b);
+    return b;
+  }
+  testing::RecordingHost host_;
+  std::vector<QuoteSnapshot*> taken_;
+};
+
+TEST_F(QuotePoolTest, ExhaustsAtTwentyThousandAndReusesLowestFreeBlock) {
+  for (size_t i = 0; i < kQuotePoolBlocks; ++i) ASSERT_NE(Take(), nullptr) << i;
+  EXPECT_EQ(QuotePoolAlloc(), nullptr);
+  char warning[256];
+  std::snprintf(warning, sizeof warning, kQuotePoolFullFormat, kQuotePoolBlocks);
+  EXPECT_NE(std::string(warning).find("(20000)"), std::string::npos);
+
+  QuoteSnapshot* seventh = taken_[7];
+  std::memset(seventh, 0x5A, sizeof *seventh);
+  QuotePoolFree(seventh);
+  QuoteSnapshot* again = QuotePoolAlloc();
+  EXPECT_EQ(again, seventh);
+  for (size_t i = 0; i < sizeof *again; ++i) ASSERT_EQ(reinterpret_cast<char*>(again)[i], 0);
+}
+
+TEST_F(QuotePoolTest, FreesExactlyTheBlockReturned) {
+  for (size_t i = 0; i < kQuotePoolBlocks; ++i) ASSERT_NE(Take(), nullptr);
+  for (size_t index : {size_t{0}, size_t{469}, size_t{470}, kQuotePoolBlocks - 1}) {
+    QuotePoolFree(taken_[index]);
+    EXPECT_EQ(QuotePoolInUse(), kQuotePoolBlocks - 1);
+    EXPECT_EQ(QuotePoolAlloc(), taken_[index]);
+  }
+}
+
+TEST_F(QuotePoolTest, RefusesAddressesThatAreNotBlocks) {
+  QuoteSnapshot* first = Take();
+  ASSERT_NE(first, nullptr);
+  const std::string error = Utf8ToAnsi("QVAPI错误：归还的行情指针不属于内存池，非法地址");
+  char* bytes = reinterpret_cast<char*>(first);
+  for (void* bad : {static_cast<void*>(bytes - 1), static_cast<void*>(bytes + 1),
+                    static_cast<void*>(bytes + 470 * kQuotePoolBlocks)}) {
+    host_.Clear();
+    QuotePoolFree(bad);
+    EXPECT_EQ(QuotePoolInUse(), 1u);
+    EXPECT_EQ(host_.Logs(), std::vector<std::string>{error});
+  }
+  host_.Clear();
+  QuotePoolFree(nullptr);
+  EXPECT_TRUE(host_.Logs().empty());
+}
+
+}  // namespace
+}  // namespace ostrevin
