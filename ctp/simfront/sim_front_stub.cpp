@@ -1,0 +1,1 @@
+#include "ctp/sim_front.h"
