@@ -1,0 +1,74 @@
+// The query layer: filling a QueryRequest from texts, running it against its
+// source, and turning the result into JSON. Nothing here needs the engine
+// object, and every function may run on any number of threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrevin/query_records.h"
+
+namespace ostrevin {
+
+// One row of the query type table.
+struct QueryTypeEntry {
+  const char* name;
+  int32_t code;
+};
+
+// The named query types in code order (24 rows). Names as the in-process
+// query spells them; code 22 is "APIMarketCache".
+extern const QueryTypeEntry kQueryTypeNames[];
+extern const size_t kQueryTypeNameCount;
+
+// Code of a type name, compared ignoring the case of ASCII letters after
+// cutting the name to 63 bytes; 0 when unknown. Null counts as empty.
+int32_t QueryTypeFromName(const char* name);
+// Name of a code from the table, or null for a code without one.
+const char* QueryTypeName(int32_t code);
+
+// Fills *request (every byte is set): RequestTime, Sequence 0; QueryType
+// from typeName; instruments to InstrumentID (767 bytes at most), products to
+// Product (255), exchangeOrDay to both Exchange (63) and TradingDay (8);
+// count as given; allClasses as 1 or 0. Null texts count as empty.
+void MakeQueryRequest(QueryRequest* request, const char* typeName, const char* instruments,
+                      const char* products, const char* exchangeOrDay, int32_t count,
+                      bool allClasses);
+
+// Runs one request against the source of its type. bytes is emptied and then
+// holds exactly the result's bytes; *recordCount is set to the number of
+// records (or list entries), 0 when there is nothing. Returns the byte count,
+// 0 for nothing (null request, unknown type, no data, failed source).
+// Exhausted memory may escape as std::bad_alloc; callers catch it.
+int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount);
+
+// Start time of a request: the digits after "TS:" in Exchange as unsigned
+// seconds; 0 when Exchange has no such form, no digits or overflows.
+uint64_t QueryStartTime(const QueryRequest& request);
+
+// The JSON text of one result (type code, the bytes ExecuteQuery delivered
+// and its record count). With utf8, name fields are converted from GBK, so
+// the text is UTF-8 throughout; without, the text is GBK. Codes without a
+// JSON form give "[nojsondatas]". May throw std::bad_alloc.
+std::string BuildQueryJson(int32_t type, const char* records, size_t size, int32_t count,
+                           bool utf8);
+inline std::string BuildQueryJson(int32_t type, const std::vector<char>& records, int32_t count,
+                                  bool utf8) {
+  return BuildQueryJson(type, records.data(), records.size(), count, utf8);
+}
+
+// JSON string escaping of bytes (no quotes added): \n \r \" \\ and \u00XX for
+// other bytes below 32. With gbk, the byte after a GBK lead byte (0x81-0xFE)
+// is copied unchanged, so a trail byte 0x5C is not taken for a backslash.
+std::string JsonEscape(std::string_view text, bool gbk = true);
+void AppendJsonEscaped(std::string& out, std::string_view text, bool gbk = true);
+
+// Makes the calling thread's query result buffer hold exactly the given
+// bytes and sets *out to its first byte (null for length 0). The buffer lives
+// until the thread ends; its contents until the thread's next Query.
+void StoreQueryResult(char** out, const void* data, size_t length);
+
+}  // namespace ostrevin
