@@ -1,0 +1,54 @@
+#include "OstrevinService/service/share/share_query.h"
+
+#include <atomic>
+#include <exception>
+#include <string>
+
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/query/query.h"
+#include "OstrevinService/service/share/http_service.h"
+
+namespace ostrevin {
+
+namespace {
+
+std::atomic<ShareQueryRunner> g_runner{nullptr};
+LogRateLimiter g_failureLog;
+
+}  // namespace
+
+void SetShareQueryRunner(ShareQueryRunner runner) { g_runner = runner; }
+
+int32_t RunShareQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount) {
+  ShareQueryRunner runner = g_runner.load();
+  return runner ? runner(request, bytes, recordCount) : ExecuteQuery(request, bytes, recordCount);
+}
+
+std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
+                             std::string_view products, std::string_view exchangeOrDay,
+                             int32_t count) {
+  if (type.empty()) return "{\"error\":\"数据类型参数不能为空\"}";
+  std::string typeName(type);
+  try {
+    QueryRequest request;
+    MakeQueryRequest(&request, typeName.c_str(), std::string(instruments).c_str(),
+                     std::string(products).c_str(), std::string(exchangeOrDay).c_str(), count,
+                     false);
+    std::vector<char> bytes;
+    int32_t records = 0;
+    int32_t result = RunShareQuery(&request, bytes, &records);
+    if (result > 0 && !bytes.empty())
+      return BuildQueryJson(request.QueryType, bytes, records, true);
+  } catch (const std::exception& e) {
+    uint64_t held = 0;
+    if (g_failureLog.Allow(&held))
+      WriteLogf("QVAPI错误：HTTP查询%s执行异常：%s（同类消息已省略%llu条）", typeName.c_str(), e.what(),
+                static_cast<unsigned long long>(held));
+  }
+  std::string body = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"";
+  AppendJsonEscaped(body, typeName, false);
+  body += "\"}";
+  return body;
+}
+
+}  // namespace ostrevin
