@@ -1,0 +1,341 @@
+// BuildQueryJson and JsonEscape. Each record type is a table of members
+// (key, offset, width, kind) read from the raw record bytes, so a record is
+// never accessed through a misaligned pointer.
+#include <cstring>
+
+#include "common/codepage.h"
+#include "common/text.h"
+#include "json_number.h"
+#include "ostrevin/records.h"
+#include "query.h"
+#include "query_layouts.h"
+
+namespace ostrevin {
+
+namespace {
+
+enum class Kind : uint8_t { kText, kChar, kI32, kU32, kU16, kI64, kU64, kPrice };
+
+struct Member {
+  const char* key;
+  uint16_t offset;
+  uint16_t width;
+  Kind kind;
+};
+
+#define TEXT(key, off, width) {key, off, width, Kind::kText}
+#define CHR(key, off) {key, off, 1, Kind::kChar}
+#define I32(key, off) {key, off, 4, Kind::kI32}
+#define PRICE(key, off) {key, off, 8, Kind::kPrice}
+#define SNAP(field) static_cast<uint16_t>(offsetof(QuoteSnapshot, field))
+#define SNAPW(field) static_cast<uint16_t>(sizeof(QuoteSnapshot::field))
+#define LEVEL(n, field) \
+  static_cast<uint16_t>(offsetof(QuoteSnapshot, Levels) + (n - 1) * sizeof(QuoteLevel) + offsetof(QuoteLevel, field))
+
+constexpr Member kExchangeMembers[] = {
+    TEXT("eid", 0, 9),
+    TEXT("nm", 9, 61),
+    CHR("prp", 70),
+};
+
+constexpr Member kProductMembers[] = {
+    TEXT("pid", 137, 81), TEXT("nm", 31, 21),   TEXT("eid", 52, 9),    CHR("cls", 61),
+    I32("mul", 62),       PRICE("tik", 66),     I32("mxm", 74),        I32("mnm", 78),
+    I32("mxl", 82),       I32("mnl", 86),       CHR("pos", 90),        CHR("pdt", 91),
+    CHR("cdt", 92),       TEXT("cur", 93, 4),   CHR("mfr", 97),        PRICE("umul", 129),
+    TEXT("epi", 218, 81), CHR("opl", 299),      CHR("ofl", 300),       CHR("ntt", 301),
+    CHR("sts", 302),
+};
+
+constexpr Member kInstrumentMembers[] = {
+    TEXT("iid", 275, 81), TEXT("eid", 31, 9),   TEXT("nm", 40, 21),    TEXT("pid", 437, 81),
+    CHR("cls", 123),      I32("y", 124),        I32("m", 128),         I32("mxm", 132),
+    I32("mnm", 136),      I32("mxl", 140),      I32("mnl", 144),       I32("mul", 148),
+    PRICE("tik", 152),    TEXT("cdt", 160, 9),  TEXT("odt", 169, 9),   TEXT("edt", 178, 9),
+    TEXT("sdt", 187, 9),  TEXT("edd", 196, 9),  CHR("phs", 205),       CHR("trd", 206),
+    CHR("pos", 207),      CHR("pdt", 208),      PRICE("lm", 209),      PRICE("sm", 217),
+    CHR("alg", 225),      PRICE("sp", 257),     CHR("opt", 265),       PRICE("umul", 266),
+    CHR("cmb", 274),      TEXT("eid2", 356, 81), TEXT("uid", 518, 81), CHR("ms", 599),
+};
+
+#define LEVEL_MEMBERS(n)                                                          \
+  PRICE("b" #n, LEVEL(n, BidPrice)), I32("bv" #n, LEVEL(n, BidVolume)),           \
+      PRICE("a" #n, LEVEL(n, AskPrice)), I32("av" #n, LEVEL(n, AskVolume))
+
+constexpr Member kSnapshotMembers[] = {
+    TEXT("eid", SNAP(ExchangeID), SNAPW(ExchangeID)),
+    TEXT("iid", SNAP(InstrumentID), SNAPW(InstrumentID)),
+    TEXT("eid2", SNAP(ExchangeInstID), SNAPW(ExchangeInstID)),
+    TEXT("td", SNAP(TradingDay), SNAPW(TradingDay)),
+    TEXT("ad", SNAP(ActionDay), SNAPW(ActionDay)),
+    TEXT("ut", SNAP(UpdateTime), SNAPW(UpdateTime)),
+    I32("ums", SNAP(UpdateMillisec)),
+    PRICE("lp", SNAP(LastPrice)),
+    PRICE("ap", SNAP(AveragePrice)),
+    PRICE("pc", SNAP(PreClosePrice)),
+    PRICE("o", SNAP(OpenPrice)),
+    PRICE("h", SNAP(HighestPrice)),
+    PRICE("l", SNAP(LowestPrice)),
+    PRICE("c", SNAP(ClosePrice)),
+    I32("vol", SNAP(Volume)),
+    PRICE("tov", SNAP(Turnover)),
+    {"oi", SNAP(OpenInterest), 8, Kind::kI64},
+    {"poi", SNAP(PreOpenInterest), 8, Kind::kI64},
+    PRICE("ps", SNAP(PreSettlementPrice)),
+    PRICE("sp", SNAP(SettlementPrice)),
+    PRICE("up", SNAP(UpperLimitPrice)),
+    PRICE("lpw", SNAP(LowerLimitPrice)),
+    PRICE("pd", SNAP(PreDelta)),
+    PRICE("cd", SNAP(CurrDelta)),
+    PRICE("bup", SNAP(BandingUpperPrice)),
+    PRICE("blp", SNAP(BandingLowerPrice)),
+    LEVEL_MEMBERS(1),
+    LEVEL_MEMBERS(2),
+    LEVEL_MEMBERS(3),
+    LEVEL_MEMBERS(4),
+    LEVEL_MEMBERS(5),
+};
+static_assert(sizeof(kSnapshotMembers) / sizeof(Member) == 46);
+
+#define TICK(field) static_cast<uint16_t>(offsetof(TickRecord, field))
+constexpr Member kTickMembers[] = {
+    {"ts", TICK(timestamp), 8, Kind::kI64},
+    {"ms", TICK(millisec), 2, Kind::kU16},
+    PRICE("lp", TICK(lastPrice)),
+    PRICE("o", TICK(openPrice)),
+    PRICE("h", TICK(highestPrice)),
+    PRICE("l", TICK(lowestPrice)),
+    PRICE("pc", TICK(preClosePrice)),
+    PRICE("ap", TICK(averagePrice)),
+    {"vol", TICK(volumeDelta), 4, Kind::kU32},
+    {"oi", TICK(openInterest), 8, Kind::kU64},
+    {"tvol", TICK(volume), 8, Kind::kU64},
+    PRICE("tov", TICK(turnover)),
+    PRICE("b1", TICK(bidPrice1)),
+    I32("bv1", TICK(bidVolume1)),
+    PRICE("a1", TICK(askPrice1)),
+    I32("av1", TICK(askVolume1)),
+};
+
+#define BAR(field) static_cast<uint16_t>(offsetof(KlineBar, field))
+constexpr Member kBarMembers[] = {
+    {"t", BAR(timestamp), 8, Kind::kU64},
+    PRICE("o", BAR(open)),
+    PRICE("h", BAR(high)),
+    PRICE("l", BAR(low)),
+    PRICE("c", BAR(close)),
+    {"vol", BAR(volume), 8, Kind::kU64},
+    PRICE("tov", BAR(turnover)),
+    I32("pch", BAR(openInterestDelta)),
+    I32("tc", BAR(tickCount)),
+};
+
+#define POINT(field) static_cast<uint16_t>(offsetof(TimeMinPoint, field))
+constexpr Member kPointMembers[] = {
+    {"ts", POINT(time), 8, Kind::kU64},
+    PRICE("np", POINT(price)),
+    {"vol", POINT(volume), 8, Kind::kU64},
+    PRICE("tov", POINT(turnover)),
+    I32("pch", POINT(openInterestDelta)),
+};
+
+struct RecordLayout {
+  const Member* members;
+  size_t memberCount;
+  size_t recordSize;
+  size_t jsonEstimate;  // typical bytes per object, for reserving
+};
+
+template <size_t N>
+constexpr RecordLayout Layout(const Member (&m)[N], size_t recordSize, size_t estimate) {
+  return {m, N, recordSize, estimate};
+}
+
+const RecordLayout* RecordLayoutOf(int32_t type) {
+  static constexpr RecordLayout kExchange = Layout(kExchangeMembers, kExchangeRecordSize, 48);
+  static constexpr RecordLayout kProduct = Layout(kProductMembers, kProductRecordSize, 260);
+  static constexpr RecordLayout kInstrument = Layout(kInstrumentMembers, kInstrumentRecordSize, 420);
+  static constexpr RecordLayout kSnapshot = Layout(kSnapshotMembers, sizeof(QuoteSnapshot), 560);
+  static constexpr RecordLayout kTick = Layout(kTickMembers, sizeof(TickRecord), 220);
+  static constexpr RecordLayout kBar = Layout(kBarMembers, sizeof(KlineBar), 120);
+  static constexpr RecordLayout kPoint = Layout(kPointMembers, sizeof(TimeMinPoint), 70);
+  switch (type) {
+    case kQueryExchanges: return &kExchange;
+    case kQueryProducts: return &kProduct;
+    case kQueryInstruments: return &kInstrument;
+    case kQueryMarketCache:
+    case kQueryApiMarketCache: return &kSnapshot;
+    case kQueryTicks: return &kTick;
+    case kQueryTimeMinLine: return &kPoint;
+    case kQuerySec5Kline:
+    case kQueryMin1Kline:
+    case kQueryMin5Kline:
+    case kQueryDayKline: return &kBar;
+    default: return nullptr;
+  }
+}
+
+struct ListForm {
+  int32_t type;
+  const char* prefix;
+  bool tradingDays;  // count x 9 bytes, else a zero-terminated text
+};
+
+constexpr ListForm kListForms[] = {
+    {kQueryTickTradays, "tickDay:", true},
+    {kQuerySec5Tradays, "sec5Day:", true},
+    {kQueryMainIns, "mainInst:", false},
+    {kQuerySubMainIns, "subMainInst:", false},
+    {kQueryNightProduct, "nightProduct:", false},
+    {kQuerySubscribedSymbol, "SubscribedSymbol:", false},
+    {kQueryTickDirTraday, "scanAllTickTradeDay:", true},
+    {kQueryTickTradayIns, "scanTickDayAllInst:", false},
+    {kQuerySec5DirTraday, "scanAllSec5TradeDay:", true},
+    {kQuerySec5TradayIns, "scanSec5DayAllInst:", false},
+    {kQueryCacheMin1Ins, "scanMin1AllInst:", false},
+    {kQueryCacheMin5Ins, "scanMin5AllInst:", false},
+    {kQueryCacheDayIns, "scanDayAllInst:", false},
+};
+
+const ListForm* ListFormOf(int32_t type) {
+  for (const ListForm& f : kListForms)
+    if (f.type == type) return &f;
+  return nullptr;
+}
+
+template <typename T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// A text as a JSON string body: GBK escaped as is, or converted to UTF-8
+// first. ASCII needs no conversion, which keeps ids cheap.
+void AppendText(std::string& out, std::string_view text, bool utf8) {
+  if (utf8 && !IsAscii(text)) {
+    AppendJsonEscaped(out, AnsiToUtf8(text), false);
+  } else {
+    AppendJsonEscaped(out, text, !utf8);
+  }
+}
+
+void AppendMember(std::string& out, const Member& m, const char* record, bool utf8) {
+  const char* p = record + m.offset;
+  switch (m.kind) {
+    case Kind::kText:
+      out.push_back('"');
+      AppendText(out, FieldView(p, m.width), utf8);
+      out.push_back('"');
+      break;
+    case Kind::kChar: AppendInt(out, static_cast<signed char>(*p)); break;
+    case Kind::kI32: AppendInt(out, Load<int32_t>(p)); break;
+    case Kind::kU32: AppendUint(out, Load<uint32_t>(p)); break;
+    case Kind::kU16: AppendUint(out, Load<uint16_t>(p)); break;
+    case Kind::kI64: AppendInt(out, Load<int64_t>(p)); break;
+    case Kind::kU64: AppendUint(out, Load<uint64_t>(p)); break;
+    case Kind::kPrice: AppendPrice(out, Load<double>(p)); break;
+  }
+}
+
+void AppendObject(std::string& out, const RecordLayout& layout, const char* record, bool utf8) {
+  out.push_back('{');
+  for (size_t i = 0; i < layout.memberCount; ++i) {
+    const Member& m = layout.members[i];
+    if (i != 0) out.push_back(',');
+    out.push_back('"');
+    out.append(m.key);
+    out.append("\":", 2);
+    AppendMember(out, m, record, utf8);
+  }
+  out.push_back('}');
+}
+
+// The payload of a list type, bounded by the bytes actually delivered.
+std::string_view ListPayload(const ListForm& form, const char* records, size_t size, int32_t count) {
+  if (!records || count <= 0 || size == 0) return {};
+  std::string_view payload;
+  if (form.tradingDays) {
+    size_t n = static_cast<size_t>(count) * 9;
+    payload = std::string_view(records, n < size ? n : size);
+  } else {
+    payload = FieldView(records, size);
+  }
+  if (!payload.empty() && payload.back() == ',') payload.remove_suffix(1);
+  return payload;
+}
+
+}  // namespace
+
+void AppendJsonEscaped(std::string& out, std::string_view text, bool gbk) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const size_t n = text.size();
+  size_t run = 0;  // start of the pending bytes that are copied as they are
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      // A GBK trail byte (0x40-0xFE but 0x7F) belongs to its lead byte.
+      if (gbk && c >= 0x81 && c <= 0xFE && i + 1 < n) {
+        const unsigned char t = static_cast<unsigned char>(text[i + 1]);
+        if (t >= 0x40 && t <= 0xFE && t != 0x7F) ++i;
+      }
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '\n': out.append("\\n", 2); break;
+      case '\r': out.append("\\r", 2); break;
+      case '"': out.append("\\\"", 2); break;
+      case '\\': out.append("\\\\", 2); break;
+      default: {
+        char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(text.data() + run, n - run);
+}
+
+std::string JsonEscape(std::string_view text, bool gbk) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  AppendJsonEscaped(out, text, gbk);
+  return out;
+}
+
+std::string BuildQueryJson(int32_t type, const char* records, size_t size, int32_t count,
+                           bool utf8) {
+  std::string out;
+  if (const RecordLayout* layout = RecordLayoutOf(type)) {
+    // Never walk past the bytes delivered, whatever count claims.
+    size_t n = (records && count > 0) ? static_cast<size_t>(count) : 0;
+    if (n > size / layout->recordSize) n = size / layout->recordSize;
+    out.reserve(4 + n * (layout->jsonEstimate + 2));
+    out.append("[\n", 2);
+    for (size_t i = 0; i < n; ++i) {
+      if (i != 0) out.append(",\n", 2);
+      AppendObject(out, *layout, records + i * layout->recordSize, utf8);
+    }
+    out.append("\n]", 2);
+    return out;
+  }
+  if (const ListForm* form = ListFormOf(type)) {
+    std::string_view payload = ListPayload(*form, records, size, count);
+    out.reserve(payload.size() + 32);
+    out.append("[\n\"", 3);
+    out.append(form->prefix);
+    AppendText(out, payload, utf8);
+    out.append("\"\n]", 3);
+    return out;
+  }
+  return "[nojsondatas]";
+}
+
+}  // namespace ostrevin
