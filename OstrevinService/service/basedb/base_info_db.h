@@ -1,0 +1,170 @@
+// The base database: reference rows (exchanges, products, instruments) and
+// the latest snapshot of every cached instrument, in one in-memory SQLite
+// database loaded from FutureBase.db at first use and saved back to it.
+//
+// One library-wide object (TheBaseInfoDb) owns the connection, the instrument
+// index and the product-name cache. Locks, never two held at once except
+// where stated: the open lock (held through Open, which takes the others
+// inside it), the database mutex (one statement, or one whole transaction),
+// indexLock (the instrument index), productNamesLock (the name cache) and
+// updateLock (the two derived-flag passes). The database mutex and indexLock
+// are never held together: the index is built into a local map and swapped in.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "OstrevinService/service/basedb/sql.h"
+#include "ostrevin/records.h"
+
+struct sqlite3;
+struct CThostFtdcExchangeField;
+struct CThostFtdcProductField;
+struct CThostFtdcInstrumentField;
+
+namespace ostrevin {
+
+// Path of FutureBase.db (UTF-8): beside the data folder, that is the data
+// directory without its trailing separators, cut after its last separator,
+// plus "FutureBase.db"; a directory without a separator gives
+// "<directory>/FutureBase.db", an empty one "FutureBase.db".
+std::string GetBaseDbPath();
+std::string BaseDbPathFor(const std::string& dataDirectory);
+
+struct InstrumentIndexEntry {
+  std::string exchangeId;
+  std::string productId;
+};
+
+// Kinds of WriteReferenceRow.
+enum ReferenceRowKind : int { kRowExchange = 2, kRowProduct = 3, kRowInstrument = 4 };
+
+class BaseInfoDb {
+ public:
+  BaseInfoDb() = default;
+  ~BaseInfoDb();  // closes without saving
+  BaseInfoDb(const BaseInfoDb&) = delete;
+  BaseInfoDb& operator=(const BaseInfoDb&) = delete;
+
+  // Opens the in-memory database once: creates the data root, the tables,
+  // loads FutureBase.db when it exists (waiting for a busy file up to
+  // busyWaitMs), creates missing tables and columns again after the load,
+  // builds the instrument index. Serialised under the open lock; cheap once
+  // open. False (and nothing kept) when the connection or a table cannot be
+  // made, so a later call tries again. A file that exists but cannot be
+  // loaded is logged, left alone, and moved aside before the first save.
+  bool Open();
+  // Connection present and usable.
+  bool IsOpen() const { return ready_.load(std::memory_order_acquire); }
+  // Closes the connection without saving and empties the index and the name
+  // cache (library unload; tests).
+  void Close();
+
+  // Runs one constant statement that returns no rows. False when not open or
+  // on failure (not logged).
+  bool Exec(SqlText sql);
+  // Runs one statement with params bound in order under the database mutex;
+  // onRow (may be empty) gets each row and returns false to stop early.
+  // False when not open or on a prepare, bind or step failure; error then
+  // receives SQLite's message (may be empty).
+  bool Run(SqlText sql, std::span<const SqlValue> params = {},
+           const std::function<bool(const SqlRow&)>& onRow = {}, std::string* error = nullptr);
+  bool Run(const SqlBuilder& sql, std::span<const SqlValue> params = {},
+           const std::function<bool(const SqlRow&)>& onRow = {}, std::string* error = nullptr);
+  // Runs body between BEGIN and COMMIT holding the database mutex all the
+  // while, so no statement of another thread joins the transaction (Run and
+  // Exec inside body are fine: the mutex is recursive). body returns false
+  // to roll back. True when committed. Exceptions from body roll back and
+  // are rethrown.
+  bool RunTransaction(const std::function<bool()>& body, std::string* error = nullptr);
+  // Largest number of parameters one statement may carry.
+  int MaxParameters();
+
+  // Rebuilds the instrument index from Instruments (InstrumentID ->
+  // ExchangeID, ProductID; a later row of the same id wins). Logs its
+  // result; false when not open or on an SQL error (the index is unchanged).
+  bool BuildInstrumentIndex();
+  // Writes one downloaded row: kind 2 a CThostFtdcExchangeField, 3 a
+  // CThostFtdcProductField, 4 a CThostFtdcInstrumentField, texts GBK as the
+  // trader API delivered them. Product rows keep IsNightTradingFlag and
+  // ProductTradStatus of the row they replace; instrument rows keep the
+  // IsMainSecond of any row with the same InstrumentID and get the product's
+  // name in UnderlyingInstrID. False for another kind, a null row, a closed
+  // database or a failed statement (nothing logged).
+  bool WriteReferenceRow(int kind, const void* row);
+  bool WriteExchange(const CThostFtdcExchangeField& row);
+  bool WriteProduct(const CThostFtdcProductField& row);
+  bool WriteInstrument(const CThostFtdcInstrumentField& row);
+
+  // Stores the snapshots in MarketCache in one transaction, all or nothing.
+  // False when the database is not open (it is not opened here) or a write
+  // failed; true for an empty list (no transaction).
+  bool UpMarketCache(const QuoteSnapshot* snapshots, size_t count);
+
+  // Writes the whole database to dbFilePath (through a temporary file and a
+  // rename, so a failed save leaves the old file whole). The first save
+  // after a failed load first moves the old file to
+  // "<path>.bad-YYYYMMDDhhmmss". Failures are logged; isModified unchanged.
+  // Returns true when the file was written.
+  bool SaveToFile();
+
+  // Instrument index lookups (each holds indexLock only for itself).
+  bool LookupInstrument(std::string_view instrumentId, InstrumentIndexEntry* out);
+  size_t InstrumentIndexSize();
+  // A consistent copy of the index, in the index's own order.
+  std::vector<std::pair<std::string, InstrumentIndexEntry>> InstrumentIndexCopy();
+
+  // Product-name cache (key ExchangeID + "|" + ProductID, GBK names).
+  bool CachedProductName(const std::string& key, std::string* name);
+  void CacheProductName(const std::string& key, const std::string& name);
+  void ClearProductNames();
+
+  bool IsModified() const { return isModified_.load(std::memory_order_relaxed); }
+  void MarkModified() { isModified_.store(true, std::memory_order_relaxed); }
+  std::string DbFilePath();
+  // Held by the main-contract and night-flag passes for their whole run.
+  std::mutex& UpdateLock() { return updateLock_; }
+
+  // How long a load waits for a busy or locked file (tests shorten it).
+  std::atomic<int> busyWaitMs{3000};
+
+ private:
+  bool RunText(const char* sql, std::span<const SqlValue> params,
+               const std::function<bool(const SqlRow&)>& onRow, std::string* error);
+  bool CreateSchema(sqlite3* db);
+  bool LoadFile(sqlite3* db, const std::string& path);
+
+  std::unordered_map<std::string, std::string> productNames_;
+  std::mutex productNamesLock_;
+  std::mutex updateLock_;
+  std::unordered_map<std::string, InstrumentIndexEntry> instrumentIndex_;
+  std::mutex indexLock_;
+  std::recursive_mutex openLock_;
+  std::recursive_mutex dbMutex_;
+  sqlite3* db_ = nullptr;            // guarded by dbMutex_ (and openLock_ to change)
+  std::atomic<bool> ready_{false};   // db_ is present and the tables exist
+  std::atomic<bool> isModified_{false};
+  bool loadFailed_ = false;          // guarded by dbMutex_: move the old file aside before saving
+  std::string dbFilePath_;           // guarded by dbMutex_
+};
+
+// The library-wide base database.
+BaseInfoDb& TheBaseInfoDb();
+
+// Opens the library-wide database when it is not open; false when that fails.
+bool EnsureBaseDbOpen();
+
+// Snapshot writer entry (the quote workers' database thread): the changed
+// snapshots into MarketCache of the library-wide database, one transaction.
+bool upMarketCacheDB(const std::vector<QuoteSnapshot>& snapshots);
+bool upMarketCacheDB(const QuoteSnapshot* snapshots, size_t count);
+
+}  // namespace ostrevin
