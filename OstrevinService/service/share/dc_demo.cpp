@@ -1,0 +1,170 @@
+// TestDataCenter: a fixed series of queries against a data centre, each
+// answer written to the log for the host to show.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/share/dc_client.h"
+#include "OstrevinService/service/slots.h"
+#include "common/text.h"
+
+namespace ostrevin {
+
+namespace {
+
+// Reference records are read at their wire offsets: only the ids are logged.
+constexpr size_t kProductRecordSize = 303;
+constexpr size_t kProductIdOffset = 137;
+constexpr size_t kInstrumentRecordSize = 600;
+constexpr size_t kInstrumentIdOffset = 275;
+constexpr size_t kIdWidth = 81;
+
+// "%.2f" of the exact value without the locale; non-finite values as 0.00.
+struct Price {
+  explicit Price(double v) {
+    if (!std::isfinite(v)) v = 0;
+    auto r = std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, 2);
+    *r.ptr = '\0';
+  }
+  char text[352];
+};
+
+// Index of the first of the last five of n items.
+int32_t LastFive(int32_t n) { return n > 5 ? n - 5 : 0; }
+
+void LogBars(const char* kind, int32_t n, const std::vector<KlineBar>& bars) {
+  for (int32_t i = LastFive(n); i < n; ++i)
+    WriteLogf("QVAPI调试：%s[%d] 时间戳=%llu 收盘价=%s 成交量=%llu", kind, i,
+              static_cast<unsigned long long>(bars[i].timestamp), Price(bars[i].close).text,
+              static_cast<unsigned long long>(bars[i].volume));
+}
+
+// Records of one size for a type (Products, Instruments); -2 on failure.
+int32_t FetchReference(int32_t type, size_t recordSize, std::vector<char>* out) {
+  QueryRequest r;
+  std::memset(&r, 0, sizeof r);
+  r.Sequence = NextDataCenterSequence();
+  r.QueryType = type;
+  int32_t count = 0;
+  int64_t result = SendQueryRequest(r, out, &count, 10);
+  if (result < 0 || count < 0 ||
+      static_cast<int64_t>(out->size()) != static_cast<int64_t>(count) * static_cast<int64_t>(recordSize))
+    return -2;
+  return count;
+}
+
+void LogReference(int32_t type, size_t recordSize, size_t idOffset, const char* countLine,
+                  const char* itemLine) {
+  std::vector<char> data;
+  int32_t n = FetchReference(type, recordSize, &data);
+  if (n <= 0) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  WriteLogf(countLine, n);
+  for (int32_t i = LastFive(n); i < n; ++i) {
+    std::string id(FieldView(data.data() + static_cast<size_t>(i) * recordSize + idOffset, kIdWidth));
+    WriteLogf(itemLine, i, id.c_str());
+  }
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+void DemoInner(const char* address, const char* instrument, const char* day) {
+  WriteLogf("QVAPI调试：DemoInner 开始执行");
+  if (ConnectDataCenter(address) != 1) return;
+
+  std::vector<TickRecord> ticks;
+  int32_t n = FetchTicks(instrument, day, &ticks);
+  if (n > 0) {
+    WriteLogf("QVAPI调试：Tick查询成功，总条数=%d", n);
+    for (int32_t i = LastFive(n); i < n; ++i) {
+      const TickRecord& t = ticks[i];
+      WriteLogf("QVAPI调试：Tick[%d] ts=%lld ms=%hu last=%s open=%s high=%s low=%s", i,
+                static_cast<long long>(t.timestamp), static_cast<unsigned short>(t.millisec),
+                Price(t.lastPrice).text, Price(t.openPrice).text, Price(t.highestPrice).text,
+                Price(t.lowestPrice).text);
+    }
+  }
+
+  std::vector<char> days;
+  // The day list has no terminator: it is logged by its length.
+  if (FetchTradingDays(instrument, true, &days) > 0)
+    WriteLogf("QVAPI调试：%s Tick交易日列表：%.*s", instrument, static_cast<int>(days.size()), days.data());
+  if (FetchTradingDays(instrument, false, &days) > 0)
+    WriteLogf("QVAPI调试：%s Sec5交易日列表：%.*s", instrument, static_cast<int>(days.size()), days.data());
+
+  std::vector<KlineBar> bars;
+  if ((n = FetchKlines(instrument, day, 1, &bars)) > 0) {
+    WriteLogf("QVAPI调试：Sec5 K线查询成功，总根数=%d", n);
+    LogBars("Sec5", n, bars);
+  }
+  if ((n = FetchKlines(instrument, "", 2, &bars)) > 0) {
+    WriteLogf("QVAPI调试：Min1 1分钟K线查询成功，总根数=%d", n);
+    LogBars("Min1", n, bars);
+  }
+  if ((n = FetchKlines(instrument, "", 3, &bars)) > 0) {
+    WriteLogf("QVAPI调试：Min5 5分钟K线查询成功，总根数=%d", n);
+    LogBars("Min5", n, bars);
+  }
+  if ((n = FetchKlines(instrument, "", 4, &bars)) > 0) {
+    WriteLogf("QVAPI调试：Day 日线K线查询成功，总根数=%d", n);
+    LogBars("Day", n, bars);
+  }
+
+  LogReference(kQueryProducts, kProductRecordSize, kProductIdOffset,
+               "QVAPI调试：品种列表查询成功，品种总数=%d", "QVAPI调试：Product[%d] 品种代码=%s");
+  LogReference(kQueryInstruments, kInstrumentRecordSize, kInstrumentIdOffset,
+               "QVAPI调试：合约列表查询成功，合约总数=%d", "QVAPI调试：Instrument[%d] 合约代码=%s");
+
+  struct ListLine {
+    int32_t type;
+    const char* line;
+  };
+  static const ListLine kLists[] = {
+      {kQueryMainIns, "QVAPI调试：主力合约列表：%s"},
+      {kQuerySubMainIns, "QVAPI调试：次主力合约列表：%s"},
+      {kQueryNightProduct, "QVAPI调试：夜盘品种列表：%s"},
+      {kQuerySubscribedSymbol, "QVAPI调试：已订阅合约标识串：%s"},
+  };
+  std::string text;
+  for (const ListLine& l : kLists) {
+    if (!FetchTextList(l.type, &text)) continue;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    WriteLogf(l.line, text.c_str());
+#pragma GCC diagnostic pop
+  }
+
+  std::vector<QuoteSnapshot> quotes;
+  std::string list = std::string(instrument) + ",au2701";
+  n = FetchApiMarketCache(list.c_str(), &quotes);
+  if (n <= 0) {
+    WriteLogf("QVAPI调试：目标合约无内存行情缓存快照");
+  } else {
+    WriteLogf("QVAPI调试：内存行情缓存查询成功，快照总数=%d", n);
+    for (int32_t i = LastFive(n); i < n; ++i) {
+      std::string id(FieldView(quotes[i].InstrumentID));
+      WriteLogf("QVAPI调试：缓存快照[%d] 合约=%s 最新价=%s 总成交量=%d", i, id.c_str(),
+                Price(quotes[i].LastPrice).text, quotes[i].Volume);
+    }
+  }
+  WriteLogf("QVAPI调试：DemoInner 全部接口测试执行完毕");
+}
+
+namespace slot {
+
+int TestDataCenter(const char* address, const char* instrument, const char* day) {
+  if (!address || !instrument) return -1;
+  DemoInner(address, instrument, day ? day : "");
+  return 0;
+}
+
+void StopDataCenterClient() { StopDataCenter(); }
+
+}  // namespace slot
+
+}  // namespace ostrevin

@@ -1,0 +1,52 @@
+// The engine operations that switch and feed the sharing services.
+#include <mutex>
+
+#include "OstrevinService/service/share/http_service.h"
+#include "OstrevinService/service/share/tcp_service.h"
+#include "OstrevinService/service/slots.h"
+
+namespace ostrevin::slot {
+
+namespace {
+
+std::mutex g_switchMu;
+bool g_httpSwitch = false;
+bool g_tcpSwitch = false;
+
+}  // namespace
+
+// A start that fails leaves its switch off, so the next call tries again.
+int SetShareServices(bool http, bool tcp) {
+  std::lock_guard<std::mutex> lock(g_switchMu);
+  if (http != g_httpSwitch) {
+    if (http) {
+      g_httpSwitch = StartHttpService();
+    } else {
+      StopHttpService();
+      g_httpSwitch = false;
+    }
+  }
+  if (tcp != g_tcpSwitch) {
+    if (tcp) {
+      g_tcpSwitch = StartTcpService();
+    } else {
+      StopTcpService();
+      g_tcpSwitch = false;
+    }
+  }
+  return 0;
+}
+
+void BroadcastMessage(const char* text) { BroadcastTcpMessage(text); }
+
+void SetHttpKey(const char* key) { SetHttpAccessKey(key); }
+
+void StopShareServices() {
+  std::lock_guard<std::mutex> lock(g_switchMu);
+  StopHttpService();
+  StopTcpService();
+  g_httpSwitch = false;
+  g_tcpSwitch = false;
+}
+
+}  // namespace ostrevin::slot

@@ -1,0 +1,119 @@
+#include "OstrevinService/service/share/tcp_packets.h"
+
+#include <zstd.h>
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/service/share/share_query.h"
+#include "common/codepage.h"
+
+namespace ostrevin {
+
+size_t RequestAssembler::Feed(const char* data, size_t size, QueryRequest* out, bool* complete) {
+  *complete = false;
+  size_t take = sizeof(QueryRequest) - filled_;
+  if (take > size) take = size;
+  std::memcpy(buffer_ + filled_, data, take);
+  filled_ += take;
+  if (filled_ == sizeof(QueryRequest)) {
+    std::memcpy(out, buffer_, sizeof(QueryRequest));
+    filled_ = 0;
+    *complete = true;
+  }
+  return take;
+}
+
+PacketHeader MakeNoticePacket(int32_t type, const char* gbkText) {
+  PacketHeader p;
+  std::memset(&p, 0, sizeof p);
+  p.type = type;
+  if (gbkText) {
+    size_t n = GbkPrefixLength(gbkText, sizeof p.text - 1);
+    std::memcpy(p.text, gbkText, n);
+  }
+  return p;
+}
+
+PacketHeader MakeHandshakePacket() {
+  return MakeNoticePacket(kPacketHandshake,
+                          GbkLiteral("连接成功，当前为全网络访问模式，支持局域网/公网客户端"));
+}
+
+PacketHeader MakeDisconnectPacket() {
+  return MakeNoticePacket(kPacketDisconnect, GbkLiteral("服务端确认客户端断开连接"));
+}
+
+namespace {
+
+void SetStatus(PacketHeader* h, int32_t status, const char* utf8Text) {
+  h->status = status;
+  std::memset(h->text, 0, sizeof h->text);
+  const char* gbk = GbkLiteral(utf8Text);
+  std::memcpy(h->text, gbk, GbkPrefixLength(gbk, sizeof h->text - 1));
+}
+
+// Compresses raw into reply->packed; false (with its log line) when the raw
+// bytes should go out as they are.
+bool Compress(TcpReply* reply, LogBatch* log) {
+  size_t bound = ZSTD_compressBound(reply->raw.size());
+  std::unique_ptr<char[]> packed(new (std::nothrow) char[bound]);
+  size_t size = packed ? ZSTD_compress(packed.get(), bound, reply->raw.data(), reply->raw.size(),
+                                       kZstdLevel)
+                       : static_cast<size_t>(-1);
+  if (!packed || ZSTD_isError(size)) {
+    log->Add("QVAPI警告：ZSTD压缩异常，返回原始未压缩数据");
+    return false;
+  }
+  if (size >= reply->raw.size()) {
+    log->Add("QVAPI调试：压缩后体积更大，降级返回原始数据");
+    return false;
+  }
+  reply->packed = std::move(packed);
+  reply->header.compressed = 1;
+  reply->header.compressedSize = static_cast<int32_t>(size);
+  reply->header.payloadLength = static_cast<int32_t>(size);
+  return true;
+}
+
+}  // namespace
+
+void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log) {
+  PacketHeader& h = reply->header;
+  std::memset(&h, 0, sizeof h);
+  h.time = request.RequestTime;
+  h.sequence = request.Sequence;
+  h.type = request.QueryType;
+  h.replyMark = 1;
+  reply->raw.clear();
+  reply->packed.reset();
+
+  int32_t records = 0;
+  bool failed = false;
+  try {
+    RunShareQuery(&request, reply->raw, &records);
+  } catch (...) {
+    failed = true;
+  }
+  // Sizes travel as int32: a larger result cannot be announced.
+  if (failed || reply->raw.size() > static_cast<size_t>(INT32_MAX)) {
+    std::vector<char>().swap(reply->raw);
+    SetStatus(&h, -2, "查询异常：捕获未处理错误");
+    return;
+  }
+  if (reply->raw.empty() || records <= 0) {
+    h.rawSize = static_cast<int32_t>(reply->raw.size());
+    reply->raw.clear();
+    SetStatus(&h, -1, "查询成功，无匹配数据");
+    return;
+  }
+  SetStatus(&h, 0, "success");
+  h.rawSize = static_cast<int32_t>(reply->raw.size());
+  h.recordCount = records;
+  if (reply->raw.size() > kCompressThreshold && Compress(reply, log)) return;
+  h.payloadLength = h.rawSize;
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,56 @@
+// Packets of the TCP sharing protocol: assembling the QueryRequest records a
+// client sends, and building the server's packets (handshake, disconnect
+// acknowledgement, broadcast, query reply with zstd above 1 MiB).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ostrevin/packet_header.h"
+#include "ostrevin/query_records.h"
+
+namespace ostrevin {
+
+class LogBatch;
+
+// Results above this many bytes are compressed (exactly 1 MiB is not).
+constexpr size_t kCompressThreshold = 1048576;
+constexpr int kZstdLevel = 3;
+
+// Joins received bytes into whole requests, however the stream was cut.
+class RequestAssembler {
+ public:
+  // Takes up to size bytes. When a request became whole, copies it to *out,
+  // returns the bytes taken and sets *complete; otherwise takes everything.
+  size_t Feed(const char* data, size_t size, QueryRequest* out, bool* complete);
+  // Bytes of a request that is not whole yet.
+  size_t pending() const { return filled_; }
+
+ private:
+  char buffer_[sizeof(QueryRequest)];
+  size_t filled_ = 0;
+};
+
+// A header-only packet (handshake, disconnect, broadcast): the type and its
+// GBK text (cut to 255 bytes, never inside a character), all else zero.
+PacketHeader MakeNoticePacket(int32_t type, const char* gbkText);
+PacketHeader MakeHandshakePacket();
+PacketHeader MakeDisconnectPacket();
+
+// One query reply: the header and the payload it announces.
+struct TcpReply {
+  PacketHeader header{};
+  std::vector<char> raw;              // the query result
+  std::unique_ptr<char[]> packed;     // the zstd frame when compressed
+  const char* payload() const { return header.compressed ? packed.get() : raw.data(); }
+  size_t payloadSize() const { return static_cast<size_t>(header.payloadLength); }
+};
+
+// Runs the request through the services' query runner and builds its reply:
+// status 0 with the records, -1 without data, -2 when the query failed or
+// its result does not fit the header's 32-bit sizes. Lines go to log.
+void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log);
+
+}  // namespace ostrevin

@@ -1,0 +1,370 @@
+#include "OstrevinService/service/share/tcp_service.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/service/share/net.h"
+#include "OstrevinService/service/share/tcp_packets.h"
+#include "common/cst_clock.h"
+#include "common/text.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr int kListenBacklog = 200;
+constexpr int kAcceptBackoffMs = 100;
+constexpr int kPollMs = 500;
+constexpr size_t kMaxPendingNotices = 64;
+constexpr int kNoticeFinishMs = 100;
+
+struct TcpClient {
+  int fd = -1;  // after the thread started: changed only under sendMu
+  sockaddr_in peer{};
+  std::atomic<int64_t> lastActivityMs{0};
+  char ip[32] = {};
+
+  std::mutex sendMu;  // one packet at a time on this socket
+  std::mutex pendingMu;
+  std::deque<PacketHeader> pending;  // notices waiting for the socket
+
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+struct TcpService {
+  std::mutex lifecycle;
+  std::atomic<bool> running{false};
+  int listenFd = -1;
+  std::atomic<uint16_t> boundPort{0};
+  std::unique_ptr<net::WakeFd> wake;
+  std::thread acceptThread;
+
+  std::mutex listMu;  // the client list, in connection order
+  std::vector<std::shared_ptr<TcpClient>> clients;
+
+  std::mutex threadsMu;  // every client thread not joined yet
+  std::list<std::shared_ptr<TcpClient>> threads;
+
+  std::mutex configMu;
+  uint32_t address = INADDR_ANY;
+  uint16_t port = kTcpDefaultPort;
+  TcpTiming timing;
+};
+
+TcpService& S() {
+  static TcpService* s = new TcpService();  // lives as long as the library
+  return *s;
+}
+
+TcpTiming Timing() {
+  std::lock_guard<std::mutex> lock(S().configMu);
+  return S().timing;
+}
+
+// Sends the notices queued for a client unless another thread is sending on
+// its socket; that thread sends them when it is done. Never blocks on a
+// client that stops reading: a notice that does not fit is dropped, and one
+// that went out in part ends the connection (its stream is broken).
+void FlushNotices(TcpClient& c) {
+  for (;;) {
+    std::unique_lock<std::mutex> send(c.sendMu, std::try_to_lock);
+    if (!send.owns_lock()) return;
+    for (;;) {
+      PacketHeader packet;
+      {
+        std::lock_guard<std::mutex> lock(c.pendingMu);
+        if (c.pending.empty()) break;
+        packet = c.pending.front();
+        c.pending.pop_front();
+      }
+      if (c.fd < 0) continue;
+      ssize_t sent = ::send(c.fd, &packet, sizeof packet, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent <= 0 || static_cast<size_t>(sent) == sizeof packet) continue;
+      const char* rest = reinterpret_cast<const char*>(&packet) + sent;
+      if (!net::SendAll(c.fd, rest, sizeof packet - static_cast<size_t>(sent), -1, kNoticeFinishMs))
+        shutdown(c.fd, SHUT_RDWR);
+    }
+    send.unlock();
+    std::lock_guard<std::mutex> lock(c.pendingMu);
+    if (c.pending.empty()) return;
+  }
+}
+
+void QueueNotice(TcpClient& c, const PacketHeader& packet) {
+  {
+    std::lock_guard<std::mutex> lock(c.pendingMu);
+    if (c.pending.size() >= kMaxPendingNotices) c.pending.pop_front();
+    c.pending.push_back(packet);
+  }
+  FlushNotices(c);
+}
+
+bool SendReply(TcpClient& c, const TcpReply& reply, int wakeFd, int stallMs) {
+  bool ok;
+  {
+    std::lock_guard<std::mutex> send(c.sendMu);
+    iovec parts[2] = {{const_cast<PacketHeader*>(&reply.header), sizeof reply.header},
+                      {const_cast<char*>(reply.payload()), reply.payloadSize()}};
+    ok = c.fd >= 0 && net::SendAll(c.fd, parts, reply.payloadSize() ? 2 : 1, wakeFd, stallMs);
+  }
+  FlushNotices(c);
+  return ok;
+}
+
+void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
+  TcpClient& c = *cp;
+  TcpTiming timing = Timing();
+  TcpService& s = S();
+  RequestAssembler assembler;
+  auto request = std::make_unique<QueryRequest>();
+  std::vector<char> piece(64 * 1024);
+  int64_t partialSince = 0;
+  bool open = true;
+  while (open && s.running) {
+    int64_t now = net::SteadyMs();
+    if (now - c.lastActivityMs >= timing.idleMs) break;
+    if (assembler.pending() > 0 && now - partialSince >= timing.partialMs) break;
+    int64_t wait = std::min<int64_t>(kPollMs, c.lastActivityMs + timing.idleMs - now);
+    if (assembler.pending() > 0) wait = std::min<int64_t>(wait, partialSince + timing.partialMs - now);
+    net::WaitResult w = net::WaitFd(c.fd, POLLIN, wakeFd, static_cast<int>(std::max<int64_t>(wait, 0)));
+    if (w == net::WaitResult::kTimeout) continue;
+    if (w != net::WaitResult::kReady) break;
+    ssize_t n = recv(c.fd, piece.data(), piece.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) break;
+    size_t used = 0;
+    while (open && used < static_cast<size_t>(n)) {
+      if (assembler.pending() == 0) partialSince = net::SteadyMs();
+      bool whole = false;
+      used += assembler.Feed(piece.data() + used, static_cast<size_t>(n) - used, request.get(), &whole);
+      if (!whole) break;
+      c.lastActivityMs = net::SteadyMs();
+      if (request->QueryType == kPacketHeartbeat) continue;
+      TcpReply reply;
+      LogBatch log;
+      BuildTcpReply(*request, &reply, &log);
+      open = SendReply(c, reply, wakeFd, timing.sendStallMs);
+    }
+  }
+
+  LogBatch log;
+  PacketHeader bye = MakeDisconnectPacket();
+  {
+    std::lock_guard<std::mutex> send(c.sendMu);
+    if (!net::SendAll(c.fd, &bye, sizeof bye, -1, timing.goodbyeStallMs))
+      log.Add("TCP服务：向客户端[%s]发送断开应答包失败，错误码：%d", c.ip, errno);
+  }
+  size_t before = 0;
+  bool listed = false;
+  {
+    std::lock_guard<std::mutex> lock(s.listMu);
+    auto it = std::find(s.clients.begin(), s.clients.end(), cp);
+    if (it != s.clients.end()) {
+      listed = true;
+      before = s.clients.size();
+      s.clients.erase(it);
+    }
+  }
+  {
+    // Out of the list first, closed second: a broadcast that still holds
+    // the record sees fd -1 under the send lock and never sends into a
+    // descriptor that was reused meanwhile.
+    std::lock_guard<std::mutex> send(c.sendMu);
+    close(c.fd);
+    c.fd = -1;
+  }
+  if (listed) log.Add("TCP服务：客户端[%s]断开连接，断开前在线客户端总数：%zu", c.ip, before);
+  log.Flush();
+  c.done = true;
+}
+
+void ReapThreads(TcpService& s, bool all) {
+  std::list<std::shared_ptr<TcpClient>> finished;
+  {
+    std::lock_guard<std::mutex> lock(s.threadsMu);
+    for (auto it = s.threads.begin(); it != s.threads.end();) {
+      if (all || (*it)->done) {
+        finished.push_back(std::move(*it));
+        it = s.threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : finished) c->thread.join();
+}
+
+void AcceptLoop(int listenFd, int wakeFd) {
+  TcpService& s = S();
+  TcpTiming timing = Timing();
+  while (s.running) {
+    ReapThreads(s, false);
+    net::WaitResult w = net::WaitFd(listenFd, POLLIN, wakeFd, -1);
+    if (w == net::WaitResult::kWoken) return;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+      if (net::WaitFd(wakeFd, POLLIN, -1, kAcceptBackoffMs) == net::WaitResult::kReady) return;
+      continue;
+    }
+    bool full;
+    {
+      std::lock_guard<std::mutex> lock(s.listMu);
+      full = s.clients.size() >= kTcpMaxClients;
+    }
+    if (full) {
+      PacketHeader bye = MakeDisconnectPacket();
+      net::SendAll(fd, &bye, sizeof bye, wakeFd, timing.goodbyeStallMs);
+      net::CloseGracefully(fd, 0);
+      continue;
+    }
+    auto c = std::make_shared<TcpClient>();
+    c->fd = fd;
+    c->peer = peer;
+    c->lastActivityMs = net::SteadyMs();
+    CopyField(c->ip, net::Ipv4Text(peer).c_str());
+
+    LogBatch log;
+    // The handshake goes out before the client can receive a broadcast.
+    PacketHeader hello = MakeHandshakePacket();
+    if (!net::SendAll(fd, &hello, sizeof hello, wakeFd, timing.sendStallMs))
+      log.Add("TCP服务：向客户端[%s]发送连接握手包失败，错误码：%d", c->ip, errno);
+    size_t count;
+    {
+      std::lock_guard<std::mutex> lock(s.listMu);
+      s.clients.push_back(c);
+      count = s.clients.size();
+    }
+    log.Add("TCP服务：客户端[%s]建立连接，当前在线客户端总数：%zu", c->ip, count);
+    std::lock_guard<std::mutex> lock(s.threadsMu);
+    try {
+      c->thread = std::thread(ClientLoop, c, wakeFd);
+      s.threads.push_back(c);
+    } catch (...) {
+      std::lock_guard<std::mutex> list(s.listMu);
+      s.clients.erase(std::find(s.clients.begin(), s.clients.end(), c));
+      close(fd);
+    }
+  }
+}
+
+}  // namespace
+
+void SetTcpEndpoint(uint32_t address, uint16_t port) {
+  std::lock_guard<std::mutex> lock(S().configMu);
+  S().address = address;
+  S().port = port;
+}
+
+void SetTcpTiming(const TcpTiming& timing) {
+  std::lock_guard<std::mutex> lock(S().configMu);
+  S().timing = timing;
+}
+
+bool StartTcpService() {
+  TcpService& s = S();
+  LogBatch log;
+  std::lock_guard<std::mutex> life(s.lifecycle);
+  if (s.running) {
+    log.Add("QVAPI消息：Socket服务已在运行，无需重复启动");
+    return true;
+  }
+  uint32_t address;
+  uint16_t port;
+  {
+    std::lock_guard<std::mutex> lock(s.configMu);
+    address = s.address;
+    port = s.port;
+  }
+  auto wake = std::make_unique<net::WakeFd>();
+  int error = 0;
+  int fd = wake->ok() ? net::OpenListener(address, port, kListenBacklog, &error) : -1;
+  if (fd < 0) {
+    if (!wake->ok()) error = errno;
+    log.Add("QVAPI错误：TCP连接共享数据服务启动失败，端口%u无法绑定或监听，错误码：%d",
+            static_cast<unsigned>(port), error);
+    return false;
+  }
+  s.running = true;
+  try {
+    s.acceptThread = std::thread(AcceptLoop, fd, wake->fd());
+  } catch (...) {
+    s.running = false;
+    close(fd);
+    log.Add("QVAPI错误：TCP连接共享数据服务启动失败，无法创建接收线程");
+    return false;
+  }
+  s.listenFd = fd;
+  s.wake = std::move(wake);
+  s.boundPort = net::LocalPort(fd);
+  log.Add("QVAPI消息：TCP连接共享数据服务已启动，支持局域网/公网无限制连接");
+  return true;
+}
+
+void StopTcpService() {
+  TcpService& s = S();
+  LogBatch log;
+  std::lock_guard<std::mutex> life(s.lifecycle);
+  if (!s.running) return;
+  s.running = false;
+  s.wake->Signal();
+  s.acceptThread.join();
+  // Every client thread wakes, says goodbye, leaves the list and ends.
+  ReapThreads(s, true);
+  {
+    std::lock_guard<std::mutex> lock(s.listMu);
+    s.clients.clear();
+  }
+  close(s.listenFd);
+  s.listenFd = -1;
+  s.boundPort = 0;
+  s.wake.reset();
+  log.Add("QVAPI消息：TCP共享数据服务已停止！");
+}
+
+bool TcpServiceRunning() { return S().running; }
+
+uint16_t TcpServicePort() { return S().boundPort; }
+
+size_t TcpClientCount() {
+  std::lock_guard<std::mutex> lock(S().listMu);
+  return S().clients.size();
+}
+
+void BroadcastTcpMessage(const char* text) {
+  TcpService& s = S();
+  if (!s.running) return;
+  PacketHeader packet = MakeNoticePacket(kPacketBroadcast, text);
+  packet.time = static_cast<int32_t>(NowEpochSeconds());
+  std::vector<std::shared_ptr<TcpClient>> snapshot;
+  {
+    std::lock_guard<std::mutex> lock(s.listMu);
+    snapshot = s.clients;
+  }
+  for (auto& c : snapshot) {
+    CopyField(packet.clientIp, c->ip);
+    QueueNotice(*c, packet);
+  }
+  LogBatch log;
+  log.Add("TCP服务：向全部客户端广播服务端消息：%s", text ? text : "");
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,44 @@
+// TCP sharing service: long-lived connections that send QueryRequest records
+// and receive PacketHeader replies, plus server-pushed notices.
+//
+// Each client has its own thread and its own send lock; a broadcast sends to
+// a snapshot of the client list with non-blocking sends, so a client that
+// stops reading cannot hold up the host's thread, accepting or the others.
+// At most kTcpMaxClients are connected; a further one gets the disconnect
+// packet at once. Stop wakes every thread, sends the disconnect packets and
+// joins all of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrevin {
+
+constexpr uint16_t kTcpDefaultPort = 7445;
+constexpr size_t kTcpMaxClients = 256;
+
+struct TcpTiming {
+  int partialMs = 30000;     // a request that stays incomplete this long ends the connection
+  int idleMs = 300000;       // a connection without any request this long is closed
+  int sendStallMs = 10000;   // a reply send that makes no progress this long fails
+  int goodbyeStallMs = 1000; // the disconnect packet gets at most this long
+};
+
+// Where the next start binds (address in host order; port 0 picks one).
+void SetTcpEndpoint(uint32_t address, uint16_t port);
+void SetTcpTiming(const TcpTiming& timing);
+
+// True when the service runs afterwards; a bind or listen failure is logged
+// and gives false. Logs the "already running" line when it ran.
+bool StartTcpService();
+void StopTcpService();
+bool TcpServiceRunning();
+uint16_t TcpServicePort();
+// Clients in the list now.
+size_t TcpClientCount();
+
+// Sends a notice (GBK text, null for empty) to every connected client.
+// Nothing happens while the service is off.
+void BroadcastTcpMessage(const char* text);
+
+}  // namespace ostrevin
