@@ -1,5 +1,6 @@
-// The query type table and MakeQueryRequest.
+// The query type table, MakeQueryRequest and the start time of a request.
 #include <cstring>
+#include <string_view>
 
 #include "common/text.h"
 #include "query.h"
@@ -74,6 +75,21 @@ void MakeQueryRequest(QueryRequest* request, const char* typeName, const char* i
   request->Count = count;
   request->AllClasses = allClasses ? 1 : 0;
   request->QueryType = QueryTypeFromName(typeName);
+}
+
+uint64_t QueryStartTime(const QueryRequest& request) {
+  const std::string_view ex = FieldView(request.Exchange);
+  if (ex.size() <= 3 || ex.substr(0, 3) != "TS:") return 0;
+  size_t i = 3;
+  while (i < ex.size() && (ex[i] == ' ' || (ex[i] >= '\t' && ex[i] <= '\r'))) ++i;
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (; i < ex.size() && ex[i] >= '0' && ex[i] <= '9'; ++i, ++digits) {
+    const uint64_t d = static_cast<uint64_t>(ex[i] - '0');
+    if (value > (UINT64_MAX - d) / 10) return 0;  // does not fit in 64 bits
+    value = value * 10 + d;
+  }
+  return digits != 0 ? value : 0;
 }
 
 }  // namespace ostrevin
