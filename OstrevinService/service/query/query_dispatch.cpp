@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/minute_line.h"
+#include "OstrevinService/engine/storage/sec5_file.h"
+#include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/service/basedb/data_scans.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
