@@ -1,0 +1,25 @@
+// Day K-line file: DataFileHeader ("V202608_DayKline", empty TradingDay,
+// record size 64) followed by one KlineBar per trading day. The valid bars
+// are the first record-count records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "ostrevin/records.h"
+
+namespace ostrevin {
+
+// bar.timestamp != 0: stores the day bar (3 replaced the last counted bar of
+// the same timestamp, 2 appended behind the counted bars). Otherwise, with
+// bars given, rewrites the whole file from bars through a temporary file
+// renamed over it (4). 0 nothing to write; -1 failed (logged
+// "QVAPI警告：DayK写入异常:" + reason).
+int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar);
+
+// Number of day bars of code, the last count when 0 < count < stored, then
+// those later than startTime (0: all), sorted by time; *out receives a
+// new[] array.
+int32_t GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out);
+
+}  // namespace ostrevin

@@ -1,0 +1,81 @@
+// The small file layer under the data files: positioned reads and writes
+// with 64-bit offsets that retry on EINTR and short transfers, opening for
+// update that never truncates, and a lock per file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+namespace ostrevin {
+
+// What an internal read found. The public readers still answer with the
+// counts their callers expect; this tells the cases apart inside.
+enum class ReadStatus {
+  kOk,
+  kMissing,  // no such file
+  kEmpty,    // valid header, no records
+  kDamaged,  // short header, foreign magic, impossible geometry
+  kIoError,  // the system refused a read
+};
+
+// One open file descriptor (closed on destruction). Not shared between
+// threads.
+class DataFile {
+ public:
+  DataFile() = default;
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  DataFile(DataFile&& other) noexcept;
+  DataFile& operator=(DataFile&& other) noexcept;
+
+  // Read-only; kMissing when the file does not exist, kIoError otherwise.
+  ReadStatus OpenRead(const std::string& path);
+  // Read-write, created when missing, never truncated. *created tells
+  // whether this call made the file (may be null). errno is kept on failure.
+  bool OpenUpdate(const std::string& path, bool* created);
+  // A new file for writing only (O_EXCL): for temporary files.
+  bool CreateNew(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  void Close();
+
+  // Bytes read at offset (fewer only at the end of the file), or -1.
+  int64_t ReadAt(uint64_t offset, void* buf, size_t n) const;
+  // True when all n bytes were written at offset.
+  bool WriteAt(uint64_t offset, const void* buf, size_t n) const;
+  // Current size, or -1.
+  int64_t Size() const;
+  bool Truncate(uint64_t size) const;
+  bool Sync() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Lock of one data file, shared by every writer and reader of the same
+// path in this process (writers exclusive, readers shared). Taking it again
+// on a thread that already holds it exclusively is a no-op, so an importer
+// may hold a file across read, merge and rewrite while the operations it
+// calls lock as usual. Never take it under quoteStateLock.
+class FileLock {
+ public:
+  enum Mode { kShared, kExclusive };
+  FileLock(const std::string& path, Mode mode);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  struct Entry;
+  std::shared_ptr<Entry> entry_;
+  Mode mode_;
+  bool owned_ = false;
+};
+
+// path's directory entry made durable (after a rename).
+bool SyncParentDirectory(const std::string& path);
+
+}  // namespace ostrevin

@@ -1,0 +1,24 @@
+// Five-second K-line file: DataFileHeader ("V202604_S5Kline", record size
+// 64) followed by the closed bars in time order and the bar that was open at
+// the last write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "ostrevin/records.h"
+
+namespace ostrevin {
+
+// Writes the bars closed since the last write and the open bar. *count as
+// for WriteTickFile. Results: 1 closed bars and open bar written; 2 open bar
+// appended; 3 open bar replaced the last record; -1 failed (logged
+// "QVAPI警告：Sec5批量写入异常:" + reason), the file unchanged.
+int32_t WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count);
+
+// Bytes of the last *count bars (all when *count <= 0); *count is set to 0
+// first and receives the number handed out.
+int32_t ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out);
+
+}  // namespace ostrevin

@@ -1,0 +1,28 @@
+// Tick file: DataFileHeader ("V202604_TickData", record size 110) followed
+// by TickRecord records in the order appended. Records are written before
+// the header that counts them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "ostrevin/records.h"
+
+namespace ostrevin {
+
+// Appends a batch. *count in: the number of ticks the caller believes the
+// file holds (0: unknown, the header is read); checked against the file
+// size. Out: what the file holds as far as this call got. A file shorter
+// than its header is given a fresh header. Failures are logged
+// ("QVAPI警告：Tick数据写入失败：" + reason); returns true when the batch
+// was stored.
+bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
+                   const char* tradingDay);
+
+// Bytes of the last *count ticks (all when *count <= 0) of code (InstrumentID
+// or StateKey) and tradingDay (null/empty: the current trading day), sorted
+// by time. *out is set to null first and receives a new[] array; *count
+// receives the number handed out. 0 when none (logged, except an empty file).
+int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
+
+}  // namespace ostrevin
