@@ -47,6 +47,12 @@ struct SimFrontConfig {
   bool require_authenticate = false;     // refuse a login not preceded by authentication
 };
 
+// ErrorIDs of the front's own refusals (texts are GBK, as a front sends).
+inline constexpr int kErrInvalidLogin = 3;       // "CTP:不合法的登录"
+inline constexpr int kErrNotLoggedIn = 6;        // "CTP:还没有登录"
+inline constexpr int kErrNotAuthenticated = 62;  // "CTP:客户端未认证"
+inline constexpr int kErrAuthFailed = 63;        // "CTP:客户端认证失败"
+
 enum class Side { kMd = 1, kTd = 2, kBoth = 3 };
 
 // Request kinds whose next answers can be made to fail.

@@ -1,1 +1,0 @@
-#include "ctp/sim_front.h"
