@@ -184,20 +184,6 @@ bool Unpack(const PacketHeader& h, const char* payload, std::vector<char>* data)
   return true;
 }
 
-// Takes records of one size from a reply; the record count must match the
-// data length exactly.
-template <typename Record>
-int32_t TakeRecords(int64_t result, const std::vector<char>& data, int32_t count,
-                    std::vector<Record>* out) {
-  out->clear();
-  if (result < 0 || count < 0) return -2;
-  if (static_cast<int64_t>(data.size()) != static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Record)))
-    return -2;
-  out->resize(static_cast<size_t>(count));
-  if (count > 0) std::memcpy(out->data(), data.data(), data.size());
-  return count;
-}
-
 QueryRequest NewRequest(int32_t type) {
   QueryRequest r;
   std::memset(&r, 0, sizeof r);
@@ -347,7 +333,7 @@ int32_t FetchApiMarketCache(const char* instruments, std::vector<QuoteSnapshot>*
   std::vector<char> data;
   int32_t count = 0;
   int64_t result = SendQueryRequest(r, &data, &count, 10);
-  return TakeRecords(result, data, count, out);
+  return TakeDataCenterRecords(result, data, count, out);
 }
 
 bool FetchTextList(int32_t type, std::string* out) {
@@ -384,7 +370,7 @@ int32_t FetchTicks(const char* instrument, const char* day, std::vector<TickReco
   std::vector<char> data;
   int32_t count = 0;
   int64_t result = SendQueryRequest(r, &data, &count, 20);
-  return TakeRecords(result, data, count, out);
+  return TakeDataCenterRecords(result, data, count, out);
 }
 
 int32_t FetchKlines(const char* instrument, const char* day, int kind, std::vector<KlineBar>* out) {
@@ -396,7 +382,7 @@ int32_t FetchKlines(const char* instrument, const char* day, int kind, std::vect
   std::vector<char> data;
   int32_t count = 0;
   int64_t result = SendQueryRequest(r, &data, &count, 10);
-  return TakeRecords(result, data, count, out);
+  return TakeDataCenterRecords(result, data, count, out);
 }
 
 void StopDataCenter() {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, i
                          int timeoutSec);
 // The next request sequence number (1, 2, ...).
 int32_t NextDataCenterSequence();
+
+// The records of a SendQueryRequest result: the count the reply states, valid
+// only when the data length is count times the record size; else -2.
+template <typename Record>
+int32_t TakeDataCenterRecords(int64_t result, const std::vector<char>& data, int32_t count,
+                              std::vector<Record>* out) {
+  out->clear();
+  if (result < 0 || count < 0) return -2;
+  if (static_cast<int64_t>(data.size()) != static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Record)))
+    return -2;
+  out->resize(static_cast<size_t>(count));
+  if (count > 0) std::memcpy(out->data(), data.data(), data.size());
+  return count;
+}
 
 // Typed requests (results as the data-centre operations define them).
 int32_t FetchApiMarketCache(const char* instruments, std::vector<QuoteSnapshot>* out);

@@ -10,17 +10,11 @@
 #include "OstrevinService/service/share/dc_client.h"
 #include "OstrevinService/service/slots.h"
 #include "common/text.h"
+#include "ostrevin/reference_records.h"
 
 namespace ostrevin {
 
 namespace {
-
-// Reference records are read at their wire offsets: only the ids are logged.
-constexpr size_t kProductRecordSize = 303;
-constexpr size_t kProductIdOffset = 137;
-constexpr size_t kInstrumentRecordSize = 600;
-constexpr size_t kInstrumentIdOffset = 275;
-constexpr size_t kIdWidth = 81;
 
 // "%.2f" of the exact value without the locale; non-finite values as 0.00.
 struct Price {
@@ -42,31 +36,30 @@ void LogBars(const char* kind, int32_t n, const std::vector<KlineBar>& bars) {
               static_cast<unsigned long long>(bars[i].volume));
 }
 
-// Records of one size for a type (Products, Instruments); -2 on failure.
-int32_t FetchReference(int32_t type, size_t recordSize, std::vector<char>* out) {
+// Records of one type (Products, Instruments); -2 on failure.
+template <typename Record>
+int32_t FetchReference(int32_t type, std::vector<Record>* out) {
   QueryRequest r;
   std::memset(&r, 0, sizeof r);
   r.Sequence = NextDataCenterSequence();
   r.QueryType = type;
+  std::vector<char> data;
   int32_t count = 0;
-  int64_t result = SendQueryRequest(r, out, &count, 10);
-  if (result < 0 || count < 0 ||
-      static_cast<int64_t>(out->size()) != static_cast<int64_t>(count) * static_cast<int64_t>(recordSize))
-    return -2;
-  return count;
+  int64_t result = SendQueryRequest(r, &data, &count, 10);
+  return TakeDataCenterRecords(result, data, count, out);
 }
 
-void LogReference(int32_t type, size_t recordSize, size_t idOffset, const char* countLine,
-                  const char* itemLine) {
-  std::vector<char> data;
-  int32_t n = FetchReference(type, recordSize, &data);
+template <typename Record, size_t N>
+void LogReference(int32_t type, char (Record::*id)[N], const char* countLine, const char* itemLine) {
+  std::vector<Record> records;
+  int32_t n = FetchReference(type, &records);
   if (n <= 0) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   WriteLogf(countLine, n);
   for (int32_t i = LastFive(n); i < n; ++i) {
-    std::string id(FieldView(data.data() + static_cast<size_t>(i) * recordSize + idOffset, kIdWidth));
-    WriteLogf(itemLine, i, id.c_str());
+    std::string text(FieldView(records[i].*id));
+    WriteLogf(itemLine, i, text.c_str());
   }
 #pragma GCC diagnostic pop
 }
@@ -115,9 +108,9 @@ void DemoInner(const char* address, const char* instrument, const char* day) {
     LogBars("Day", n, bars);
   }
 
-  LogReference(kQueryProducts, kProductRecordSize, kProductIdOffset,
+  LogReference(kQueryProducts, &ProductRecord::ProductID,
                "QVAPI调试：品种列表查询成功，品种总数=%d", "QVAPI调试：Product[%d] 品种代码=%s");
-  LogReference(kQueryInstruments, kInstrumentRecordSize, kInstrumentIdOffset,
+  LogReference(kQueryInstruments, &InstrumentRecord::InstrumentID,
                "QVAPI调试：合约列表查询成功，合约总数=%d", "QVAPI调试：Instrument[%d] 合约代码=%s");
 
   struct ListLine {

@@ -12,16 +12,23 @@ namespace ostrevin {
 
 namespace {
 
+std::atomic<ShareQueryRunner> g_default{nullptr};
 std::atomic<ShareQueryRunner> g_runner{nullptr};
 LogRateLimiter g_failureLog;
 
 }  // namespace
 
+void SetDefaultShareQueryRunner(ShareQueryRunner runner) { g_default = runner; }
+
 void SetShareQueryRunner(ShareQueryRunner runner) { g_runner = runner; }
 
 int32_t RunShareQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount) {
   ShareQueryRunner runner = g_runner.load();
-  return runner ? runner(request, bytes, recordCount) : ExecuteQuery(request, bytes, recordCount);
+  if (!runner) runner = g_default.load();
+  if (runner) return runner(request, bytes, recordCount);
+  bytes.clear();
+  *recordCount = 0;
+  return 0;
 }
 
 std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,

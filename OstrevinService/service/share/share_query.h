@@ -14,8 +14,14 @@ namespace ostrevin {
 using ShareQueryRunner = int32_t (*)(const QueryRequest* request, std::vector<char>& bytes,
                                      int32_t* recordCount);
 
-// Installs a runner for tests; null restores ExecuteQuery.
+// The runner of the library: ExecuteQuery, bound at load time by
+// share_dispatch.cpp (so a test binary that does not link the dispatcher's
+// sources can still use the services with a stand-in).
+void SetDefaultShareQueryRunner(ShareQueryRunner runner);
+// Installs a stand-in for tests; null restores the default.
 void SetShareQueryRunner(ShareQueryRunner runner);
+// Runs the request through the stand-in, else the default; without either
+// it finds nothing (0, bytes empty).
 int32_t RunShareQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount);
 
 }  // namespace ostrevin

@@ -1,0 +1,313 @@
+#include "OstrevinService/service/share/http_service.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OstrevinService/service/query/query.h"
+#include "OstrevinService/service/share/share_query.h"
+#include "OstrevinService/service/share/share_test_client.h"
+#include "OstrevinService/service/slots.h"
+#include "OstrevinService/test_support/recording_host.h"
+#include "common/codepage.h"
+#include "common/text.h"
+#include "ostrevin/reference_records.h"
+
+namespace ostrevin {
+namespace {
+
+using testing::Dial;
+using testing::ReadToEnd;
+using testing::SendText;
+
+constexpr std::string_view kHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=utf-8\r\nConnection: close\r\n\r\n";
+
+// A dispatcher stand-in: two exchanges (one with a GBK name), ticks as many
+// as g_ticks says, nothing for every other type. Keeps the last request.
+std::mutex g_mu;
+QueryRequest g_last;
+std::atomic<int> g_calls{0};
+std::atomic<int32_t> g_ticks{0};
+
+int32_t FakeRunner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
+  bytes.clear();
+  *records = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_last = *r;
+  }
+  ++g_calls;
+  if (r->QueryType == kQueryExchanges) {
+    ExchangeRecord e[2];
+    std::memset(e, 0, sizeof e);
+    std::strcpy(e[0].ExchangeID, "SHFE");
+    std::strcpy(e[0].ExchangeName, Utf8ToAnsi("上海期货交易所").c_str());
+    e[0].ExchangeProperty = '0';
+    std::strcpy(e[1].ExchangeID, "DCE");
+    std::strcpy(e[1].ExchangeName, "D\"C\\E");
+    bytes.assign(reinterpret_cast<char*>(e), reinterpret_cast<char*>(e) + sizeof e);
+    *records = 2;
+  } else if (r->QueryType == kQueryTicks || r->QueryType == kQueryApiMarketCache) {
+    int32_t n = r->QueryType == kQueryTicks ? g_ticks.load() : 1;
+    size_t size = r->QueryType == kQueryTicks ? sizeof(TickRecord) : sizeof(QuoteSnapshot);
+    bytes.assign(size * static_cast<size_t>(n), 0);
+    for (int32_t i = 0; i < n && r->QueryType == kQueryTicks; ++i) {
+      TickRecord t{};
+      t.timestamp = 1735776000 + i;
+      t.lastPrice = 3500.5 + i;
+      t.volume = i;
+      std::memcpy(bytes.data() + sizeof t * static_cast<size_t>(i), &t, sizeof t);
+    }
+    *records = n;
+  }
+  return static_cast<int32_t>(bytes.size());
+}
+
+QueryRequest LastRequest() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return g_last;
+}
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.Install();
+    SetShareQueryRunner(&FakeRunner);
+    SetHttpEndpoint(testing::kLoopback, 0);
+    HttpTiming t;
+    t.requestMs = 300;
+    t.drainMs = 200;
+    SetHttpTiming(t);
+    SetHttpAccessKey("k3y");
+    g_ticks = 0;
+    ASSERT_TRUE(StartHttpService());
+    port_ = HttpServicePort();
+    ASSERT_NE(port_, 0);
+  }
+  void TearDown() override {
+    StopHttpService();
+    SetShareQueryRunner(nullptr);
+  }
+
+  // One request on a new connection; the whole reply up to the close.
+  std::string Get(const std::string& query, bool* reset = nullptr) {
+    int fd = Dial(port_);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return std::string();
+    SendText(fd, "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string reply = ReadToEnd(fd, 5000, reset);
+    close(fd);
+    return reply;
+  }
+  // The body after the head; fails when the head is not the fixed one.
+  std::string Body(const std::string& query) {
+    std::string reply = Get(query);
+    EXPECT_EQ(reply.substr(0, kHead.size()), kHead);
+    return reply.size() >= kHead.size() ? reply.substr(kHead.size()) : std::string();
+  }
+
+  testing::RecordingHost host_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(HttpServiceTest, ExchangesAnswerJsonInUtf8AfterTheFixedHead) {
+  std::string body = Body("type=Exchanges&Key=k3y&Exchange=SHFE");
+  EXPECT_EQ(body, BuildQueryJson(kQueryExchanges, [] {
+              std::vector<char> b;
+              int32_t n;
+              FakeRunner(&g_last, b, &n);
+              return b;
+            }(), 2, true));
+  EXPECT_NE(body.find("上海期货交易所"), std::string::npos);
+  EXPECT_NE(body.find("\"prp\":48"), std::string::npos);
+  EXPECT_EQ(std::string(FieldView(LastRequest().Exchange)), "SHFE");
+}
+
+TEST_F(HttpServiceTest, ErrorBodies) {
+  struct Case {
+    const char* query;
+    const char* body;
+  } cases[] = {
+      {"type=Exchanges&Key=wrong", "{\"error\":\"key invalid\"}"},
+      {"type=Exchanges", "{\"error\":\"key invalid\"}"},
+      {"type=Exchanges&Key=k3", "{\"error\":\"key invalid\"}"},
+      {"type=Exchanges&Key=k3y2", "{\"error\":\"key invalid\"}"},
+      {"Key=k3y", "{\"error\":\"missing type\"}"},
+      {"type=&Key=k3y", "{\"error\":\"missing type\"}"},
+      {"type=APIMarketCache&Key=k3y", "{\"error\":\"unknown type\"}"},
+      {"type=exchanges&Key=k3y", "{\"error\":\"unknown type\"}"},
+      {"type=Ticks&Key=k3y&InstrumentID=rb2510&TradingDay=20250102",
+       "{\"error\":\"未查询到匹配数据\",\"queryType\":\"Ticks\"}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Body(c.query), c.body) << c.query;
+  // The spelling of this service reaches the in-memory snapshots.
+  EXPECT_EQ(Body("type=ApiMarketCache&Key=k3y").substr(0, 2), "[\n");
+  EXPECT_EQ(LastRequest().QueryType, kQueryApiMarketCache);
+}
+
+TEST_F(HttpServiceTest, ParametersReachTheQueryByTheTypeTable) {
+  g_ticks = 1;
+  Body("type=Ticks&Key=k3y&InstrumentID=rb2510&Product=rb&Exchange=SHFE&TradingDay=20250102&Count=abc");
+  QueryRequest r = LastRequest();
+  EXPECT_EQ(r.QueryType, kQueryTicks);
+  EXPECT_EQ(std::string(FieldView(r.InstrumentID)), "rb2510");
+  EXPECT_EQ(std::string(FieldView(r.Product)), "");     // Ticks passes no products
+  EXPECT_EQ(std::string(FieldView(r.TradingDay)), "20250102");
+  EXPECT_EQ(std::string(FieldView(r.Exchange)), "20250102");  // the day, not Exchange=
+  EXPECT_EQ(r.Count, 0);
+  EXPECT_EQ(r.AllClasses, 0);
+
+  Body("type=Products&Key=k3y&InstrumentID=rb2510&Product=rb&Exchange=SHFE&Count=9");
+  r = LastRequest();
+  EXPECT_EQ(std::string(FieldView(r.InstrumentID)), "");
+  EXPECT_EQ(std::string(FieldView(r.Product)), "rb");
+  EXPECT_EQ(std::string(FieldView(r.Exchange)), "SHFE");
+  EXPECT_EQ(r.Count, 0);
+
+  Body("type=DayKline&Key=k3y&InstrumentID=rb2510&TradingDay=TS:1700000000&Count=-3");
+  r = LastRequest();
+  EXPECT_EQ(std::string(FieldView(r.Exchange)), "TS:1700000000");
+  EXPECT_EQ(r.Count, -3);
+}
+
+TEST_F(HttpServiceTest, RequestInTwoSegmentsIsJoined) {
+  int fd = Dial(port_);
+  ASSERT_GE(fd, 0);
+  SendText(fd, "GET /?type=Exchanges&Ke");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SendText(fd, "y=k3y&Exchange=DCE HTTP/1.1\r\n\r\n");
+  std::string reply = ReadToEnd(fd);
+  close(fd);
+  EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
+  EXPECT_EQ(std::string(FieldView(LastRequest().Exchange)), "DCE");
+}
+
+TEST_F(HttpServiceTest, LongRequestIsAnsweredFromItsFirst4095BytesWithoutReset) {
+  std::string request = "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\nX-Pad: " + std::string(5000 - 49, 'a') +
+                        "\r\n\r\n";
+  ASSERT_GE(request.size(), 5000u);
+  int fd = Dial(port_);
+  ASSERT_GE(fd, 0);
+  SendText(fd, request);
+  bool reset = true;
+  std::string reply = ReadToEnd(fd, 5000, &reset);
+  close(fd);
+  EXPECT_FALSE(reset);
+  EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
+}
+
+TEST_F(HttpServiceTest, PartialRequestIsAnsweredAtItsDeadlineAndSilentClientIsClosed) {
+  int fd = Dial(port_);
+  ASSERT_GE(fd, 0);
+  SendText(fd, "GET /?type=Exchanges&Key=k3y");  // no end of headers
+  std::string reply = ReadToEnd(fd, 3000);
+  close(fd);
+  EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
+
+  fd = Dial(port_);
+  ASSERT_GE(fd, 0);
+  int64_t start = net::SteadyMs();
+  EXPECT_EQ(ReadToEnd(fd, 3000), "");
+  EXPECT_LT(net::SteadyMs() - start, 2000);  // closed at the 300 ms deadline
+  close(fd);
+}
+
+TEST_F(HttpServiceTest, HundredConnectionsAtOnceAreAllAnswered) {
+  std::vector<int> fds;
+  for (int i = 0; i < 100; ++i) {
+    int fd = Dial(port_);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+  }
+  for (int fd : fds) SendText(fd, "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n");
+  int answered = 0;
+  for (int fd : fds) {
+    std::string reply = ReadToEnd(fd, 5000);
+    answered += reply.size() > kHead.size() && reply.compare(kHead.size(), 2, "[\n") == 0;
+    close(fd);
+  }
+  EXPECT_EQ(answered, 100);
+}
+
+TEST_F(HttpServiceTest, LargeBodyArrivesWhole) {
+  g_ticks = 70000;
+  std::vector<char> raw;
+  int32_t n = 0;
+  QueryRequest r;
+  MakeQueryRequest(&r, "Ticks", "rb2510", "", "", 0, false);
+  FakeRunner(&r, raw, &n);
+  std::string expected = BuildQueryJson(kQueryTicks, raw, n, true);
+  ASSERT_GT(expected.size(), 10u * 1000 * 1000);
+  std::string body = Body("type=Ticks&Key=k3y&InstrumentID=rb2510");
+  EXPECT_EQ(body.size(), expected.size());
+  EXPECT_TRUE(body == expected);
+}
+
+TEST_F(HttpServiceTest, KeyIsReplacedOnlyByANonEmptyKey) {
+  SetHttpAccessKey("");
+  SetHttpAccessKey(nullptr);
+  EXPECT_EQ(Body("type=Exchanges&Key=k3y").substr(0, 2), "[\n");
+  SetHttpAccessKey("other");
+  EXPECT_EQ(Body("type=Exchanges&Key=k3y"), "{\"error\":\"key invalid\"}");
+  EXPECT_EQ(Body("type=Exchanges&Key=other").substr(0, 2), "[\n");
+  SetHttpAccessKey("k3y");
+}
+
+TEST_F(HttpServiceTest, StopWakesWaitingConnections) {
+  HttpTiming t;
+  t.requestMs = 60000;
+  SetHttpTiming(t);
+  StopHttpService();
+  ASSERT_TRUE(StartHttpService());
+  std::vector<int> fds;
+  for (int i = 0; i < 5; ++i) fds.push_back(Dial(HttpServicePort()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int64_t start = net::SteadyMs();
+  StopHttpService();
+  EXPECT_LT(net::SteadyMs() - start, 1000);
+  for (int fd : fds) close(fd);
+  EXPECT_FALSE(HttpServiceRunning());
+}
+
+TEST(HttpServiceSwitch, BindFailureIsLoggedAndRetriedBySetShareServices) {
+  testing::RecordingHost host;
+  host.Install();
+  int error = 0;
+  int blocker = net::OpenListener(testing::kLoopback, 0, 1, &error);
+  ASSERT_GE(blocker, 0);
+  uint16_t taken = net::LocalPort(blocker);
+  // Without address reuse on the blocker's side the port cannot be shared.
+  SetHttpEndpoint(testing::kLoopback, taken);
+  EXPECT_EQ(slot::SetShareServices(true, false), 0);
+  EXPECT_FALSE(HttpServiceRunning());
+  EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("HTTP共享数据服务启动失败")));
+  close(blocker);
+  // The switch stayed off: the same call tries again.
+  SetHttpEndpoint(testing::kLoopback, taken);
+  slot::SetShareServices(true, false);
+  EXPECT_TRUE(HttpServiceRunning());
+  slot::SetShareServices(true, false);  // on twice: one listening socket, no new log
+  std::string started = Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已启动，支持局域网/公网无限制访问。");
+  std::string stopped = Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已停止！");
+  slot::SetShareServices(false, false);
+  slot::SetShareServices(false, false);
+  size_t starts = 0, stops = 0;
+  for (const std::string& line : host.Logs()) {
+    starts += line == started;
+    stops += line == stopped;
+  }
+  EXPECT_EQ(starts, 1u);
+  EXPECT_EQ(stops, 1u);
+  EXPECT_FALSE(HttpServiceRunning());
+}
+
+}  // namespace
+}  // namespace ostrevin
