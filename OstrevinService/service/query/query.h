@@ -65,6 +65,10 @@ inline std::string BuildQueryJson(int32_t type, const std::vector<char>& records
 // is copied unchanged, so a trail byte 0x5C is not taken for a backslash.
 std::string JsonEscape(std::string_view text, bool gbk = true);
 void AppendJsonEscaped(std::string& out, std::string_view text, bool gbk = true);
+// The same into p, which has room for kMaxEscapedPerByte * text.size()
+// bytes; returns the end of what was written.
+constexpr size_t kMaxEscapedPerByte = 6;  // \u00XX
+char* WriteJsonEscaped(char* p, std::string_view text, bool gbk);
 
 // Makes the calling thread's query result buffer hold exactly the given
 // bytes and sets *out to its first byte (null for length 0). The buffer lives

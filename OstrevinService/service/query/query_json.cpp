@@ -1,6 +1,7 @@
 // BuildQueryJson and JsonEscape. Each record type is a table of members
 // (key, offset, width, kind) read from the raw record bytes, so a record is
 // never accessed through a misaligned pointer.
+#include <algorithm>
 #include <cstring>
 
 #include "common/codepage.h"
@@ -16,17 +17,20 @@ namespace {
 
 enum class Kind : uint8_t { kText, kChar, kI32, kU32, kU16, kI64, kU64, kPrice };
 
+// head is ",\"key\":" (the first member of an object skips the comma).
 struct Member {
-  const char* key;
+  const char* head;
+  uint8_t headLength;
   uint16_t offset;
   uint16_t width;
   Kind kind;
 };
 
-#define TEXT(key, off, width) {key, off, width, Kind::kText}
-#define CHR(key, off) {key, off, 1, Kind::kChar}
-#define I32(key, off) {key, off, 4, Kind::kI32}
-#define PRICE(key, off) {key, off, 8, Kind::kPrice}
+#define MEMBER(key, off, width, kind) {",\"" key "\":", sizeof(key) + 3, off, width, kind}
+#define TEXT(key, off, width) MEMBER(key, off, width, Kind::kText)
+#define CHR(key, off) MEMBER(key, off, 1, Kind::kChar)
+#define I32(key, off) MEMBER(key, off, 4, Kind::kI32)
+#define PRICE(key, off) MEMBER(key, off, 8, Kind::kPrice)
 #define SNAP(field) static_cast<uint16_t>(offsetof(QuoteSnapshot, field))
 #define SNAPW(field) static_cast<uint16_t>(sizeof(QuoteSnapshot::field))
 #define LEVEL(n, field) \
@@ -79,8 +83,8 @@ constexpr Member kSnapshotMembers[] = {
     PRICE("c", SNAP(ClosePrice)),
     I32("vol", SNAP(Volume)),
     PRICE("tov", SNAP(Turnover)),
-    {"oi", SNAP(OpenInterest), 8, Kind::kI64},
-    {"poi", SNAP(PreOpenInterest), 8, Kind::kI64},
+    MEMBER("oi", SNAP(OpenInterest), 8, Kind::kI64),
+    MEMBER("poi", SNAP(PreOpenInterest), 8, Kind::kI64),
     PRICE("ps", SNAP(PreSettlementPrice)),
     PRICE("sp", SNAP(SettlementPrice)),
     PRICE("up", SNAP(UpperLimitPrice)),
@@ -99,17 +103,17 @@ static_assert(sizeof(kSnapshotMembers) / sizeof(Member) == 46);
 
 #define TICK(field) static_cast<uint16_t>(offsetof(TickRecord, field))
 constexpr Member kTickMembers[] = {
-    {"ts", TICK(timestamp), 8, Kind::kI64},
-    {"ms", TICK(millisec), 2, Kind::kU16},
+    MEMBER("ts", TICK(timestamp), 8, Kind::kI64),
+    MEMBER("ms", TICK(millisec), 2, Kind::kU16),
     PRICE("lp", TICK(lastPrice)),
     PRICE("o", TICK(openPrice)),
     PRICE("h", TICK(highestPrice)),
     PRICE("l", TICK(lowestPrice)),
     PRICE("pc", TICK(preClosePrice)),
     PRICE("ap", TICK(averagePrice)),
-    {"vol", TICK(volumeDelta), 4, Kind::kU32},
-    {"oi", TICK(openInterest), 8, Kind::kU64},
-    {"tvol", TICK(volume), 8, Kind::kU64},
+    MEMBER("vol", TICK(volumeDelta), 4, Kind::kU32),
+    MEMBER("oi", TICK(openInterest), 8, Kind::kU64),
+    MEMBER("tvol", TICK(volume), 8, Kind::kU64),
     PRICE("tov", TICK(turnover)),
     PRICE("b1", TICK(bidPrice1)),
     I32("bv1", TICK(bidVolume1)),
@@ -119,12 +123,12 @@ constexpr Member kTickMembers[] = {
 
 #define BAR(field) static_cast<uint16_t>(offsetof(KlineBar, field))
 constexpr Member kBarMembers[] = {
-    {"t", BAR(timestamp), 8, Kind::kU64},
+    MEMBER("t", BAR(timestamp), 8, Kind::kU64),
     PRICE("o", BAR(open)),
     PRICE("h", BAR(high)),
     PRICE("l", BAR(low)),
     PRICE("c", BAR(close)),
-    {"vol", BAR(volume), 8, Kind::kU64},
+    MEMBER("vol", BAR(volume), 8, Kind::kU64),
     PRICE("tov", BAR(turnover)),
     I32("pch", BAR(openInterestDelta)),
     I32("tc", BAR(tickCount)),
@@ -132,9 +136,9 @@ constexpr Member kBarMembers[] = {
 
 #define POINT(field) static_cast<uint16_t>(offsetof(TimeMinPoint, field))
 constexpr Member kPointMembers[] = {
-    {"ts", POINT(time), 8, Kind::kU64},
+    MEMBER("ts", POINT(time), 8, Kind::kU64),
     PRICE("np", POINT(price)),
-    {"vol", POINT(volume), 8, Kind::kU64},
+    MEMBER("vol", POINT(volume), 8, Kind::kU64),
     PRICE("tov", POINT(turnover)),
     I32("pch", POINT(openInterestDelta)),
 };
@@ -216,45 +220,71 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// A text as a JSON string body: GBK escaped as is, or converted to UTF-8
-// first. ASCII needs no conversion, which keeps ids cheap.
-void AppendText(std::string& out, std::string_view text, bool utf8) {
+// The answer under construction: a buffer written through a raw pointer
+// after Reserve has made room, so no byte is appended one call at a time.
+class JsonWriter {
+ public:
+  explicit JsonWriter(size_t expected) { buffer_.resize(expected < 64 ? 64 : expected); }
+  // Room for n more bytes at the returned position.
+  char* Reserve(size_t n) {
+    if (buffer_.size() - length_ < n) buffer_.resize(std::max(buffer_.size() * 2, length_ + n));
+    return buffer_.data() + length_;
+  }
+  void Commit(char* end) { length_ = static_cast<size_t>(end - buffer_.data()); }
+  void Append(const char* text, size_t n) {
+    char* p = Reserve(n);
+    std::memcpy(p, text, n);
+    Commit(p + n);
+  }
+  std::string Take() {
+    buffer_.resize(length_);
+    return std::move(buffer_);
+  }
+
+ private:
+  std::string buffer_;
+  size_t length_ = 0;
+};
+
+// A text as a JSON string body (without quotes): GBK escaped as is, or
+// converted to UTF-8 first. ASCII needs no conversion, which keeps ids cheap.
+void WriteTextBody(JsonWriter& w, std::string_view text, bool utf8) {
+  std::string converted;
   if (utf8 && !IsAscii(text)) {
-    AppendJsonEscaped(out, AnsiToUtf8(text), false);
-  } else {
-    AppendJsonEscaped(out, text, !utf8);
+    converted = AnsiToUtf8(text);
+    text = converted;
   }
+  char* p = w.Reserve(text.size() * kMaxEscapedPerByte);
+  w.Commit(WriteJsonEscaped(p, text, !utf8));
 }
 
-void AppendMember(std::string& out, const Member& m, const char* record, bool utf8) {
-  const char* p = record + m.offset;
-  switch (m.kind) {
-    case Kind::kText:
-      out.push_back('"');
-      AppendText(out, FieldView(p, m.width), utf8);
-      out.push_back('"');
-      break;
-    case Kind::kChar: AppendInt(out, static_cast<signed char>(*p)); break;
-    case Kind::kI32: AppendInt(out, Load<int32_t>(p)); break;
-    case Kind::kU32: AppendUint(out, Load<uint32_t>(p)); break;
-    case Kind::kU16: AppendUint(out, Load<uint16_t>(p)); break;
-    case Kind::kI64: AppendInt(out, Load<int64_t>(p)); break;
-    case Kind::kU64: AppendUint(out, Load<uint64_t>(p)); break;
-    case Kind::kPrice: AppendPrice(out, Load<double>(p)); break;
-  }
-}
-
-void AppendObject(std::string& out, const RecordLayout& layout, const char* record, bool utf8) {
-  out.push_back('{');
+void WriteObject(JsonWriter& w, const RecordLayout& layout, const char* record, bool utf8) {
+  w.Append("{", 1);
   for (size_t i = 0; i < layout.memberCount; ++i) {
     const Member& m = layout.members[i];
-    if (i != 0) out.push_back(',');
-    out.push_back('"');
-    out.append(m.key);
-    out.append("\":", 2);
-    AppendMember(out, m, record, utf8);
+    const size_t skip = i == 0 ? 1 : 0;  // no comma before the first member
+    char* p = w.Reserve(m.headLength + kMaxPriceChars);
+    std::memcpy(p, m.head + skip, m.headLength - skip);
+    p += m.headLength - skip;
+    const char* field = record + m.offset;
+    switch (m.kind) {
+      case Kind::kText:
+        *p++ = '"';
+        w.Commit(p);
+        WriteTextBody(w, FieldView(field, m.width), utf8);
+        w.Append("\"", 1);
+        continue;
+      case Kind::kChar: p = WriteInt(p, static_cast<signed char>(*field)); break;
+      case Kind::kI32: p = WriteInt(p, Load<int32_t>(field)); break;
+      case Kind::kU32: p = WriteUint(p, Load<uint32_t>(field)); break;
+      case Kind::kU16: p = WriteUint(p, Load<uint16_t>(field)); break;
+      case Kind::kI64: p = WriteInt(p, Load<int64_t>(field)); break;
+      case Kind::kU64: p = WriteUint(p, Load<uint64_t>(field)); break;
+      case Kind::kPrice: p = WritePrice(p, Load<double>(field)); break;
+    }
+    w.Commit(p);
   }
-  out.push_back('}');
+  w.Append("}", 1);
 }
 
 // The payload of a list type, bounded by the bytes actually delivered.
@@ -273,34 +303,60 @@ std::string_view ListPayload(const ListForm& form, const char* records, size_t s
 
 }  // namespace
 
-void AppendJsonEscaped(std::string& out, std::string_view text, bool gbk) {
+char* WriteJsonEscaped(char* p, std::string_view text, bool gbk) {
   static const char kHex[] = "0123456789ABCDEF";
+  const char* src = text.data();
   const size_t n = text.size();
   size_t run = 0;  // start of the pending bytes that are copied as they are
+  auto flush = [&](size_t upTo) {
+    std::memcpy(p, src + run, upTo - run);
+    p += upTo - run;
+  };
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char c = static_cast<unsigned char>(src[i]);
     if (c >= 0x20 && c != '"' && c != '\\') {
-      // A GBK trail byte (0x40-0xFE but 0x7F) belongs to its lead byte.
-      if (gbk && c >= 0x81 && c <= 0xFE && i + 1 < n) {
-        const unsigned char t = static_cast<unsigned char>(text[i + 1]);
-        if (t >= 0x40 && t <= 0xFE && t != 0x7F) ++i;
+      // A GBK trail byte (0x40-0xFE but 0x7F) belongs to its lead byte. A
+      // lead byte without one, at the end or before a byte that is escaped,
+      // becomes '?': kept, a reader could take the closing quote or the
+      // escape's backslash for its trail byte.
+      if (gbk && c >= 0x81 && c <= 0xFE) {
+        const unsigned char t = i + 1 < n ? static_cast<unsigned char>(src[i + 1]) : 0;
+        if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+          ++i;
+        } else if (t < 0x20 || t == '"') {
+          flush(i);
+          *p++ = '?';
+          run = i + 1;
+        }
       }
       continue;
     }
-    out.append(text.data() + run, i - run);
+    flush(i);
     run = i + 1;
+    *p++ = '\\';
     switch (c) {
-      case '\n': out.append("\\n", 2); break;
-      case '\r': out.append("\\r", 2); break;
-      case '"': out.append("\\\"", 2); break;
-      case '\\': out.append("\\\\", 2); break;
-      default: {
-        char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(esc, 6);
-      }
+      case '\n': *p++ = 'n'; break;
+      case '\r': *p++ = 'r'; break;
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      default:
+        p[0] = 'u';
+        p[1] = '0';
+        p[2] = '0';
+        p[3] = kHex[c >> 4];
+        p[4] = kHex[c & 15];
+        p += 5;
     }
   }
-  out.append(text.data() + run, n - run);
+  flush(n);
+  return p;
+}
+
+void AppendJsonEscaped(std::string& out, std::string_view text, bool gbk) {
+  const size_t old = out.size();
+  out.resize(old + text.size() * kMaxEscapedPerByte);
+  char* end = WriteJsonEscaped(out.data() + old, text, gbk);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string JsonEscape(std::string_view text, bool gbk) {
@@ -312,28 +368,27 @@ std::string JsonEscape(std::string_view text, bool gbk) {
 
 std::string BuildQueryJson(int32_t type, const char* records, size_t size, int32_t count,
                            bool utf8) {
-  std::string out;
   if (const RecordLayout* layout = RecordLayoutOf(type)) {
     // Never walk past the bytes delivered, whatever count claims.
     size_t n = (records && count > 0) ? static_cast<size_t>(count) : 0;
     if (n > size / layout->recordSize) n = size / layout->recordSize;
-    out.reserve(4 + n * (layout->jsonEstimate + 2));
-    out.append("[\n", 2);
+    JsonWriter w(4 + n * (layout->jsonEstimate + 2));
+    w.Append("[\n", 2);
     for (size_t i = 0; i < n; ++i) {
-      if (i != 0) out.append(",\n", 2);
-      AppendObject(out, *layout, records + i * layout->recordSize, utf8);
+      if (i != 0) w.Append(",\n", 2);
+      WriteObject(w, *layout, records + i * layout->recordSize, utf8);
     }
-    out.append("\n]", 2);
-    return out;
+    w.Append("\n]", 2);
+    return w.Take();
   }
   if (const ListForm* form = ListFormOf(type)) {
     std::string_view payload = ListPayload(*form, records, size, count);
-    out.reserve(payload.size() + 32);
-    out.append("[\n\"", 3);
-    out.append(form->prefix);
-    AppendText(out, payload, utf8);
-    out.append("\"\n]", 3);
-    return out;
+    JsonWriter w(payload.size() + 32);
+    w.Append("[\n\"", 3);
+    w.Append(form->prefix, std::strlen(form->prefix));
+    WriteTextBody(w, payload, utf8);
+    w.Append("\"\n]", 3);
+    return w.Take();
   }
   return "[nojsondatas]";
 }

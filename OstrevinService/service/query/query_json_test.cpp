@@ -251,10 +251,15 @@ TEST(QueryJsonTest, EscapeTable) {
       {qian, true, qian},
       {qian + "\"", true, qian + "\\\""},
       {qian, false, "\x9C\\\\"},
-      // A lead byte at the end or before a byte that cannot trail stays
-      // alone, and the next byte is escaped as usual.
-      {"\x9C", true, "\x9C"},
-      {"\x9C\"", true, "\x9C\\\""},
+      // A lead byte before a byte that cannot trail stays alone; at the end
+      // or before a byte that is escaped it becomes '?', so neither the
+      // closing quote nor the escape's backslash is read as its trail byte.
+      {"\x9C", true, "?"},
+      {"a\x9C", false, "a\x9C"},
+      {"\x9C\"", true, "?\\\""},
+      {"\x9C\n", true, "?\\n"},
+      {"\x9C\"", false, "\x9C\\\""},
+      {"\x9C ", true, "\x9C "},
       {"\x9C\x7F\\", true, "\x9C\x7F\\\\"},
       {"\xC3\xA9\\", false, "\xC3\xA9\\\\"},
   };

@@ -1,0 +1,89 @@
+// BuildQueryJson throughput: 100,000 bars and 10,000 snapshots, in both the
+// GBK and the UTF-8 form, in MB of JSON written per second.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OstrevinService/service/query/query.h"
+#include "common/codepage.h"
+#include "ostrevin/records.h"
+
+namespace {
+
+std::vector<char> MakeBars(size_t n) {
+  std::vector<char> bytes(n * sizeof(KlineBar));
+  for (size_t i = 0; i < n; ++i) {
+    KlineBar b{};
+    b.timestamp = 1735779600 + static_cast<int64_t>(i) * 60;
+    b.open = 3456.0 + static_cast<double>(i % 97) * 0.5;
+    b.high = b.open + 3.5;
+    b.low = b.open - 2.25;
+    b.close = b.open + 1.0;
+    b.volume = 1000 + static_cast<int64_t>(i % 5000);
+    b.turnover = static_cast<double>(b.volume) * b.close * 10.0;
+    b.openInterestDelta = static_cast<int32_t>(i % 41) - 20;
+    b.tickCount = 120;
+    std::memcpy(bytes.data() + i * sizeof(b), &b, sizeof(b));
+  }
+  return bytes;
+}
+
+std::vector<char> MakeSnapshots(size_t n) {
+  std::vector<char> bytes(n * sizeof(QuoteSnapshot));
+  for (size_t i = 0; i < n; ++i) {
+    QuoteSnapshot q{};
+    std::snprintf(q.InstrumentID, sizeof(q.InstrumentID), "rb%04zu", 2500 + i % 12);
+    std::strcpy(q.ExchangeInstID, q.InstrumentID);
+    std::strcpy(q.ExchangeID, "SHFE");
+    std::strcpy(q.TradingDay, "20250102");
+    std::strcpy(q.ActionDay, "20250101");
+    std::strcpy(q.UpdateTime, "21:30:15");
+    q.UpdateMillisec = 500;
+    q.LastPrice = 3456.0 + static_cast<double>(i % 50);
+    q.AveragePrice = 34561.234;
+    q.Volume = static_cast<int32_t>(i * 3);
+    q.Turnover = 1.2345678e10;
+    q.OpenInterest = 1234567;
+    for (int l = 0; l < 5; ++l) {
+      q.Levels[l].BidPrice = q.LastPrice - l - 1;
+      q.Levels[l].BidVolume = 10 * l;
+      q.Levels[l].AskPrice = q.LastPrice + l + 1;
+      q.Levels[l].AskVolume = 11 * l;
+    }
+    std::memcpy(bytes.data() + i * sizeof(q), &q, sizeof(q));
+  }
+  return bytes;
+}
+
+void Measure(const char* what, int32_t type, const std::vector<char>& records, int32_t count,
+             bool utf8) {
+  using Clock = std::chrono::steady_clock;
+  size_t bytes = 0;
+  int rounds = 0;
+  auto start = Clock::now();
+  double seconds = 0;
+  do {
+    std::string json = ostrevin::BuildQueryJson(type, records, count, utf8);
+    bytes += json.size();
+    ++rounds;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (seconds < 1.0 || rounds < 3);
+  std::printf("%-28s %s  %8.1f MB/s  %7.2f ms per call  (%zu bytes)\n", what,
+              utf8 ? "utf8" : "gbk ", static_cast<double>(bytes) / seconds / 1e6,
+              seconds * 1e3 / rounds, bytes / static_cast<size_t>(rounds));
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<char> bars = MakeBars(100000);
+  const std::vector<char> snapshots = MakeSnapshots(10000);
+  for (bool utf8 : {false, true}) {
+    Measure("BuildQueryJson 100000 bars", kQueryMin1Kline, bars, 100000, utf8);
+    Measure("BuildQueryJson 10000 snaps", kQueryApiMarketCache, snapshots, 10000, utf8);
+  }
+  std::printf("target: at least 300 MB/s for bars\n");
+  return 0;
+}
