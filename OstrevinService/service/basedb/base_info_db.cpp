@@ -145,8 +145,12 @@ static void AddMissingColumns(sqlite3* db) {
     for (size_t i = 0; i < table.columnCount; ++i) {
       const schema::Column& c = table.columns[i];
       if (present.count(c.name)) continue;
+      // SQLite splices the added text into the stored CREATE statement,
+      // where a trailing comment would swallow the closing parenthesis.
+      std::string declaration = c.declaration;
+      declaration = declaration.substr(0, declaration.find(" --"));
       std::string alter = std::string("ALTER TABLE ") + table.name + " ADD COLUMN " + c.name + " " +
-                          c.declaration + ";";
+                          declaration + ";";
       std::string error;
       if (!ExecInternal(db, alter, &error))
         WriteLogf("QVAPI错误：基础信息表%s补充字段%s失败：%s", table.name, c.name, error.c_str());
