@@ -1,0 +1,85 @@
+// The snapshot writer: changed snapshots into MarketCache, batched more
+// coarsely the more instruments are subscribed.
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+
+namespace ostrevin {
+
+namespace {
+
+bool AnyState() {
+  std::shared_lock<StateLock> lock(quoteStateLock());
+  return !quoteStates().empty();
+}
+
+// Collects and stores the changed snapshots; a batch that cannot be stored
+// is marked again, so nothing waits for its instrument's next change.
+void WriteChanged() {
+  std::vector<std::string> keys;
+  std::vector<QuoteSnapshot> batch;
+  {
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    for (auto& [key, st] : quoteStates()) {
+      if (st.initialised && st.cacheDirty) {
+        keys.push_back(key);
+        batch.push_back(st.snapshot);
+        st.cacheDirty = false;  // this thread alone clears it
+      }
+    }
+  }
+  if (batch.empty()) return;
+  bool ok = EnsureBaseDbOpen() && upMarketCacheDB(batch);
+  Session().writtenSinceSubscription = true;
+  if (ok) return;
+  std::lock_guard<StateLock> lock(quoteStateLock());
+  QuoteStateMap& map = quoteStates();
+  for (const std::string& key : keys) {
+    auto it = map.find(key);
+    if (it != map.end()) it->second.cacheDirty = true;
+  }
+}
+
+}  // namespace
+
+int MarketCacheWriterThread(LiveEngine* engine) {
+  if (!engine) return 0;
+  LiveEngine& e = *engine;
+  WriteLogf("QVAPI消息：缓存行情写库工作线程已启动。");
+  const int poll = e.timings.cacheWriterPollMs > 0 ? e.timings.cacheWriterPollMs : 10;
+  auto last = std::chrono::steady_clock::now();
+  while (e.workersRunning.load()) {
+    {
+      std::unique_lock<std::mutex> lock(e.writerMu);
+      e.writerCv.wait_for(lock, std::chrono::milliseconds(poll), [&] { return !e.workersRunning.load(); });
+    }
+    if (!e.workersRunning.load()) break;
+    auto now = std::chrono::steady_clock::now();
+    if (!AnyState() ||
+        (!EngineSettings().storeMarketCacheDb.load() && Session().writtenSinceSubscription.load())) {
+      last = now;
+      continue;
+    }
+    const int64_t interval = std::clamp<int64_t>(10LL * Session().subscribedCount.load(), 100, 1000);
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() < interval) continue;
+    WriteChanged();
+    last = std::chrono::steady_clock::now();
+  }
+  // Final pass, so MarketCache holds the last snapshot of every instrument.
+  if (EngineSettings().storeMarketCacheDb.load() || !Session().writtenSinceSubscription.load()) WriteChanged();
+  WriteLogf("QVAPI消息：缓存行情写库线程正常退出。");
+  return 0;
+}
+
+}  // namespace ostrevin

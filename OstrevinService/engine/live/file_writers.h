@@ -1,0 +1,45 @@
+// The live pipeline's calls into the data-file layer and the bar builders,
+// in one place: each returns a plain success value and lets no error
+// escape, so the worker loops need no knowledge of how the layer reports
+// failures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ostrevin/records.h"
+
+namespace ostrevin {
+
+// Path of a data file (kind "tick", "sec5", "min1k", "min5k", "dayk"; empty
+// key: the folder). False when it cannot be built (the layer has logged why).
+bool LivePath(const char* kind, const std::string& key, const std::string& tradingDay, bool createFolders,
+              std::string* out);
+
+// Appends ticks; *count in: what the file is believed to hold; out: what it
+// holds. True when the whole batch was stored.
+bool LiveWriteTicks(const std::string& path, const std::vector<TickRecord>& ticks, int32_t* count,
+                    const std::string& instrumentId, const std::string& tradingDay);
+// 5-second file: the writer's result (1, 2, 3; negative on failure).
+int LiveWriteSec5(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+                  const std::vector<KlineBar>& closed, const KlineBar& open, int32_t* count);
+// Minute file (mode 0: 1-minute, 1: 5-minute): 1 when the closed bars are
+// stored; 0, 2, 3 other successes; negative on failure.
+int LiveWriteMinK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+                  const std::vector<KlineBar>& closed, const KlineBar& open, int mode);
+// Day file: the writer's result (negative on failure).
+int LiveWriteDayK(const std::string& path, const std::string& instrumentId, const KlineBar& bar);
+
+// Bar building of one quote (the consumer, under quoteStateLock: no IO, no
+// log line).
+TickRecord LiveMakeTick(const QuoteSnapshot& snapshot, int64_t volumeDelta);
+bool LiveUpdateBar(int64_t period, const TickRecord& tick, const TickRecord& previous, KlineBar* active,
+                   KlineBar* closed);
+bool LiveDayBar(const QuoteSnapshot& snapshot, KlineBar* day);
+// The failure line of LiveDayBar (no lock held).
+void LiveDayBarFailureLog();
+// UpdateTime after the close (no intraday bar moves).
+bool LiveAfterClose(const QuoteSnapshot& snapshot);
+
+}  // namespace ostrevin

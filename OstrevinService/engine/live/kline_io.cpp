@@ -1,0 +1,188 @@
+// The minute/day IO thread: closed and open 1-minute and 5-minute bars and
+// the day bar of each named instrument, and a periodic rewrite of the open
+// bars that changed.
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "OstrevinService/engine/live/file_writers.h"
+#include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/service/core/host_events.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr int kMaxRetiredAttempts = 5;
+
+bool SameBar(const KlineBar& a, const KlineBar& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Open bars last written per state generation, so unchanged files are
+// skipped by the periodic pass.
+struct Written {
+  uint64_t generation = 0;
+  KlineBar min1{}, min5{}, day{};
+};
+using WrittenMap = std::unordered_map<std::string, Written>;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WriteBarsOf(const std::string& key, bool force, WrittenMap* written) {
+  uint64_t generation = 0;
+  std::string instrument, day, min1Path, min5Path, dayPath;
+  std::vector<KlineBar> closed1, closed5;
+  KlineBar min1{}, min5{}, dayBar{};
+  {
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    const QuoteStateMap& map = quoteStates();
+    auto it = map.find(key);
+    if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) return;
+    const QuoteState& st = it->second;
+    generation = st.generation;
+    instrument = st.instrumentId;
+    day = st.tradingDay;
+    min1Path = st.min1Path;
+    min5Path = st.min5Path;
+    dayPath = st.dayPath;
+    closed1 = st.closedMin1Bars;
+    closed5 = st.closedMin5Bars;
+    min1 = st.min1Bar;
+    min5 = st.min5Bar;
+    dayBar = st.dayBar;
+  }
+  Written& w = (*written)[key];
+  if (w.generation != generation) w = Written{generation, {}, {}, {}};
+  int r1 = 0, r5 = 0;
+  // Closed and open bars always go together, so a failed batch never lets an
+  // open bar overtake the closed bars in front of it.
+  if (!min1Path.empty() && (!closed1.empty() || (min1.timestamp != 0 && (force || !SameBar(min1, w.min1))))) {
+    r1 = LiveWriteMinK(min1Path, instrument, day, closed1, min1, 0);
+    if (r1 >= 0) w.min1 = min1;
+  }
+  if (!min5Path.empty() && (!closed5.empty() || (min5.timestamp != 0 && (force || !SameBar(min5, w.min5))))) {
+    r5 = LiveWriteMinK(min5Path, instrument, day, closed5, min5, 1);
+    if (r5 >= 0) w.min5 = min5;
+  }
+  if (!dayPath.empty() && dayBar.timestamp != 0 && (force || !SameBar(dayBar, w.day))) {
+    if (LiveWriteDayK(dayPath, instrument, dayBar) >= 0) w.day = dayBar;
+  }
+  const bool drop1 = r1 == 1 && !closed1.empty();
+  const bool drop5 = r5 == 1 && !closed5.empty();
+  if (!drop1 && !drop5) return;
+  std::lock_guard<StateLock> lock(quoteStateLock());
+  QuoteStateMap& map = quoteStates();
+  auto it = map.find(key);
+  if (it == map.end() || it->second.generation != generation) return;  // moved on: its old bars were handed over
+  QuoteState& st = it->second;
+  // Bars that closed after the copy stay.
+  if (drop1) st.closedMin1Bars.erase(st.closedMin1Bars.begin(),
+                                     st.closedMin1Bars.begin() + static_cast<std::ptrdiff_t>(
+                                         std::min(closed1.size(), st.closedMin1Bars.size())));
+  if (drop5) st.closedMin5Bars.erase(st.closedMin5Bars.begin(),
+                                     st.closedMin5Bars.begin() + static_cast<std::ptrdiff_t>(
+                                         std::min(closed5.size(), st.closedMin5Bars.size())));
+}
+
+// One attempt for each part still unwritten; the rest is retried.
+void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
+  bool failed = false;
+  if (!r.min1Path.empty() && (!r.closedMin1.empty() || r.min1.timestamp != 0)) {
+    if (LiveWriteMinK(r.min1Path, r.instrumentId, r.tradingDay, r.closedMin1, r.min1, 0) >= 0) {
+      r.closedMin1.clear();
+      r.min1 = KlineBar{};
+    } else {
+      failed = true;
+    }
+  }
+  if (!r.min5Path.empty() && (!r.closedMin5.empty() || r.min5.timestamp != 0)) {
+    if (LiveWriteMinK(r.min5Path, r.instrumentId, r.tradingDay, r.closedMin5, r.min5, 1) >= 0) {
+      r.closedMin5.clear();
+      r.min5 = KlineBar{};
+    } else {
+      failed = true;
+    }
+  }
+  if (!r.dayPath.empty() && r.day.timestamp != 0) {
+    if (LiveWriteDayK(r.dayPath, r.instrumentId, r.day) >= 0)
+      r.day = KlineBar{};
+    else
+      failed = true;
+  }
+  if (failed && ++r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
+}
+
+std::vector<std::string> KeysWithDay() {
+  std::vector<std::string> keys;
+  std::shared_lock<StateLock> lock(quoteStateLock());
+  for (const auto& [key, st] : quoteStates())
+    if (st.initialised && !st.tradingDay.empty()) keys.push_back(key);
+  return keys;
+}
+
+}  // namespace
+
+int KlineIoThread(LiveEngine* engine) {
+  if (!engine) return 0;
+  LiveEngine& e = *engine;
+  WriteLogf("QVAPI消息：K线二进制文件IO工作线程启动。");
+  KlineQueueT& q = KlineQueue();
+  const int64_t every = e.timings.klineFlushMs;
+  int64_t lastPeriodic = SteadyMs();
+  WrittenMap written;
+  std::deque<RetiredKlines> retry;
+  while (e.klineRunning.load()) {
+    std::string key;
+    bool haveKey = false;
+    std::deque<RetiredKlines> retired;
+    {
+      std::unique_lock<std::mutex> lock(q.mu);
+      auto ready = [&] { return !q.keys.empty() || !q.retired.empty() || !e.klineRunning.load(); };
+      if (every > 0)
+        q.cv.wait_for(lock, std::chrono::milliseconds(every), ready);
+      else
+        q.cv.wait(lock, ready);
+      if (!q.keys.empty()) {
+        key = std::move(q.keys.front());
+        q.keys.pop_front();
+        haveKey = !key.empty();
+      }
+      retired.swap(q.retired);
+    }
+    for (RetiredKlines& r : retired) WriteRetired(std::move(r), &retry);
+    if (!e.klineRunning.load()) break;
+    if (haveKey) WriteBarsOf(key, false, &written);
+    if (every > 0 && SteadyMs() - lastPeriodic >= every) {
+      std::deque<RetiredKlines> again;
+      for (RetiredKlines& r : retry) WriteRetired(std::move(r), &again);
+      retry.swap(again);
+      for (const std::string& k : KeysWithDay()) WriteBarsOf(k, false, &written);
+      lastPeriodic = SteadyMs();
+    }
+  }
+  // Final pass: closed and open bars of every state.
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    for (RetiredKlines& r : q.retired) retry.push_back(std::move(r));
+    q.retired.clear();
+    q.keys.clear();
+  }
+  std::deque<RetiredKlines> none;
+  for (RetiredKlines& r : retry) {
+    r.attempts = kMaxRetiredAttempts - 1;
+    WriteRetired(std::move(r), &none);
+  }
+  for (const std::string& k : KeysWithDay()) WriteBarsOf(k, true, &written);
+  WriteLogf("QVAPI消息：K线二进制文件IO工作线程正常退出。");
+  return 0;
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,217 @@
+#include "OstrevinService/engine/live/live_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "OstrevinService/engine/live/file_writers.h"
+#include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/quote/quote_snapshot.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+
+namespace ostrevin {
+
+LiveEngine& Live() {
+  static LiveEngine* engine = new LiveEngine();  // lives until the library unloads
+  return *engine;
+}
+
+bool IsAfterCloseTime(const QuoteSnapshot& snapshot) { return LiveAfterClose(snapshot); }
+
+void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
+  LiveEngine& e = Live();
+  if (!e.acceptingQuotes.load(std::memory_order_acquire)) {
+    e.droppedQuotes.fetch_add(1, std::memory_order_relaxed);
+    if (!e.dropLogged.exchange(true))
+      WriteLogf("QVAPI警告：行情处理线程未运行，推送行情被丢弃（只记一次，计数继续）。");
+    return;
+  }
+  QueuedQuote q;
+  q.record.reset(new QuoteSnapshot);
+  ConvertDepthMarketData(field, q.record.get());
+  q.afterClose = LiveAfterClose(*q.record);
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> lock(e.queueMu);
+    wasEmpty = e.queue.empty();
+    e.queue.push_back(std::move(q));
+  }
+  // The consumer waits only on an empty queue.
+  if (wasEmpty) e.queueCv.notify_one();
+}
+
+void SetWorkerTimingsForTest(const WorkerTimings& t) {
+  LiveEngine& e = Live();
+  std::lock_guard<std::mutex> lock(e.control);
+  e.testTimings = t;
+  e.haveTestTimings = true;
+}
+
+void ClearWorkerTimingsForTest() {
+  LiveEngine& e = Live();
+  std::lock_guard<std::mutex> lock(e.control);
+  e.haveTestTimings = false;
+}
+
+namespace {
+
+WorkerTimings TimingsFromSettings() {
+  const Settings& s = EngineSettings();
+  WorkerTimings t;
+  int f = std::min(s.tickFlushSeconds.load(), 60);
+  t.tickFlushMs = f > 0 ? f * 1000 : 0;
+  t.tickWaitMs = f > 0 ? f * 1000 : 5000;
+  int k = std::min(s.klineFlushSeconds.load(), 60);
+  t.klineFlushMs = k > 0 ? k * 1000 : 0;
+  return t;
+}
+
+template <typename Body>
+bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body) {
+  if (slot.joinable()) return true;
+  done = false;
+  try {
+    slot = std::thread([&e, &done, body] {
+      body(&e);
+      std::lock_guard<std::mutex> lock(e.exitMu);
+      done = true;
+      e.exitCv.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+// Waits for a thread with a warning after the limit; then joins it (a
+// library must not unload under a running thread).
+void JoinWithin(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, const char* name) {
+  if (!slot.joinable()) return;
+  {
+    std::unique_lock<std::mutex> lock(e.exitMu);
+    if (!e.exitCv.wait_for(lock, std::chrono::milliseconds(e.timings.joinLimitMs), [&] { return done.load(); })) {
+      lock.unlock();
+      if (name)
+        WriteLogf("QVAPI警告：等待[%s]业务线程退出超时！", name);
+      else
+        WriteLogf("QVAPI警告：StopQuoteWorker等待行情消费线程退出超时！");
+    }
+  }
+  slot.join();
+}
+
+template <typename T>
+void Wake(T& handover) {
+  std::lock_guard<std::mutex> lock(handover.mu);
+  handover.cv.notify_all();
+}
+
+// With e.control held. Stops whatever runs; false when nothing did.
+bool StopLocked(LiveEngine& e) {
+  bool any = e.consumer.joinable() || e.cacheWriter.joinable() || e.tickFlush.joinable() || e.sec5Io.joinable() ||
+             e.klineIo.joinable();
+  if (!any && !e.workersStarted) return false;
+  auto start = std::chrono::steady_clock::now();
+  e.acceptingQuotes = false;
+
+  // Phase one: what was pushed before the stop is processed.
+  int phaseOne = 1;
+  if (e.consumer.joinable()) {
+    std::unique_lock<std::mutex> lock(e.queueMu);
+    if (!e.drainedCv.wait_for(lock, std::chrono::milliseconds(e.timings.drainLimitMs),
+                              [&] { return e.queue.empty() && e.inHand == 0; })) {
+      phaseOne = 0;
+      lock.unlock();
+      WriteLogf("QVAPI警告：StopQuoteWorker阶段一IO处理等待超时(%d ms)，直接进入线程停止阶段。",
+                e.timings.drainLimitMs);
+    }
+  }
+
+  // Phase two: the consumer first, so the storage threads' final passes see
+  // everything it produced.
+  {
+    std::lock_guard<std::mutex> lock(e.queueMu);
+    e.consumerRunning = false;
+    e.queueCv.notify_all();
+  }
+  JoinWithin(e, e.consumer, e.consumerDone, nullptr);
+  std::deque<QueuedQuote> left;
+  {
+    std::lock_guard<std::mutex> lock(e.queueMu);
+    left.swap(e.queue);
+    e.inHand = 0;
+  }
+  left.clear();  // quotes left at the stop are freed, not processed
+
+  e.workersRunning = false;
+  e.sec5Running = false;
+  e.klineRunning = false;
+  Wake(TickFlushSet());
+  Wake(Sec5Queue());
+  Wake(KlineQueue());
+  {
+    std::lock_guard<std::mutex> lock(e.writerMu);
+    e.writerCv.notify_all();
+  }
+  JoinWithin(e, e.cacheWriter, e.cacheWriterDone, "行情入库推送线程");
+  JoinWithin(e, e.tickFlush, e.tickFlushDone, "Tick落盘线程");
+  JoinWithin(e, e.sec5Io, e.sec5Done, "Sec5 K线落地线程");
+  JoinWithin(e, e.klineIo, e.klineDone, "Min/日线K线IO线程");
+
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  WriteLogf("QVAPI消息：停止流程完成。阶段一IO预处理完成=%d，总退出耗时：%lld ms", phaseOne, ms);
+  e.workersStarted = false;
+  return true;
+}
+
+}  // namespace
+
+bool StartQuoteWorker() {
+  LiveEngine& e = Live();
+  std::lock_guard<std::mutex> lock(e.control);
+  if (e.workersStarted) return true;
+  e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings();
+  e.workersRunning = true;
+  e.consumerRunning = true;
+  bool ok = Launch(e, e.consumer, e.consumerDone, QuoteConsumerThread);
+  if (!ok) {
+    WriteLogf("QVAPI错误：CTP行情消费处理线程创建失败！");
+  } else {
+    e.dropLogged = false;
+    e.acceptingQuotes = true;
+    ok = Launch(e, e.cacheWriter, e.cacheWriterDone, MarketCacheWriterThread);
+    if (!ok) WriteLogf("QVAPI错误：缓存行情数据与行情推送线程创建失败！");
+  }
+  if (ok) {
+    ok = Launch(e, e.tickFlush, e.tickFlushDone, TickFlushThread);
+    if (!ok) WriteLogf("QVAPI错误：缓存合约Tick数据业务线程创建失败！");
+  }
+  if (ok) {
+    e.sec5Running = true;
+    ok = Launch(e, e.sec5Io, e.sec5Done, Sec5FlushThread);
+    if (!ok) WriteLogf("QVAPI错误：Sec5 K独立文件落地线程创建失败！");
+  }
+  if (ok) {
+    e.klineRunning = true;
+    ok = Launch(e, e.klineIo, e.klineDone, KlineIoThread);
+    if (!ok) WriteLogf("QVAPI错误：Min1/Min5/日线K线文件IO写出工作线程创建失败！");
+  }
+  if (!ok) {
+    // A partly failed start stops what it started.
+    e.workersStarted = true;
+    StopLocked(e);
+    return false;
+  }
+  e.workersStarted = true;
+  WriteLogf("QVAPI消息：全部行情业务工作线程启动完成");
+  return true;
+}
+
+void StopQuoteWorker() {
+  LiveEngine& e = Live();
+  std::lock_guard<std::mutex> lock(e.control);
+  StopLocked(e);
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,113 @@
+// The library-lifetime engine object of the live pipeline: the quote queue,
+// the five quote workers, their run flags and the two-phase stop.
+//
+// It outlives every CustomMdSpi (the CTP adapter, which may be replaced or
+// deleted while the workers run) and is the argument of every worker thread.
+// Only StartQuoteWorker and StopQuoteWorker set and clear run flags; they are
+// serialised with each other.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "ctp/ctp_api.h"
+#include "ostrevin/records.h"
+
+namespace ostrevin {
+
+struct QueuedQuote {
+  std::unique_ptr<QuoteSnapshot> record;
+  bool afterClose = false;
+};
+
+// Wait periods of the workers in milliseconds. Taken from the settings at
+// StartQuoteWorker; tests may replace them (values <= 0 keep the setting).
+struct WorkerTimings {
+  int tickFlushMs = 0;       // tick flush interval (setting x 1000; 0 = write at once)
+  int tickWaitMs = 0;        // tick flush wait when idle
+  int klineFlushMs = 0;      // periodic open-bar rewrite (0 = none)
+  int sec5WaitMs = 500;
+  int cacheWriterPollMs = 10;
+  int drainLimitMs = 12000;  // stop: at most this long to drain the quote queue
+  int joinLimitMs = 30000;   // stop: warn after this long per thread
+};
+
+struct LiveEngine {
+  // Serialises StartQuoteWorker and StopQuoteWorker.
+  std::mutex control;
+
+  std::atomic<bool> workersRunning{false};
+  std::atomic<bool> workersStarted{false};
+  std::atomic<bool> consumerRunning{false};
+  std::atomic<bool> sec5Running{false};
+  std::atomic<bool> klineRunning{false};
+  // Quotes are queued only while a consumer runs; else dropped and counted.
+  std::atomic<bool> acceptingQuotes{false};
+  std::atomic<uint64_t> droppedQuotes{0};
+  std::atomic<bool> dropLogged{false};
+
+  std::thread consumer, cacheWriter, tickFlush, sec5Io, klineIo;
+
+  // The quote queue.
+  std::mutex queueMu;
+  std::condition_variable queueCv;
+  std::condition_variable drainedCv;  // queue empty and nothing in hand
+  std::deque<QueuedQuote> queue;
+  size_t inHand = 0;  // taken off the queue, not yet processed (under queueMu)
+
+  // Sleep of the snapshot writer, cut short by the stop.
+  std::mutex writerMu;
+  std::condition_variable writerCv;
+
+  WorkerTimings timings;      // in force since the last start
+  WorkerTimings testTimings;  // used instead of the settings when haveTestTimings
+  std::atomic<bool> haveTestTimings{false};
+
+  // Thread ends, for the bounded waits of the stop.
+  std::mutex exitMu;
+  std::condition_variable exitCv;
+  std::atomic<bool> consumerDone{false}, cacheWriterDone{false}, tickFlushDone{false}, sec5Done{false},
+      klineDone{false};
+
+  // Counters for tests and the benchmark.
+  std::atomic<uint64_t> processedQuotes{0};
+  std::atomic<uint64_t> staleQuotes{0};
+  std::atomic<uint64_t> eventsDropped{0};
+};
+
+LiveEngine& Live();
+
+// Converts one pushed depth field and queues it for the consumer (the CTP
+// callback thread's whole share of the work). Drops it while no consumer
+// runs.
+void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field);
+
+// True for UpdateTime 15:00:01..15:59:59 (no intraday bar moves).
+bool IsAfterCloseTime(const QuoteSnapshot& snapshot);
+
+// Starts every worker that is not running; true when all five run. A start
+// that fails part-way stops what it started and returns false.
+bool StartQuoteWorker();
+// Stops accepting quotes, drains the queue (bounded), stops the consumer and
+// lets each storage thread make a final forced pass that writes everything
+// buffered, then joins them. Returns at once when nothing runs.
+void StopQuoteWorker();
+
+// Thread bodies; a null engine returns 0 at once.
+int QuoteConsumerThread(LiveEngine* engine);
+int MarketCacheWriterThread(LiveEngine* engine);
+int TickFlushThread(LiveEngine* engine);
+int Sec5FlushThread(LiveEngine* engine);
+int KlineIoThread(LiveEngine* engine);
+
+// Test hook: timings used by the next StartQuoteWorker instead of the
+// settings; ClearWorkerTimingsForTest goes back to the settings.
+void SetWorkerTimingsForTest(const WorkerTimings& t);
+void ClearWorkerTimingsForTest();
+
+}  // namespace ostrevin

@@ -1,0 +1,67 @@
+// Per-instrument state of the live pipeline and the map that holds it.
+//
+// The consumer is the only thread that creates states and changes their
+// snapshots, ticks and bars (under quoteStateLock held exclusively). The
+// storage threads copy what they write under the lock held shared and take
+// data out or give it back only under the lock held exclusively. No file,
+// folder, database or socket work and no log line happen under the lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "OstrevinService/engine/live/state_lock.h"
+#include "ostrevin/records.h"
+
+namespace ostrevin {
+
+struct QuoteState {
+  std::string instrumentId;  // InstrumentID (GBK) of the quotes of this state
+  std::string tradingDay;    // trading day the state's files belong to
+  QuoteSnapshot snapshot{};  // the last processed quote
+  TickRecord previousTick{};
+  bool cacheDirty = false;   // set by the consumer, cleared by the snapshot writer
+  KlineBar dayBar{};
+  std::string dayPath;
+  bool initialised = false;
+  std::string tickPath;
+  int32_t tickFileCount = 0;  // tick flush thread
+  std::vector<TickRecord> tickBuffer;
+  int64_t lastTickFlush = 0;  // tick flush thread; epoch ms
+  std::string sec5Path;
+  int32_t sec5FileCount = 0;  // 5-second IO thread
+  KlineBar sec5Bar{};
+  std::vector<KlineBar> closedSec5Bars;
+  std::string min1Path;
+  KlineBar min1Bar{};
+  std::vector<KlineBar> closedMin1Bars;
+  std::string min5Path;
+  KlineBar min5Bar{};
+  std::vector<KlineBar> closedMin5Bars;
+  // Bumped at every (re)initialisation: a worker that took or copied data
+  // gives it back or removes it only while the generation is unchanged.
+  uint64_t generation = 0;
+  // Data-root generation the paths were built under.
+  uint64_t rootGeneration = 0;
+};
+
+using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
+
+// The library-wide states keyed by StateKey, and their lock.
+QuoteStateMap& quoteStates();
+StateLock& quoteStateLock();
+
+// Raised whenever the data directory changes; states built under an older
+// value rebuild their paths at their next quote.
+uint64_t DataRootGeneration();
+void BumpDataRootGeneration();
+
+// Copies the snapshots of the instruments in list (comma-separated, empty
+// pieces skipped, in list order, duplicates kept; null or empty: every
+// state) into a new array in *out. Returns the number of bytes (records x
+// 470), 0 with *out null when nothing matched.
+int ReadApiMarketCache(const char* list, char** out);
+
+}  // namespace ostrevin

@@ -1,0 +1,39 @@
+#include "OstrevinService/engine/live/state_lock.h"
+
+namespace ostrevin {
+
+namespace {
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+StateLock::StateLock() {
+  pthread_rwlockattr_t attr;
+  pthread_rwlockattr_init(&attr);
+  pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&lock_, &attr);
+  pthread_rwlockattr_destroy(&attr);
+}
+
+StateLock::~StateLock() { pthread_rwlock_destroy(&lock_); }
+
+void StateLock::lock() {
+  pthread_rwlock_wrlock(&lock_);
+  since_ = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
+}
+
+void StateLock::unlock() {
+  if (since_ != 0) {
+    int64_t held = SteadyNs() - since_;
+    since_ = 0;
+    int64_t cur = longestNs_.load(std::memory_order_relaxed);
+    while (held > cur && !longestNs_.compare_exchange_weak(cur, held, std::memory_order_relaxed)) {
+    }
+  }
+  pthread_rwlock_unlock(&lock_);
+}
+
+}  // namespace ostrevin

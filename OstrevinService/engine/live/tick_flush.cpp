@@ -1,0 +1,160 @@
+// The tick flush thread: buffered ticks to the ".tick" files, each state
+// into its own path and day, at most once per flush interval per state
+// (period ends and the stop force a write).
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "OstrevinService/engine/live/file_writers.h"
+#include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "common/cst_clock.h"
+
+namespace ostrevin {
+
+namespace {
+
+// Ticks kept per state after failed writes; the oldest go beyond it.
+constexpr size_t kMaxTickBacklog = 1u << 20;
+constexpr int kMaxRetiredAttempts = 5;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::deque<RetiredTicks>* retry) {
+  std::vector<TickRecord> ticks;
+  std::string path, instrument, day;
+  int32_t count = 0;
+  uint64_t generation = 0;
+  const int64_t now = NowEpochMs();
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    QuoteStateMap& map = quoteStates();
+    auto it = map.find(key);
+    if (it == map.end()) return;
+    QuoteState& st = it->second;
+    if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) return;
+    if (!force && now - st.lastTickFlush < intervalMs) return;
+    ticks.swap(st.tickBuffer);
+    st.lastTickFlush = now;
+    count = st.tickFileCount;
+    path = st.tickPath;
+    instrument = st.instrumentId;
+    day = st.tradingDay;
+    generation = st.generation;
+  }
+  const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day);
+  size_t dropped = 0;
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    QuoteStateMap& map = quoteStates();
+    auto it = map.find(key);
+    if (it != map.end() && it->second.generation == generation) {
+      QuoteState& st = it->second;
+      st.tickFileCount = count;
+      if (!ok) {
+        // Kept for the next try, in front of what arrived meanwhile.
+        ticks.insert(ticks.end(), st.tickBuffer.begin(), st.tickBuffer.end());
+        if (ticks.size() > kMaxTickBacklog) {
+          dropped = ticks.size() - kMaxTickBacklog;
+          ticks.erase(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(dropped));
+        }
+        st.tickBuffer.swap(ticks);
+      }
+    } else if (!ok) {
+      // The state moved on (or went away): the batch still belongs to its
+      // old file.
+      retry->push_back(RetiredTicks{key, path, instrument, day, count, std::move(ticks), 1});
+    }
+  }
+  if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
+}
+
+// One attempt; a failure goes back to retry until its attempts run out.
+void WriteRetired(RetiredTicks&& r, std::deque<RetiredTicks>* retry) {
+  if (LiveWriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay)) return;
+  if (++r.attempts < kMaxRetiredAttempts) {
+    retry->push_back(std::move(r));
+  } else {
+    WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃%zu条，合约=%s", r.ticks.size(), r.instrumentId.c_str());
+  }
+}
+
+std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
+  std::vector<std::string> keys;
+  const int64_t now = NowEpochMs();
+  std::shared_lock<StateLock> lock(quoteStateLock());
+  for (const auto& [key, st] : quoteStates())
+    if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(key);
+  return keys;
+}
+
+}  // namespace
+
+int TickFlushThread(LiveEngine* engine) {
+  if (!engine) return 0;
+  LiveEngine& e = *engine;
+  WriteLogf("QVAPI消息：缓存合约Tick数据业务线程已启动。");
+  TickFlushSetT& s = TickFlushSet();
+  const int64_t interval = e.timings.tickFlushMs;
+  const int waitMs = e.timings.tickWaitMs > 0 ? e.timings.tickWaitMs : 5000;
+  // Quiet instruments are found by a scan at least this often, however busy
+  // the others keep the thread.
+  const int64_t scanEvery = interval > 0 ? std::max<int64_t>(interval / 2, 1) : waitMs;
+  int64_t lastScan = SteadyMs();
+  std::deque<RetiredTicks> retry;
+  while (e.workersRunning.load()) {
+    std::set<std::string> keys, forced;
+    std::deque<RetiredTicks> retired;
+    {
+      std::unique_lock<std::mutex> lock(s.mu);
+      s.cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
+        return !s.keys.empty() || !s.forced.empty() || !s.retired.empty() || !e.workersRunning.load();
+      });
+      keys.swap(s.keys);
+      forced.swap(s.forced);
+      retired.swap(s.retired);
+    }
+    std::deque<RetiredTicks> again;
+    for (RetiredTicks& r : retry) WriteRetired(std::move(r), &again);
+    retry.swap(again);
+    for (RetiredTicks& r : retired) WriteRetired(std::move(r), &retry);
+    if (!e.workersRunning.load()) break;
+    for (const std::string& key : forced) FlushTicksOf(key, true, interval, &retry);
+    for (const std::string& key : keys) FlushTicksOf(key, false, interval, &retry);
+    if (SteadyMs() - lastScan >= scanEvery) {
+      for (const std::string& key : KeysWithTicks(interval)) FlushTicksOf(key, false, interval, &retry);
+      lastScan = SteadyMs();
+    }
+  }
+  // Final pass: every buffered tick, whatever its age.
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    for (RetiredTicks& r : s.retired) retry.push_back(std::move(r));
+    s.retired.clear();
+    s.keys.clear();
+    s.forced.clear();
+  }
+  std::deque<RetiredTicks> last;
+  for (RetiredTicks& r : retry) {
+    r.attempts = kMaxRetiredAttempts - 1;
+    WriteRetired(std::move(r), &last);
+  }
+  for (const std::string& key : KeysWithTicks(INT64_MIN / 2)) FlushTicksOf(key, true, interval, &last);
+  for (RetiredTicks& r : last) {
+    r.attempts = kMaxRetiredAttempts - 1;
+    std::deque<RetiredTicks> none;
+    WriteRetired(std::move(r), &none);
+  }
+  WriteLogf("QVAPI消息：缓存合约Tick数据业务线程正常退出。");
+  return 0;
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,579 @@
+// Start-up, market-data connection and subscription: the operations of the
+// engine object that drive the CTP market-data API.
+//
+// The API handle changes only under the connection lock and the API lock;
+// Release always runs after both are released (the callbacks take the
+// connection lock), and the API's own Init runs once per API object.
+#include "OstrevinService/service/connection/connection.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/engine/live/md_spi.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/service/slots.h"
+#include "common/codepage.h"
+#include "common/text.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr size_t kPathLimit = 260;
+constexpr size_t kFrontLimit = 64;
+
+std::mutex g_timingsLock;
+ConnectionTimings g_timings;
+
+ConnectionTimings Timings() {
+  std::lock_guard<std::mutex> lock(g_timingsLock);
+  return g_timings;
+}
+
+// The directory given to Init (UTF-8, no trailing separator) and the flow
+// directory (UTF-8, one trailing '/').
+std::mutex g_dirLock;
+std::string g_initDataDir;
+std::string g_flowDir;
+
+std::string StripSeparators(std::string s) {
+  while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+  return s;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+std::string StoredFront() {
+  MdSession& s = Session();
+  std::lock_guard<std::mutex> lock(s.frontLock);
+  return s.front;
+}
+
+void SleepMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Waits for the connected flag.
+bool WaitConnected(int ms) {
+  MdSession& s = Session();
+  std::unique_lock<std::mutex> lock(s.connection);
+  return s.connectionCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.connected.load(); });
+}
+
+// Registers the stored front on the current API (when it is not registered
+// yet) and starts the API once.
+enum class StartResult { kNoApi, kStarted, kThrew };
+StartResult StartApi(const std::string& front) {
+  MdSession& s = Session();
+  std::shared_lock<std::shared_mutex> lock(s.apiLock);
+  if (!s.api) return StartResult::kNoApi;
+  // The flags are only changed by the host's connection operations, which
+  // the host runs one at a time.
+  if (s.registeredFront != front) {
+    std::vector<char> text(front.begin(), front.end());
+    text.push_back('\0');
+    s.api->RegisterFront(text.data());
+    s.registeredFront = front;
+  }
+  if (!s.apiStarted) {
+    s.apiStarted = true;
+    try {
+      s.api->Init();
+    } catch (...) {
+      return StartResult::kThrew;
+    }
+  }
+  return StartResult::kStarted;
+}
+
+void StartDispatcherAndWorkers() {
+  if (GetHostCallback() && !EventDispatcherRunning()) StartEventDispatcher();
+  StartQuoteWorker();
+}
+
+void BaseDbProbe() {
+  std::string path = GetBaseDbPath();
+  sqlite3* db = nullptr;
+  bool ok = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM Products LIMIT 1;", -1, &st, nullptr) == SQLITE_OK)
+      ok = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  if (!ok)
+    WriteLogf("【警告】基础信息库未初始化：\r\n1、请先连接交易服务器，更新交易所、品种、合约信息；\r\n"
+              "2、订阅全合约行情缓存，更新主力/次主力、夜盘标记；");
+}
+
+// Installs a new API and client as the session's current ones.
+void InstallApi(CThostFtdcMdApi* api, CustomMdSpi* spi) {
+  MdSession& s = Session();
+  std::unique_lock<std::shared_mutex> lock(s.apiLock);
+  s.api = api;
+  s.spi = spi;
+  s.apiStarted = false;
+  s.registeredFront.clear();
+  s.apiSerial += 1;
+}
+
+CThostFtdcMdApi* CreateApi(const std::string& flowDir, bool* threw) {
+  *threw = false;
+  try {
+    return CThostFtdcMdApi::CreateFtdcMdApi(flowDir.c_str(), false, false, true);
+  } catch (...) {
+    *threw = true;
+    return nullptr;
+  }
+}
+
+std::string CurrentFlowDir() {
+  std::lock_guard<std::mutex> lock(g_dirLock);
+  return g_flowDir;
+}
+
+}  // namespace
+
+void SetConnectionTimingsForTest(const ConnectionTimings& t) {
+  std::lock_guard<std::mutex> lock(g_timingsLock);
+  g_timings = t;
+}
+
+bool IsDirectoryWritable(const char* dir) {
+  if (!dir || !*dir) return false;
+  std::string path = StripSeparators(dir) + "/md_temp_.tmp";
+  if (path.size() > kPathLimit - 1) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(path.c_str());
+  return true;
+}
+
+void ApplySimDataFolder() {
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> lock(g_dirLock);
+    dir = g_initDataDir;
+  }
+  if (dir.empty()) return;
+  if (EngineSettings().simulated.load() && !EndsWith(dir, "_Sim")) {
+    if (dir.size() + 4 < kPathLimit) dir += "_Sim";
+  }
+  if (DataDirectory() != dir) {
+    SetDataDirectory(dir);
+    BumpDataRootGeneration();
+  }
+}
+
+namespace slot {
+
+int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
+  MdSession& s = Session();
+  std::unique_lock<std::mutex> lock(s.connection);
+  s.initialised = false;
+  SetHostCallback(callback);
+  {
+    // An earlier API is released outside the connection lock.
+    lock.unlock();
+    ReleaseApi(DetachApi());
+    JoinReleaseThreads();
+    lock.lock();
+  }
+  auto fail = [&](int rc) {
+    lock.unlock();
+    return rc;
+  };
+  if (!flowPath || !*flowPath) {
+    WriteLogf("QVAPI消息：参数错误，流文件路径不能为空");
+    return fail(-3);
+  }
+  if (std::strlen(flowPath) >= kPathLimit) {
+    WriteLogf("QVAPI消息：路径错误，流文件路径长度超出缓冲区限制");
+    return fail(-3);
+  }
+  std::string flow = StripSeparators(AnsiToUtf8(flowPath));
+  if (!EnsureDirectory(flow.c_str())) {
+    WriteLogf("QVAPI消息：目录错误，创建流文件目录失败!目标目录：%s", Utf8ToAnsi(flow).c_str());
+    return fail(-1);
+  }
+  if (!IsDirectoryWritable(flow.c_str())) {
+    WriteLogf("QVAPI消息：权限错误，流文件目录不可写");
+    return fail(-2);
+  }
+  if (flow.size() + 2 >= kPathLimit) {
+    WriteLogf("QVAPI消息：路径错误，流文件路径长度超出缓冲区限制");
+    return fail(-3);
+  }
+  flow += '/';
+  if (!dataPath || !*dataPath) {
+    WriteLogf("QVAPI消息：参数错误，期货数据输出路径为空");
+    return fail(-4);
+  }
+  // Checked before anything is stored.
+  std::string data = StripSeparators(AnsiToUtf8(dataPath));
+  if (std::strlen(dataPath) >= kPathLimit || data.empty() || !EnsureDirectory(data.c_str())) {
+    WriteLogf("QVAPI消息：路径错误：创建期货数据目录失败");
+    return fail(-4);
+  }
+  if (!IsDirectoryWritable(data.c_str())) {
+    WriteLogf("QVAPI消息：权限错误：期货数据目录不可写");
+    return fail(-5);
+  }
+  {
+    std::lock_guard<std::mutex> dirs(g_dirLock);
+    g_flowDir = flow;
+    g_initDataDir = data;
+  }
+  // Not connected yet: the directory as given.
+  if (DataDirectory() != data) {
+    SetDataDirectory(data);
+    BumpDataRootGeneration();
+  }
+  BaseDbProbe();
+
+  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi();
+  if (!spi) {
+    WriteLogf("QVAPI消息：内存错误：创建Spi实例失败");
+    return fail(-6);
+  }
+  bool threw = false;
+  CThostFtdcMdApi* api = CreateApi(flow, &threw);
+  if (threw) {
+    delete spi;
+    WriteLogf("QVAPI严重错误：CTP MdApi创建抛出未知异常");
+    return fail(-7);
+  }
+  if (!api) {
+    delete spi;
+    WriteLogf("QVAPI错误：创建MdApi实例失败");
+    return fail(-8);
+  }
+  const char* day = api->GetTradingDay();
+  if (day && *day) {
+    char copy[9];
+    CopyField(copy, day);
+    AdvanceCurrentTradingDay(copy);
+  }
+  spi->SetApi(api);
+  api->RegisterSpi(spi);
+  InstallApi(api, spi);
+  s.initialised = true;
+  s.reconnecting = false;
+  int serial;
+  {
+    std::shared_lock<std::shared_mutex> a(s.apiLock);
+    serial = s.apiSerial;
+  }
+  std::string today = CurrentTradingDay();
+  lock.unlock();
+  WriteLogf("QVAPI消息：启动期货数据中心，初始化配置。交易日：%s", today.c_str());
+  return serial;
+}
+
+int ConnectMarket(const char* front, bool simulated) {
+  // Events raised from here on are queued, never delivered under a lock.
+  if (GetHostCallback()) StartEventDispatcher();
+  MdSession& s = Session();
+  std::string stored;
+  {
+    std::unique_lock<std::mutex> lock(s.connection);
+    if (!s.initialised) {
+      lock.unlock();
+      WriteLogf("QVAPI错误：没有创建CTP行情接口实例！");
+      return -1;
+    }
+    if (front && *front) {
+      if (std::strlen(front) >= kFrontLimit) {
+        lock.unlock();
+        WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
+        return -2;
+      }
+      std::lock_guard<std::mutex> f(s.frontLock);
+      s.front = front;
+    }
+    stored = StoredFront();
+    if (stored.empty()) {
+      lock.unlock();
+      WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
+      return -2;
+    }
+    EngineSettings().simulated = simulated;
+    ApplySimDataFolder();
+  }
+  StartResult started = StartApi(stored);
+  if (started == StartResult::kNoApi) {
+    WriteLogf("QVAPI错误：行情API实例为空，请先初始化接口");
+    return -99;
+  }
+  if (!WaitConnected(Timings().connectWaitMs)) {
+    WriteLogf("QVAPI错误：CTP行情连接服务器超时！行情前置地址：%s", stored.c_str());
+    return -3;
+  }
+  StartDispatcherAndWorkers();
+  return 0;
+}
+
+int ReconnectMarket(const char* front, bool simulated) {
+  MdSession& s = Session();
+  const ConnectionTimings timings = Timings();
+  std::string stored;
+  {
+    std::unique_lock<std::mutex> lock(s.connection);
+    EngineSettings().simulated = simulated;
+    ApplySimDataFolder();
+    if (front && *front) {
+      if (std::strlen(front) >= kFrontLimit) {
+        lock.unlock();
+        WriteLogf("QVAPI消息：CTP重连前置地址过长拷贝失败");
+        return -2;
+      }
+      std::lock_guard<std::mutex> f(s.frontLock);
+      s.front = front;
+    }
+    stored = StoredFront();
+    if (stored.empty()) {
+      lock.unlock();
+      WriteLogf("QVAPI消息：CTP重连行情前置地址为空");
+      return -2;
+    }
+    s.initialised = false;
+    s.connected = false;
+    s.loggedIn = false;
+    s.reconnecting = true;
+  }
+  ReleaseApi(DetachApi());
+  JoinReleaseThreads();
+  SleepMs(timings.reconnectPauseMs);
+  {
+    std::unique_lock<std::mutex> lock(s.connection);
+    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi();
+    if (!spi) {
+      lock.unlock();
+      WriteLogf("QVAPI消息：CTP重连创建MdSpi失败");
+      return -3;
+    }
+    bool threw = false;
+    CThostFtdcMdApi* api = CreateApi(CurrentFlowDir(), &threw);
+    if (!api) {
+      delete spi;
+      lock.unlock();
+      WriteLogf("QVAPI消息：CTP重连创建MdApi实例失败");
+      return -5;
+    }
+    spi->SetApi(api);
+    api->RegisterSpi(spi);
+    InstallApi(api, spi);
+    s.initialised = true;
+  }
+  // Events of the new connection are queued from its first callback on.
+  if (GetHostCallback()) StartEventDispatcher();
+  if (StartApi(stored) == StartResult::kThrew) {
+    WriteLogf("QVAPI消息：CTP重连异常API初始化失败");
+    DisconnectMarket();
+    return -7;
+  }
+  if (WaitConnected(timings.connectWaitMs)) {
+    WriteLogf("QVAPI消息：CTP重连接口执行完成，等待初始化就绪回调自动登录、恢复订阅");
+    StartDispatcherAndWorkers();
+    return 0;
+  }
+  WriteLogf("QVAPI错误：CTP重连连接服务器超时！\n行情前置地址：%s", stored.c_str());
+  {
+    std::lock_guard<std::mutex> lock(s.connection);
+    s.initialised = false;
+    s.reconnecting = false;
+  }
+  ReleaseApi(DetachApi());
+  return -6;
+}
+
+int DisconnectMarket() {
+  MdSession& s = Session();
+  {
+    std::shared_lock<std::shared_mutex> a(s.apiLock);
+    if (!s.api) return -1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.connection);
+    s.initialised = false;
+    s.connected = false;
+    s.loggedIn = false;
+    s.reconnecting = true;
+  }
+  ReleaseApi(DetachApi());
+  WriteLogf("QVAPI消息：主动断开行情服务器连接请求！");
+  return 0;
+}
+
+int Subscribe(char** ids, int count, bool cacheAll) {
+  if (count <= 0 || !ids) {
+    WriteLogf("QVAPI消息：行情订阅的订阅参数非法");
+    return -1;
+  }
+  MdSession& s = Session();
+  if (!s.loggedIn.load()) {
+    WriteLogf("QVAPI警告：CTP行情未连接，订阅失败！");
+    return -5;
+  }
+  EngineSettings().cacheAll = cacheAll;
+  s.cacheAllLimited = false;
+  std::vector<std::string> collected;
+  {
+    std::lock_guard<std::mutex> lock(s.subscribedLock);
+    for (int i = 0; i < count; ++i) {
+      if (!ids[i] || !*ids[i]) continue;
+      bool known = false;
+      for (const std::string& id : s.subscribed)
+        if (id == ids[i]) {
+          known = true;
+          break;
+        }
+      if (!known) collected.emplace_back(ids[i]);
+    }
+  }
+  if (collected.empty()) {
+    WriteLogf("QVAPI消息：所有合约已存在订阅列表，无需重复订阅");
+    return 0;
+  }
+  {
+    std::shared_lock<std::shared_mutex> a(s.apiLock);
+    if (!s.api) {
+      a.unlock();
+      WriteLogf("QVAPI消息：MdApi句柄为空，订阅失败");
+      return -2;
+    }
+  }
+  std::vector<std::array<char, 32>> slots(collected.size());
+  std::vector<char*> pointers(collected.size());
+  for (size_t i = 0; i < collected.size(); ++i) {
+    CopyField(slots[i].data(), slots[i].size(), collected[i].c_str());
+    pointers[i] = slots[i].data();
+  }
+  SleepMs(Timings().subscribePauseMs);
+  int rc;
+  {
+    std::lock_guard<std::mutex> request(s.subscriptionRequest);
+    std::shared_lock<std::shared_mutex> a(s.apiLock);
+    rc = s.api ? s.api->SubscribeMarketData(pointers.data(), static_cast<int>(pointers.size())) : -2;
+  }
+  // The subscribed list grows with the answers, not here.
+  WriteLogf("QVAPI消息：批量订阅合约行情，合约数：%d，接口返回码：%d", static_cast<int>(pointers.size()), rc);
+  return rc;
+}
+
+int Unsubscribe(char** ids, int count) {
+  MdSession& s = Session();
+  if (!s.loggedIn.load()) {
+    WriteLogf("QVAPI提示：与服务器的连接已断开或未连接！");
+    return -5;
+  }
+  if (!ids || count <= 0) return -1;
+  std::vector<char*> collected;
+  {
+    std::lock_guard<std::mutex> lock(s.subscribedLock);
+    for (int i = 0; i < count; ++i) {
+      if (!ids[i] || !*ids[i]) continue;
+      for (const std::string& id : s.subscribed)
+        if (id == ids[i]) {
+          collected.push_back(ids[i]);
+          break;
+        }
+    }
+  }
+  if (collected.empty()) return 0;
+  int rc;
+  {
+    std::shared_lock<std::shared_mutex> a(s.apiLock);
+    rc = s.api ? s.api->UnSubscribeMarketData(collected.data(), static_cast<int>(collected.size())) : -1;
+  }
+  WriteLogf("QVAPI消息：批量退订合约行情，合约数：%d，接口返回码：%d", static_cast<int>(collected.size()), rc);
+  return rc;
+}
+
+void SetMarketFront(const char* front) {
+  if (!front || !*front) return;
+  if (std::strlen(front) >= kFrontLimit) {
+    WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
+    return;
+  }
+  MdSession& s = Session();
+  {
+    std::lock_guard<std::mutex> f(s.frontLock);
+    s.front = front;
+  }
+  std::shared_lock<std::shared_mutex> a(s.apiLock);
+  if (s.api && s.registeredFront != front) {
+    std::vector<char> text(front, front + std::strlen(front) + 1);
+    s.api->RegisterFront(text.data());
+    s.registeredFront = front;
+  }
+}
+
+void SetCacheInstruments(const char* list) {
+  if (!list || !*list) return;
+  MdSession& s = Session();
+  {
+    std::lock_guard<std::mutex> lock(s.cacheListLock);
+    s.cacheList.clear();
+    std::string text = list;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t comma = text.find(',', start);
+      if (comma == std::string::npos) comma = text.size();
+      if (comma > start) s.cacheList.insert(text.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  WriteLogf("QVAPI消息：订阅接口缓存合约的合约！");
+}
+
+const char* MdApiTradingDay() {
+  thread_local char day[16];
+  MdSession& s = Session();
+  std::shared_lock<std::shared_mutex> a(s.apiLock);
+  if (!s.api) return nullptr;
+  const char* t = s.api->GetTradingDay();
+  CopyField(day, t);
+  return day;
+}
+
+const char* MdApiVersion() { return CThostFtdcMdApi::GetApiVersion(); }
+
+void StopMarketData() {
+  Live().acceptingQuotes = false;
+  StopQuoteWorker();
+  MdSession& s = Session();
+  {
+    std::lock_guard<std::mutex> lock(s.connection);
+    s.initialised = false;
+    s.connected = false;
+    s.loggedIn = false;
+  }
+  ReleaseApi(DetachApi());
+  JoinReleaseThreads();
+}
+
+}  // namespace slot
+
+}  // namespace ostrevin
