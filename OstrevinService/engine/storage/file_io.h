@@ -68,8 +68,9 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  struct Entry;  // the lock shared by every FileLock of one path
+
  private:
-  struct Entry;
   std::shared_ptr<Entry> entry_;
   Mode mode_;
   bool owned_ = false;

@@ -10,9 +10,10 @@
 
 namespace ostrevin {
 
-// Appends a batch. *count in: the number of ticks the caller believes the
-// file holds (0: unknown, the header is read); checked against the file
-// size. Out: what the file holds as far as this call got. A file shorter
+// Appends a batch behind the ticks the header counts. *count in: the number
+// the caller believes the file holds (informational: the header, checked
+// against the file size, decides). Out: what the file holds as far as this
+// call got. A file shorter
 // than its header is given a fresh header. Failures are logged
 // ("QVAPI警告：Tick数据写入失败：" + reason); returns true when the batch
 // was stored.

@@ -1,0 +1,174 @@
+#include "OstrevinService/engine/storage/day_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "OstrevinService/engine/storage/bar_batch.h"
+#include "OstrevinService/engine/storage/record_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "common/codepage.h"
+#include "common/cst_clock.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
+
+// Opens (creating when missing) and checks the day file; a file shorter
+// than its header gets a fresh one. *counted is the header's count limited
+// to the bars the file holds.
+DataFile OpenDayFile(const std::string& path, const char* key, DataFileHeader* h, int32_t* counted) {
+  DataFile f;
+  if (!f.OpenUpdate(path, nullptr)) throw StorageError("无法创建DayK文件:" + path);
+  const int64_t size = f.Size();
+  if (size < 0) throw StorageError("DayK读取文件头失败");
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
+    *h = MakeDataFileHeader(kDayMagic, key, "", kBarBytes);
+    h->lastWriteTime = NowEpochSeconds();
+    if (!WriteDataHeader(f, *h)) throw StorageError("DayK写入文件头失败");
+    *counted = 0;
+    return f;
+  }
+  switch (ReadDataHeader(f, kDayMagic, kBarBytes, h)) {
+    case HeaderCheck::kOk: break;
+    case HeaderCheck::kMagic: throw StorageError("DayK文件标识不匹配");
+    case HeaderCheck::kRecordSize: throw StorageError("DayK结构体大小不匹配");
+    default: throw StorageError("DayK读取文件头失败");
+  }
+  *counted = ClampCount(h->recordCount, RecordsInFile(size, kBarBytes));
+  return f;
+}
+
+// The whole file written anew beside the old one and renamed over it, so a
+// crash leaves either the old bars or the new ones.
+void RewriteDayFile(const std::string& path, DataFileHeader h, std::span<const KlineBar> bars) {
+  if (bars.size() > static_cast<size_t>(INT32_MAX)) throw StorageError("DayK全覆盖：K线数量超出上限");
+  const std::string tmp = path + ".tmp";
+  ::unlink(tmp.c_str());
+  DataFile t;
+  if (!t.CreateNew(tmp)) throw StorageError("DayK全覆盖：无法创建临时文件:" + tmp);
+  h.recordCount = static_cast<int32_t>(bars.size());
+  h.lastWriteTime = NowEpochSeconds();
+  bool ok = t.WriteAt(kDataFileHeaderBytes, bars.data(), bars.size_bytes());
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw StorageError("DayK全覆盖：原地批量写入K线数组IO失败");
+  }
+  if (!WriteDataHeader(t, h) || !t.Sync()) {
+    ::unlink(tmp.c_str());
+    throw StorageError("DayK全覆盖：写回更新后文件头IO失败");
+  }
+  t.Close();
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    throw StorageError("DayK全覆盖：临时文件替换失败");
+  }
+  SyncParentDirectory(path);
+}
+
+int32_t WriteDayOrThrow(const std::string& path, const char* key, std::span<const KlineBar> bars,
+                        const KlineBar& bar) {
+  FileLock lock(path, FileLock::kExclusive);
+  DataFileHeader h;
+  int32_t n = 0;
+  DataFile f = OpenDayFile(path, key, &h, &n);
+  if (bar.timestamp == 0) {
+    f.Close();
+    RewriteDayFile(path, h, bars);
+    return 4;
+  }
+  // Positioned by the header's count: records behind it are stale.
+  if (n > 0) {
+    KlineBar last{};
+    if (f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last) == kBarBytes && last.timestamp == bar.timestamp) {
+      if (!f.WriteAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar)) throw StorageError("DayK写入：K线数据写入IO失败");
+      return 3;
+    }
+  }
+  if (n == INT32_MAX) throw StorageError("DayK写入：K线数量超出上限");
+  if (!f.WriteAt(RecordOffset(n, kBarBytes), &bar, sizeof bar)) throw StorageError("DayK写入：K线数据写入IO失败");
+  h.recordCount = n + 1;
+  h.lastWriteTime = NowEpochSeconds();
+  if (!WriteDataHeader(f, h)) throw StorageError("DayK写入：写回文件头IO失败");
+  return 2;
+}
+
+}  // namespace
+
+int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar) {
+  if (bar.timestamp == 0 && bars.empty()) return 0;
+  try {
+    return WriteDayOrThrow(path ? path : "", key, bars, bar);
+  } catch (const std::exception& e) {
+    WriteLogf("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(e.what()).c_str());
+    return -1;
+  }
+}
+
+int32_t GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out) {
+  if (out) *out = nullptr;
+  if (!code || !*code) {
+    WriteLogf("QVAPI错误：GetDayKlineData 合约代码/StateKey为空！");
+    return 0;
+  }
+  if (!out) return 0;
+  const std::string key = ResolveReaderKey(code, nullptr);
+  std::string path;
+  if (!TryBuildDataFilePath("dayk", key.c_str(), "", false, &path)) return 0;
+
+  FileLock lock(path, FileLock::kShared);
+  DataFile f;
+  if (f.OpenRead(path) != ReadStatus::kOk) {
+    WriteLogf("QVAPI提示：日K线文件不存在 %s", GbkPath(path).c_str());
+    return 0;
+  }
+  DataFileHeader h;
+  switch (ReadDataHeader(f, kDayMagic, kBarBytes, &h)) {
+    case HeaderCheck::kOk: break;
+    case HeaderCheck::kMagic: WriteLogf("QVAPI错误：日K线文件标识不匹配！"); return 0;
+    case HeaderCheck::kRecordSize: WriteLogf("QVAPI错误：日K线文件结构体大小不一致！"); return 0;
+    default: WriteLogf("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"); return 0;
+  }
+  const int32_t total = ClampCount(h.recordCount, RecordsInFile(f.Size(), kBarBytes));
+  if (total <= 0) {
+    WriteLogf("QVAPI提示：日K线文件内无K线记录");
+    return 0;
+  }
+  const bool tail = count > 0 && count < total;
+  const int32_t n = tail ? count : total;
+  std::vector<KlineBar> bars;
+  try {
+    bars.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    WriteLogf("QVAPI错误：日K线文件读取DayK K线数据失败");
+    return 0;
+  }
+  const size_t bytes = static_cast<size_t>(n) * kBarBytes;
+  if (f.ReadAt(RecordOffset(total - n, kBarBytes), bars.data(), bytes) != static_cast<int64_t>(bytes)) {
+    WriteLogf(tail ? "QVAPI错误：日K线文件尾部定向读取失败" : "QVAPI错误：日K线文件读取DayK K线数据失败");
+    return 0;
+  }
+  f.Close();
+  if (startTime != 0) {
+    std::erase_if(bars, [&](const KlineBar& b) { return static_cast<uint64_t>(b.timestamp) <= startTime; });
+  }
+  SortBarsByTime(bars.data(), bars.data() + bars.size());
+  if (bars.empty()) {
+    WriteLogf("QVAPI提示：合约原始输入[%s]筛选后无有效日线数据，查询Key=%s", code, key.c_str());
+    return 0;
+  }
+  KlineBar* arr = new (std::nothrow) KlineBar[bars.size()];
+  if (!arr) {
+    WriteLogf("QVAPI错误：日K线文件读取DayK K线数据失败");
+    return 0;
+  }
+  std::copy(bars.begin(), bars.end(), arr);
+  *out = arr;
+  return static_cast<int32_t>(bars.size());
+}
+
+}  // namespace ostrevin

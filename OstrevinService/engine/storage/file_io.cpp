@@ -1,0 +1,206 @@
+#include "OstrevinService/engine/storage/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace ostrevin {
+
+DataFile::~DataFile() { Close(); }
+
+DataFile::DataFile(DataFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void DataFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ReadStatus DataFile::OpenRead(const std::string& path) {
+  Close();
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ >= 0) {
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return ReadStatus::kOk;
+    Close();
+    return ReadStatus::kIoError;
+  }
+  return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kIoError;
+}
+
+bool DataFile::OpenUpdate(const std::string& path, bool* created) {
+  Close();
+  if (created) *created = false;
+  // An existing file is opened as it is; only a missing one is created, and
+  // O_EXCL tells the two apart without ever truncating.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) return false;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      if (created) *created = true;
+      break;
+    }
+    if (errno != EEXIST && errno != EINTR) return false;
+  }
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int saved = errno ? errno : EISDIR;
+    Close();
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool DataFile::CreateNew(const std::string& path) {
+  Close();
+  do {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
+}
+
+int64_t DataFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
+  if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX) - n) return -1;
+  char* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool DataFile::WriteAt(uint64_t offset, const void* buf, size_t n) const {
+  if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX) - n) return false;
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+int64_t DataFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool DataFile::Truncate(uint64_t size) const {
+  int r;
+  do {
+    r = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool DataFile::Sync() const { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+bool SyncParentDirectory(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// One entry per path in use; entries live while a FileLock refers to them.
+struct FileLock::Entry {
+  std::string path;
+  std::shared_mutex mu;
+};
+
+namespace {
+
+std::mutex& TableMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::map<std::string, std::weak_ptr<FileLock::Entry>>& Table() {
+  static std::map<std::string, std::weak_ptr<FileLock::Entry>> table;
+  return table;
+}
+
+// Paths this thread holds exclusively, so nested operations on them skip
+// the lock instead of deadlocking.
+thread_local std::vector<std::string> heldExclusive;
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path, Mode mode) : mode_(mode) {
+  if (std::find(heldExclusive.begin(), heldExclusive.end(), path) != heldExclusive.end()) return;
+  {
+    std::lock_guard<std::mutex> g(TableMutex());
+    auto& table = Table();
+    auto it = table.find(path);
+    if (it != table.end()) entry_ = it->second.lock();
+    if (!entry_) {
+      entry_ = std::make_shared<Entry>();
+      entry_->path = path;
+      table[path] = entry_;
+    }
+    // Forget paths no longer in use once the table grows.
+    if (table.size() > 256) {
+      for (auto e = table.begin(); e != table.end();) e = e->second.expired() ? table.erase(e) : std::next(e);
+    }
+  }
+  if (mode_ == kExclusive) {
+    entry_->mu.lock();
+    heldExclusive.push_back(path);
+  } else {
+    entry_->mu.lock_shared();
+  }
+  owned_ = true;
+}
+
+FileLock::~FileLock() {
+  if (!owned_) return;
+  if (mode_ == kExclusive) {
+    auto it = std::find(heldExclusive.begin(), heldExclusive.end(), entry_->path);
+    if (it != heldExclusive.end()) heldExclusive.erase(it);
+    entry_->mu.unlock();
+  } else {
+    entry_->mu.unlock_shared();
+  }
+  entry_.reset();
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,247 @@
+#include "OstrevinService/engine/storage/minute_file.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "OstrevinService/engine/storage/bar_batch.h"
+#include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/file_io.h"
+#include "OstrevinService/engine/storage/record_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "common/codepage.h"
+#include "common/cst_clock.h"
+#include "common/text.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr size_t kBarBytes = sizeof(KlineBar);
+
+enum class WriteKind { kSingle, kBatch, kRewrite };
+
+bool UsedDay(const MinuteDayEntry& e) { return IsEightDigits(std::string(FieldView(e.tradingDay, 9)).c_str()); }
+
+uint64_t BlockOffset(const MinuteFileHeader& h, size_t slot) {
+  return kMinuteFileHeaderBytes + static_cast<uint64_t>(h.dataOffset) + static_cast<uint64_t>(slot) * h.blockBytes;
+}
+
+void AddTotal(MinuteFileHeader* h, int64_t delta) {
+  h->totalBars = static_cast<int32_t>(static_cast<uint32_t>(h->totalBars) + static_cast<uint32_t>(delta));
+}
+
+// A slot for a day not yet in the file: a never-used slot, else the slot of
+// the oldest kept day. A day older than every kept day is refused so that
+// importing old history never evicts recent days.
+size_t NewDaySlot(MinuteFileHeader* h, const std::string& day) {
+  size_t oldest = kMinuteDaySlots;
+  for (size_t i = 0; i < kMinuteDaySlots; ++i) {
+    if (!UsedDay(h->days[i])) {
+      oldest = i;
+      break;
+    }
+    if (oldest == kMinuteDaySlots || FieldView(h->days[i].tradingDay, 9) < FieldView(h->days[oldest].tradingDay, 9))
+      oldest = i;
+  }
+  if (UsedDay(h->days[oldest]) && day < FieldView(h->days[oldest].tradingDay, 9))
+    throw StorageError("MultiDayK：交易日早于文件内全部交易日且区块已满，拒绝覆盖");
+  MinuteDayEntry& e = h->days[oldest];
+  std::memset(&e, 0, sizeof e);
+  CopyField(e.tradingDay, day.c_str());
+  h->daysUsed = static_cast<uint16_t>(h->daysUsed + 1);
+  return oldest;
+}
+
+size_t FindOrAddSlot(MinuteFileHeader* h, const std::string& day, WriteKind kind) {
+  if (kind != WriteKind::kRewrite) {
+    size_t cur = h->currentSlot % kMinuteDaySlots;
+    if (FieldView(h->days[cur].tradingDay, 9) == day) return cur;
+  }
+  int found = FindMinKDaySlot(*h, day.c_str());
+  size_t slot = found >= 0 ? static_cast<size_t>(found) : NewDaySlot(h, day);
+  if (kind != WriteKind::kRewrite) h->currentSlot = static_cast<uint16_t>(slot);
+  return slot;
+}
+
+int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::string& day,
+                           std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
+                           WriteKind kind) {
+  if (!IsEightDigits(day.c_str())) throw StorageError("MultiDayK交易日格式错误，需要YYYYMMDD:" + day);
+  FileLock lock(path, FileLock::kExclusive);
+  DataFile f;
+  if (!f.OpenUpdate(path, nullptr)) throw StorageError("无法创建MultiDayK文件:" + path);
+  const int64_t size = f.Size();
+  if (size < 0) throw StorageError("MultiDayK读取文件头失败");
+  uint8_t raw[kMinuteFileHeaderBytes];
+  MinuteFileHeader h;
+  if (size < static_cast<int64_t>(kMinuteFileHeaderBytes)) {
+    // Created here, or cut short before its first header write.
+    h = MakeMinuteFileHeader(mode, key);
+    h.lastWriteTime = NowEpochSeconds();
+    EncodeMinuteFileHeader(h, raw);
+    if (!f.WriteAt(0, raw, sizeof raw)) throw StorageError("新建MultiDayK文件后写入文件头失败");
+  } else {
+    if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) throw StorageError("MultiDayK读取文件头失败");
+    h = DecodeMinuteFileHeader(raw);
+    if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
+      throw StorageError(mode == 0 ? "Min1K文件标识不匹配，文件类型错误" : "Min5K文件标识不匹配，文件类型错误");
+    if (h.recordSize != kBarBytes) throw StorageError("K结构体大小不匹配，文件损坏");
+    if (!MinuteHeaderGeometryValid(h, mode)) throw StorageError("MultiDayK文件头区块参数非法，文件损坏");
+  }
+
+  const size_t slot = FindOrAddSlot(&h, day, kind);
+  MinuteDayEntry& entry = h.days[slot];
+  const size_t old = entry.barCount;
+  const uint64_t base = BlockOffset(h, slot);
+  const size_t perDay = h.barsPerDay;
+  int32_t result = 0;
+
+  if (kind == WriteKind::kRewrite) {
+    if (closedBars.size() > perDay) throw StorageError("全覆盖：单交易日K线数量超出区块上限");
+    if (!closedBars.empty() && !f.WriteAt(base, closedBars.data(), closedBars.size_bytes()))
+      throw StorageError("全覆盖：K线数据写入IO失败");
+    entry.barCount = static_cast<uint16_t>(closedBars.size());
+    AddTotal(&h, static_cast<int64_t>(closedBars.size()) - static_cast<int64_t>(old));
+    result = 4;
+  } else {
+    KlineBar last{};
+    bool haveLast = false;
+    if (old > 0) {
+      if (f.ReadAt(base + (old - 1) * kBarBytes, &last, kBarBytes) != static_cast<int64_t>(kBarBytes))
+        throw StorageError("MultiDayK读取末根K线失败");
+      haveLast = true;
+    }
+    std::vector<KlineBar> batch;
+    BarPlacement place = PlaceBars(closedBars, activeBar, haveLast ? &last : nullptr, &batch);
+    const size_t at = place.replacesLast ? old - 1 : old;
+    if (at + batch.size() > perDay) {
+      if (old == 0) throw StorageError("新建交易日：K线数量超出区块上限");
+      throw StorageError(kind == WriteKind::kSingle ? "单根更新：交易日K线数量超出区块上限"
+                                                    : "闭合插入：追加后超出区块上限");
+    }
+    if (!f.WriteAt(base + at * kBarBytes, batch.data(), batch.size() * kBarBytes))
+      throw StorageError("MultiDayK：K线数据写入IO失败");
+    entry.barCount = static_cast<uint16_t>(at + batch.size());
+    AddTotal(&h, static_cast<int64_t>(entry.barCount) - static_cast<int64_t>(old));
+    if (old == 0 || kind == WriteKind::kBatch) result = 1;
+    else result = place.replacesLast ? 3 : 2;
+  }
+  h.lastWriteTime = NowEpochSeconds();
+  EncodeMinuteFileHeader(h, raw);
+  if (!f.WriteAt(0, raw, sizeof raw)) throw StorageError("MultiDayK写回文件头失败");
+  return result;
+}
+
+int32_t WriteMinuteLogged(const char* path, const char* key, const char* tradingDay,
+                          std::span<const KlineBar> bars, const KlineBar& activeBar, uint8_t mode, WriteKind kind) {
+  try {
+    return WriteMinuteOrThrow(path ? path : "", key, tradingDay ? tradingDay : "", bars, activeBar, mode, kind);
+  } catch (const std::exception& e) {
+    WriteLogf("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(e.what()).c_str());
+    return -1;
+  } catch (...) {
+    WriteLogf("QVAPI警告：MultiDayK未知异常");
+    return -2;
+  }
+}
+
+}  // namespace
+
+int32_t WriteMinKFile(const char* path, const char* key, const char* tradingDay,
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode) {
+  if (activeBar.timestamp == 0 && closedBars.empty()) return 0;
+  // Closed bars without an open bar are still a live batch: never a rewrite.
+  const WriteKind kind = closedBars.empty() ? WriteKind::kSingle : WriteKind::kBatch;
+  return WriteMinuteLogged(path, key, tradingDay, closedBars, activeBar, mode, kind);
+}
+
+int32_t RewriteMinKDay(const char* path, const char* key, const char* tradingDay, std::span<const KlineBar> bars,
+                       uint8_t mode) {
+  if (bars.empty()) return 0;
+  return WriteMinuteLogged(path, key, tradingDay, bars, KlineBar{}, mode, WriteKind::kRewrite);
+}
+
+int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+                         uint64_t startTime, KlineBar** out) {
+  if (out) *out = nullptr;
+  if (!code || !*code) {
+    WriteLogf("QVAPI错误:合约代码/StateKey为空或无效！");
+    return 0;
+  }
+  if (!out) return 0;
+  std::string instrument;
+  const std::string key = ResolveReaderKey(code, &instrument);
+  std::string path;
+  if (!TryBuildDataFilePath(mode == 0 ? "min1k" : "min5k", key.c_str(), "", false, &path)) return 0;
+  const char* kindName = mode == 0 ? "Min1" : "Min5";
+
+  FileLock lock(path, FileLock::kShared);
+  DataFile f;
+  if (f.OpenRead(path) != ReadStatus::kOk) {
+    WriteLogf("QVAPI错误:无法打开%sK文件:%s", kindName, GbkPath(path).c_str());
+    return 0;
+  }
+  uint8_t raw[kMinuteFileHeaderBytes];
+  if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
+    WriteLogf("QVAPI错误:读取MultiDayK文件头失败！");
+    return 0;
+  }
+  const MinuteFileHeader h = DecodeMinuteFileHeader(raw);
+  if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic)) {
+    WriteLogf("QVAPI错误:K文件标识不匹配！");
+    return 0;
+  }
+  const std::string fileKey(FieldView(h.key, sizeof h.key));
+  if (fileKey != instrument) {
+    WriteLogf("QVAPI错误:MultiDayK合约代码不匹配！文件内=%s 请求原始输入=%s", fileKey.c_str(), code);
+    return 0;
+  }
+  if (h.recordSize != kBarBytes || !MinuteHeaderGeometryValid(h, mode)) {
+    WriteLogf("QVAPI错误:Kline结构体大小不匹配，文件损坏！");
+    return 0;
+  }
+
+  const bool oneDay = tradingDay && *tradingDay;
+  std::vector<KlineBar> bars;
+  try {
+    for (size_t i = 0; i < kMinuteDaySlots; ++i) {
+      const MinuteDayEntry& e = h.days[i];
+      if (e.barCount == 0) continue;
+      if (oneDay && FieldView(e.tradingDay, sizeof e.tradingDay) != tradingDay) continue;
+      const size_t have = bars.size();
+      bars.resize(have + e.barCount);
+      const size_t bytes = static_cast<size_t>(e.barCount) * kBarBytes;
+      if (f.ReadAt(BlockOffset(h, i), bars.data() + have, bytes) != static_cast<int64_t>(bytes)) {
+        bars.resize(have);
+        const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
+        WriteLogf("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(), kindName,
+                  static_cast<unsigned>(e.barCount));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    WriteLogf("QVAPI错误:GetMinNKlineData内存分配失败");
+    return 0;
+  }
+  f.Close();
+  SortBarsByTime(bars.data(), bars.data() + bars.size());
+  size_t from = 0;
+  if (startTime != 0) {
+    std::erase_if(bars, [&](const KlineBar& b) { return static_cast<uint64_t>(b.timestamp) <= startTime; });
+  } else if (count > 0 && static_cast<size_t>(count) < bars.size()) {
+    from = bars.size() - static_cast<size_t>(count);
+  }
+  const size_t n = bars.size() - from;
+  if (n == 0) return 0;
+  KlineBar* arr = new (std::nothrow) KlineBar[n];
+  if (!arr) {
+    WriteLogf("QVAPI错误:GetMinNKlineData内存分配失败");
+    return 0;
+  }
+  std::memcpy(static_cast<void*>(arr), bars.data() + from, n * kBarBytes);
+  *out = arr;
+  return static_cast<int32_t>(n);
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,56 @@
+#include "OstrevinService/engine/storage/minute_line.h"
+
+#include <new>
+
+#include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/service/core/host_events.h"
+
+namespace ostrevin {
+
+int32_t GetMinuteLineData(const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out) {
+  if (out) *out = nullptr;
+  if (!code || !tradingDay || !count || !out) {
+    WriteLogf("QVAPI错误：分时查询入参存在空指针！");
+    if (count) *count = 0;
+    return 0;
+  }
+  const int32_t wanted = *count;
+  if (!*code) {
+    WriteLogf("QVAPI错误：分时查询必须指定合约代码或StateKey！");
+    *count = 0;
+    return 0;
+  }
+  const std::string key = ResolveReaderKey(code, nullptr);
+  KlineBar* bars = nullptr;
+  const int32_t n = GetMinNKlineData(0, code, tradingDay, wanted > 0 ? wanted : 0, 0, &bars);
+  if (n <= 0 || !bars) {
+    delete[] bars;
+    WriteLogf("QVAPI提示：未找到合约[%s]Min1分时源数据！原始输入=%s", key.c_str(), code);
+    *count = 0;
+    return 0;
+  }
+  const int32_t from = wanted > 0 && wanted < n ? n - wanted : 0;
+  const int32_t points = n - from;
+  TimeMinPoint* arr = new (std::nothrow) TimeMinPoint[static_cast<size_t>(points)];
+  if (!arr) {
+    delete[] bars;
+    WriteLogf("QVAPI错误：GetMinuteLineData内存分配失败！");
+    *count = 0;
+    return 0;
+  }
+  for (int32_t i = 0; i < points; ++i) {
+    const KlineBar& b = bars[from + i];
+    arr[i].time = b.timestamp;
+    arr[i].price = b.close;
+    arr[i].openInterestDelta = b.openInterestDelta;
+    arr[i].volume = b.volume;
+    arr[i].turnover = b.turnover;
+  }
+  delete[] bars;
+  *count = points;
+  *out = arr;
+  return points * static_cast<int32_t>(sizeof(TimeMinPoint));
+}
+
+}  // namespace ostrevin

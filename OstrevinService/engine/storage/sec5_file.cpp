@@ -1,0 +1,137 @@
+#include "OstrevinService/engine/storage/sec5_file.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "OstrevinService/engine/storage/bar_batch.h"
+#include "OstrevinService/engine/storage/record_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "common/codepage.h"
+#include "common/cst_clock.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
+static_assert(kBarBytes == 64);
+
+int32_t WriteSec5OrThrow(const std::string& path, const char* instrument, const char* tradingDay,
+                         std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count) {
+  if (activeBar.timestamp == 0) throw StorageError("Sec5写入：klineData.timestamp==0无效活动K");
+  FileLock lock(path, FileLock::kExclusive);
+  DataFile f;
+  if (!f.OpenUpdate(path, nullptr)) throw StorageError("无法创建Sec5文件:" + path);
+  const int64_t size = f.Size();
+  if (size < 0) throw StorageError("Sec5读取文件头失败");
+  DataFileHeader h;
+  int32_t n = 0;
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
+    // Created here, or cut short before its first header write.
+    h = MakeDataFileHeader(kSec5Magic, instrument, tradingDay, kBarBytes);
+    h.lastWriteTime = NowEpochSeconds();
+    if (!WriteDataHeader(f, h)) throw StorageError("Sec5写入文件头失败");
+  } else {
+    switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h)) {
+      case HeaderCheck::kOk: break;
+      case HeaderCheck::kMagic: throw StorageError("Sec5文件标识不匹配");
+      case HeaderCheck::kRecordSize: throw StorageError("Sec5结构体大小不匹配");
+      default: throw StorageError("Sec5读取文件头失败");
+    }
+    n = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));
+  }
+  *count = n;
+
+  KlineBar last{};
+  bool haveLast = false;
+  if (n > 0) haveLast = f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last) == kBarBytes;
+
+  std::vector<KlineBar> batch;
+  BarPlacement place = PlaceBars(closedBars, activeBar, haveLast ? &last : nullptr, &batch);
+  int32_t result = 0;
+  int64_t at = n;
+  if (closedBars.empty()) {
+    result = place.replacesLast ? 3 : 2;
+  } else {
+    result = 1;
+  }
+  if (place.replacesLast) at = n - 1;
+  if (at + static_cast<int64_t>(batch.size()) > INT32_MAX) throw StorageError("Sec5写入：K线数量超出上限");
+  if (!f.WriteAt(RecordOffset(at, kBarBytes), batch.data(), batch.size() * sizeof(KlineBar)))
+    throw StorageError("Sec5写入：K线数据写入IO失败");
+  const int32_t total = static_cast<int32_t>(at + static_cast<int64_t>(batch.size()));
+  h.recordCount = total;
+  h.lastWriteTime = NowEpochSeconds();
+  if (!WriteDataHeader(f, h)) throw StorageError("Sec5写入文件头失败");
+  *count = total;
+  return result;
+}
+
+}  // namespace
+
+int32_t WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count) {
+  int32_t scratch = 0;
+  if (!count) count = &scratch;
+  try {
+    return WriteSec5OrThrow(path ? path : "", instrument, tradingDay, closedBars, activeBar, count);
+  } catch (const std::exception& e) {
+    WriteLogf("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(e.what()).c_str());
+    return -1;
+  }
+}
+
+int32_t ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out) {
+  const int32_t w = count ? *count : 0;
+  if (count) *count = 0;
+  if (out) *out = nullptr;
+  if (!code || !*code) {
+    WriteLogf("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！");
+    return 0;
+  }
+  if (!out || !count) return 0;
+  const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
+  const std::string key = ResolveReaderKey(code, nullptr);
+  std::string path;
+  if (!TryBuildDataFilePath("sec5", key.c_str(), day.c_str(), false, &path)) return 0;
+
+  FileLock lock(path, FileLock::kShared);
+  DataFile f;
+  if (f.OpenRead(path) != ReadStatus::kOk) {
+    WriteLogf("QVAPI错误:无法打开[%s]%s缓存5秒K线文件！ ", day.c_str(), key.c_str());
+    return 0;
+  }
+  const int64_t size = f.Size();
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
+    WriteLogf("QVAPI错误:5秒K线二进制文件大小不足[%s]%s缺少完整文件头！ ", day.c_str(), code);
+    return 0;
+  }
+  DataFileHeader h;
+  switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h)) {
+    case HeaderCheck::kOk: break;
+    case HeaderCheck::kMagic:
+    case HeaderCheck::kRecordSize: WriteLogf("QVAPI错误:5秒K线二进制文件文件标识不匹配！"); return 0;
+    default: WriteLogf("QVAPI错误:5秒K线二进制文件读取文件头不完整！"); return 0;
+  }
+  const int32_t v = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));
+  if (v <= 0) {
+    WriteLogf("QVAPI错误:[%s]%s文件中无5秒K线数据！ ", day.c_str(), code);
+    return 0;
+  }
+  int32_t n = w > 0 && w < v ? w : v;
+  if (n > INT32_MAX / kBarBytes) n = INT32_MAX / kBarBytes;  // the result counts bytes
+  KlineBar* bars = new (std::nothrow) KlineBar[static_cast<size_t>(n)];
+  const size_t bytes = static_cast<size_t>(n) * kBarBytes;
+  if (!bars || f.ReadAt(RecordOffset(v - n, kBarBytes), bars, bytes) != static_cast<int64_t>(bytes)) {
+    delete[] bars;
+    WriteLogf("QVAPI错误:5秒K线二进制文件K线数据读取失败！");
+    return 0;
+  }
+  SortBarsByTime(bars, bars + n);
+  *out = bars;
+  *count = n;
+  return n * kBarBytes;
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,143 @@
+#include "OstrevinService/engine/storage/tick_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "OstrevinService/engine/storage/record_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "common/codepage.h"
+#include "common/cst_clock.h"
+#include "common/text.h"
+
+namespace ostrevin {
+
+namespace {
+
+constexpr int32_t kTickBytes = static_cast<int32_t>(sizeof(TickRecord));
+static_assert(kTickBytes == 110);
+
+// The file's count before this batch, from its header (limited to the
+// records the file holds), so a stale count of the caller can never
+// overwrite stored ticks. A file shorter than its header (a crash before
+// the first header write) starts again with a fresh header.
+int32_t EstablishCount(const DataFile& f, const char* instrument, const char* tradingDay, DataFileHeader* h,
+                       int32_t* countOut) {
+  const int64_t size = f.Size();
+  if (size < 0) throw StorageError("Tick数据读取文件头失败！");
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
+    *h = MakeDataFileHeader(kTickMagic, instrument, tradingDay, kTickBytes);
+    h->lastWriteTime = NowEpochSeconds();
+    if (!WriteDataHeader(f, *h)) throw StorageError("Tick数据写入文件头失败！");
+    *countOut = 0;
+    return 0;
+  }
+  const int64_t held = RecordsInFile(size, kTickBytes);
+  switch (ReadDataHeader(f, kTickMagic, kTickBytes, h)) {
+    case HeaderCheck::kOk: break;
+    case HeaderCheck::kMagic: throw StorageError("Tick数据文件标识不匹配！");
+    case HeaderCheck::kRecordSize: throw StorageError("Tick结构体大小不匹配");
+    default: throw StorageError("Tick数据读取文件头失败！");
+  }
+  int32_t n = ClampCount(h->recordCount, held);
+  h->recordCount = n;
+  *countOut = n;
+  return n;
+}
+
+}  // namespace
+
+bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
+                   const char* tradingDay) {
+  if (ticks.empty()) {
+    WriteLogf("QVAPI警告：Tick数据二进制禁止写入空数据！");
+    return false;
+  }
+  int32_t scratch = 0;
+  if (!count) count = &scratch;
+  const std::string p = path ? path : "";
+  try {
+    FileLock lock(p, FileLock::kExclusive);
+    DataFile f;
+    if (!f.OpenUpdate(p, nullptr)) throw StorageError("缓存Tick数据无法创建Tick文件：" + p);
+    DataFileHeader h;
+    int32_t n = EstablishCount(f, instrument, tradingDay, &h, count);
+    if (ticks.size() > static_cast<size_t>(INT32_MAX - n)) throw StorageError("Tick数据数据写入不完整！");
+    if (!f.WriteAt(RecordOffset(n, kTickBytes), ticks.data(), ticks.size_bytes()))
+      throw StorageError("Tick数据数据写入不完整！");
+    h.recordCount = n + static_cast<int32_t>(ticks.size());
+    h.lastWriteTime = NowEpochSeconds();
+    if (!WriteDataHeader(f, h)) throw StorageError("Tick数据写入文件头失败！");
+    *count = h.recordCount;
+    return true;
+  } catch (const std::exception& e) {
+    WriteLogf("QVAPI警告：Tick数据写入失败：%s", Utf8ToAnsi(e.what()).c_str());
+    return false;
+  }
+}
+
+int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
+  if (out) *out = nullptr;
+  if (!code || !*code) {
+    WriteLogf("QVAPI错误:合约代码/StateKey为空或无效！");
+    return 0;
+  }
+  if (!out || !count) return 0;
+  const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
+  std::string instrument;
+  const std::string key = ResolveReaderKey(code, &instrument);
+  std::string path;
+  if (!TryBuildDataFilePath("tick", key.c_str(), day.c_str(), false, &path)) return 0;
+
+  FileLock lock(path, FileLock::kShared);
+  DataFile f;
+  if (f.OpenRead(path) != ReadStatus::kOk) {
+    WriteLogf("QVAPI错误:无法打开:%s[%s]缓存Tick文件！", GbkPath(path).c_str(), day.c_str());
+    return 0;
+  }
+  const int64_t size = f.Size();
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
+    WriteLogf("QVAPI错误:Tick二进制文件大小不足，缺少完整文件头！");
+    return 0;
+  }
+  DataFileHeader h;
+  switch (ReadDataHeader(f, kTickMagic, 0, &h)) {
+    case HeaderCheck::kOk: break;
+    case HeaderCheck::kMagic: WriteLogf("QVAPI错误:Tick二进制文件标识不匹配！"); return 0;
+    default: WriteLogf("QVAPI错误:Tick二进制文件读取文件头失败！"); return 0;
+  }
+  if (FieldView(h.key, sizeof h.key) != instrument ||
+      FieldView(h.tradingDay, sizeof h.tradingDay) != day) {
+    WriteLogf("QVAPI错误:Tick二进制文件合约或交易日不匹配！");
+    return 0;
+  }
+  if (h.recordSize != kTickBytes) {
+    WriteLogf("QVAPI错误:Tick二进制文件Tick结构大小不匹配！");
+    return 0;
+  }
+  const int32_t v = ClampCount(h.recordCount, RecordsInFile(size, kTickBytes));
+  const int32_t w = *count;
+  int32_t n = w > 0 && w < v ? w : v;
+  if (n > INT32_MAX / kTickBytes) n = INT32_MAX / kTickBytes;  // the result counts bytes
+  if (n <= 0) return 0;
+  TickRecord* ticks = new (std::nothrow) TickRecord[static_cast<size_t>(n)];
+  if (!ticks) {
+    WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
+    return 0;
+  }
+  const size_t bytes = static_cast<size_t>(n) * kTickBytes;
+  if (f.ReadAt(RecordOffset(v - n, kTickBytes), ticks, bytes) != static_cast<int64_t>(bytes)) {
+    delete[] ticks;
+    WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
+    return 0;
+  }
+  std::stable_sort(ticks, ticks + n, [](const TickRecord& a, const TickRecord& b) {
+    return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.millisec < b.millisec;
+  });
+  *out = ticks;
+  *count = n;
+  return n * kTickBytes;
+}
+
+}  // namespace ostrevin
