@@ -474,6 +474,7 @@ TEST_F(StandinTest, QueriesAnswerOneCallPerRowAndEmptyAsOneNullRow) {
   CThostFtdcQryDepthMarketDataField qd{};
   std::strcpy(qd.InstrumentID, "m2505");
   ASSERT_EQ(td->ReqQryDepthMarketData(&qd, 6), 0);
+  ASSERT_TRUE(tdspi.rec.WaitCount("product", 4));
   front->FailNext(RequestKind::kQryProduct, 77, "x");
   ASSERT_EQ(td->ReqQryProduct(&qp, 7), 0);
   ASSERT_TRUE(tdspi.rec.WaitCount("product", 5));
