@@ -1,0 +1,309 @@
+// The host's operations of the trader client, and its teardown.
+#include <cstring>
+
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/slots.h"
+#include "OstrevinService/service/trader/trader_state.h"
+#include "common/codepage.h"
+#include "common/text.h"
+
+namespace ostrevin {
+
+namespace trader {
+
+Credentials::~Credentials() { explicit_bzero(password, sizeof password); }
+
+State::State() {
+  CopyField(front, kDefaultTradeFront);
+  CopyField(appId, kDefaultAppId);
+  CopyField(authCode, kDefaultAuthCode);
+  CopyField(brokerId, kDefaultBrokerId);
+}
+
+State& S() {
+  static State* s = new State();  // outlives static destruction: a callback thread may still run
+  return *s;
+}
+
+void CopyCredentialsLocked(const State& s, Credentials* c) {
+  std::memcpy(c->front, s.front, sizeof c->front);
+  std::memcpy(c->appId, s.appId, sizeof c->appId);
+  std::memcpy(c->authCode, s.authCode, sizeof c->authCode);
+  std::memcpy(c->brokerId, s.brokerId, sizeof c->brokerId);
+  std::memcpy(c->userId, s.userId, sizeof c->userId);
+  std::memcpy(c->password, s.password, sizeof c->password);
+}
+
+int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId) {
+  CThostFtdcReqUserLoginField req{};
+  CopyField(req.BrokerID, c.brokerId);
+  CopyField(req.UserID, c.userId);
+  CopyField(req.Password, c.password);
+  int r = api->ReqUserLogin(&req, requestId);
+  explicit_bzero(&req, sizeof req);
+  return r;
+}
+
+}  // namespace trader
+
+using trader::Credentials;
+using trader::S;
+
+namespace {
+
+std::atomic<TraderApiFactory> g_factory{nullptr};
+
+CThostFtdcTraderApi* CreateApi(const char* flowPath) {
+  if (TraderApiFactory f = g_factory.load()) return f(flowPath);
+  return CThostFtdcTraderApi::CreateFtdcTraderApi(flowPath, true);
+}
+
+// A setting text must fit its field whole; the value itself is not logged
+// (it may be a secret).
+bool Fits(const char* value, size_t fieldSize, const char* name) {
+  if (!value) return true;
+  size_t n = std::strlen(value);
+  if (n < fieldSize) return true;
+  WriteLogf("QVAPI错误：交易接口参数%s过长(%zu字节，最多%zu字节)，已拒绝。", name, n, fieldSize - 1);
+  return false;
+}
+
+// Releases an API and then deletes its callback object. On that API's own
+// callback thread the release runs on a thread of its own (an API cannot
+// be released from inside its callback); StopTrader joins it.
+void ReleaseApi(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
+  if (spi) spi->Retire();
+  if (spi && trader::CurrentCallbackSpi() == spi) {
+    try {
+      std::lock_guard<std::mutex> lock(S().mu);
+      S().releasers.emplace_back([api, spi] {
+        if (api) api->Release();
+        delete spi;
+      });
+      return;
+    } catch (const std::system_error&) {
+      // No thread: the release below takes effect when the callback returns.
+    }
+  }
+  if (api) api->Release();
+  delete spi;
+}
+
+// Takes the current API and callback object out of the state.
+void DetachApi(CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
+  std::unique_lock<std::shared_mutex> lock(S().apiMu);
+  *api = S().api;
+  *spi = S().spi;
+  S().api = nullptr;
+  S().spi = nullptr;
+  if (*spi) (*spi)->Retire();
+}
+
+}  // namespace
+
+void SetTraderApiFactoryForTest(TraderApiFactory factory) { g_factory.store(factory); }
+
+namespace slot {
+
+int ConnectTrade(const char* front, const char* appId, const char* authCode, const char* brokerId,
+                 const char* userId, const char* flowPath) {
+  if (!Fits(front, kTradeFrontSize, "front") || !Fits(appId, kTradeAppIdSize, "AppID") ||
+      !Fits(authCode, kTradeAuthCodeSize, "AuthCode") || !Fits(brokerId, kTradeBrokerIdSize, "BrokerID") ||
+      !Fits(userId, kTradeUserIdSize, "UserID") || !Fits(flowPath, kTradeFlowPathSize, "flowPath"))
+    return kTradeRefused;
+  trader::State& s = S();
+
+  // One client: a running API goes before the new one is made.
+  CThostFtdcTraderApi* oldApi;
+  CustomTradeSpi* oldSpi;
+  DetachApi(&oldApi, &oldSpi);
+  ReleaseApi(oldApi, oldSpi);
+
+  char flow[kTradeFlowPathSize];
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (flowPath) CopyField(s.flowPath, flowPath);
+    std::memcpy(flow, s.flowPath, sizeof flow);
+  }
+  CThostFtdcTraderApi* api = CreateApi(flow);
+  if (!api) {
+    WriteLogf("QVAPI消息：创建CTP TradeApi失败,交易接口流水路径错误。");
+    return kTradeNoApi;
+  }
+  CustomTradeSpi* spi = nullptr;
+  try {
+    spi = new CustomTradeSpi(api);
+    api->RegisterSpi(spi);
+    api->SubscribePublicTopic(THOST_TERT_RESTART);
+    api->SubscribePrivateTopic(THOST_TERT_RESTART);
+    char frontCopy[kTradeFrontSize];
+    char userCopy[kTradeUserIdSize];
+    {
+      std::lock_guard<std::mutex> lock(s.mu);
+      if (front) CopyField(s.front, front);
+      if (appId) CopyField(s.appId, appId);
+      if (authCode) CopyField(s.authCode, authCode);
+      if (brokerId) CopyField(s.brokerId, brokerId);
+      if (userId) CopyField(s.userId, userId);
+      // With authentication configured the front connection authenticates
+      // first; without it a login may go out at once.
+      s.authenticated = !trader::AuthConfiguredLocked(s);
+      s.disconnected = false;
+      s.authPending = false;
+      s.loginWanted = false;
+      s.loginPending = false;
+      std::memcpy(frontCopy, s.front, sizeof frontCopy);
+      std::memcpy(userCopy, s.userId, sizeof userCopy);
+    }
+    {
+      std::unique_lock<std::shared_mutex> lock(s.apiMu);
+      s.api = api;
+      s.spi = spi;
+    }
+    api->RegisterFront(frontCopy);
+    api->Init();
+    WriteLogf("QVAPI消息：交易接口客户端认证，前置地址：%s，用户ID：%s", frontCopy, userCopy);
+    return 0;
+  } catch (...) {
+    DetachApi(&oldApi, &oldSpi);
+    if (!oldApi) oldApi = api, oldSpi = spi;
+    ReleaseApi(oldApi, oldSpi);
+    return kTradeStartFailed;
+  }
+}
+
+int LoginTrade(const char* password, bool ignoreStatus) {
+  trader::State& s = S();
+  if (!Fits(password, kTradePasswordSize, "password")) {
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.ignoreStatus = ignoreStatus;
+    return kTradeRefused;
+  }
+  Credentials c;
+  bool waiting = false, underway = false;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (password) CopyField(s.password, password);
+    s.ignoreStatus = ignoreStatus;
+    if (s.authPending) {
+      s.loginWanted = true;
+      waiting = true;
+    } else if (s.loginPending) {
+      underway = true;
+    } else if (!s.authenticated) {
+      return -1;
+    }
+    trader::CopyCredentialsLocked(s, &c);
+  }
+  if (waiting || underway) {
+    WriteLogf("QVAPI消息：交易接口用户登陆，%s，交易前置：%s",
+              GbkLiteral(waiting ? "认证完成后自动登录" : "登录请求已发出"), c.front);
+    return 0;
+  }
+  int r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.apiMu);
+    r = s.api ? trader::SendLogin(s.api, c, ++s.loginRequests) : -1;
+  }
+  WriteLogf("QVAPI消息：交易接口用户登陆，交易前置：%s，返回码：%d", c.front, r);
+  return r;
+}
+
+int LogoutTrade() {
+  trader::State& s = S();
+  CThostFtdcUserLogoutField req{};
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    CopyField(req.BrokerID, s.brokerId);
+    CopyField(req.UserID, s.userId);
+  }
+  int r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.apiMu);
+    r = s.api ? s.api->ReqUserLogout(&req, 0) : -1;
+  }
+  WriteLogf("QVAPI消息：交易接口用户登出请求，返回码：%d", r);
+  return r;
+}
+
+int QueryExchanges() {
+  trader::State& s = S();
+  CThostFtdcQryExchangeField req{};
+  int r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.apiMu);
+    r = s.api ? s.api->ReqQryExchange(&req, ++s.exchangeRequests) : -1;
+  }
+  WriteLogf("QVAPI消息：交易接口请求更新交易所信息，返回码：%d", r);
+  return r;
+}
+
+int QueryProducts(bool allProductClasses) {
+  trader::State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.allProductClasses = allProductClasses;
+  }
+  CThostFtdcQryProductField req{};
+  int r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.apiMu);
+    r = s.api ? s.api->ReqQryProduct(&req, ++s.productRequests) : -1;
+  }
+  WriteLogf("QVAPI消息：交易接口请求更新品种信息，返回码：%d", r);
+  return r;
+}
+
+int QueryInstruments(bool withOptions) {
+  trader::State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.withOptions = withOptions;
+  }
+  CThostFtdcQryInstrumentField req{};
+  int r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.apiMu);
+    r = s.api ? s.api->ReqQryInstrument(&req, ++s.instrumentRequests) : -1;
+  }
+  WriteLogf("QVAPI消息：交易接口请求更新全部合约信息，返回码：%d", r);
+  return r;
+}
+
+int QueryDepthMarketData(const char* instrumentId) {
+  if (!Fits(instrumentId, kTradeInstrumentIdSize, "InstrumentID")) return kTradeRefused;
+  trader::State& s = S();
+  CThostFtdcQryDepthMarketDataField req{};
+  CopyField(req.InstrumentID, instrumentId);
+  int r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.apiMu);
+    r = s.api ? s.api->ReqQryDepthMarketData(&req, ++s.depthRequests) : -1;
+  }
+  WriteLogf("QVAPI消息：交易接口请求查询合约行情，返回码：%d", r);
+  return r;
+}
+
+void StopTrader() {
+  trader::State& s = S();
+  CThostFtdcTraderApi* api;
+  CustomTradeSpi* spi;
+  DetachApi(&api, &spi);
+  ReleaseApi(api, spi);
+  std::vector<std::thread> releasers;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    releasers.swap(s.releasers);
+    explicit_bzero(s.password, sizeof s.password);
+    s.authenticated = false;
+    s.disconnected = false;
+    s.authPending = false;
+    s.loginWanted = false;
+    s.loginPending = false;
+  }
+  for (std::thread& t : releasers)
+    if (t.joinable()) t.join();
+}
+
+}  // namespace slot
+}  // namespace ostrevin

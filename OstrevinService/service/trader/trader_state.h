@@ -1,0 +1,88 @@
+// Library-wide state of the trader client, shared by the operations
+// (trader_ops.cpp) and the callbacks (trade_spi.cpp). Internal to the module.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "OstrevinService/service/trader/trader_client.h"
+
+namespace ostrevin::trader {
+
+// Copies of the credentials for one request; the password is wiped when the
+// copy goes away.
+struct Credentials {
+  char front[kTradeFrontSize] = {};
+  char appId[kTradeAppIdSize] = {};
+  char authCode[kTradeAuthCodeSize] = {};
+  char brokerId[kTradeBrokerIdSize] = {};
+  char userId[kTradeUserIdSize] = {};
+  char password[kTradePasswordSize] = {};
+  Credentials() = default;
+  Credentials(const Credentials&) = delete;
+  Credentials& operator=(const Credentials&) = delete;
+  ~Credentials();
+};
+
+struct State {
+  std::mutex mu;  // everything below up to the API pointers
+  char front[kTradeFrontSize] = {};
+  char appId[kTradeAppIdSize] = {};
+  char authCode[kTradeAuthCodeSize] = {};
+  char brokerId[kTradeBrokerIdSize] = {};
+  char userId[kTradeUserIdSize] = {};
+  char password[kTradePasswordSize] = {};
+  char flowPath[kTradeFlowPathSize] = {};
+  bool authenticated = false;  // a login may be sent
+  bool disconnected = false;   // the link broke since the last login answer
+  bool authPending = false;    // an authentication request awaits its answer
+  bool loginWanted = false;    // the host asked to log in while authPending
+  bool loginPending = false;   // the client sent a login itself; awaiting the answer
+  bool ignoreStatus = false;
+  bool allProductClasses = false;
+  bool withOptions = false;
+  std::vector<std::thread> releasers;  // APIs released away from their callback thread
+
+  // The current API and callback object. Readers that call the API hold
+  // apiMu shared; ConnectTrade and StopTrader swap them holding it exclusive
+  // and release the old ones after letting go of it.
+  std::shared_mutex apiMu;
+  CThostFtdcTraderApi* api = nullptr;
+  CustomTradeSpi* spi = nullptr;
+
+  std::atomic<int> authRequests{0};
+  std::atomic<int> loginRequests{0};
+  std::atomic<int> reloginRequests{0};
+  std::atomic<int> exchangeRequests{0};
+  std::atomic<int> productRequests{0};
+  std::atomic<int> instrumentRequests{0};
+  std::atomic<int> depthRequests{0};
+
+  State();
+};
+
+State& S();
+
+// Fills c from the stored settings; mu must be held.
+void CopyCredentialsLocked(const State& s, Credentials* c);
+// True when AppID and AuthCode are both set; mu must be held.
+inline bool AuthConfiguredLocked(const State& s) { return s.appId[0] != '\0' && s.authCode[0] != '\0'; }
+
+// Sends a login with c's BrokerID, UserID and password.
+int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId);
+
+// The callback object whose callback runs on this thread, or null.
+CustomTradeSpi* CurrentCallbackSpi();
+
+// A field of a CTP record as a string, stopping at its terminator or its end.
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return std::string(std::string_view(field, strnlen(field, N)));
+}
+
+}  // namespace ostrevin::trader
