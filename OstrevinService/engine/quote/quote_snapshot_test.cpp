@@ -59,14 +59,14 @@ TEST(ConvertDepthMarketData, Cases) {
          EXPECT_STREQ(q.TradingDay, "20250103");
          EXPECT_STREQ(q.ActionDay, "20250102");
          EXPECT_STREQ(q.UpdateTime, "21:00:01");
-         EXPECT_EQ(q.LastPrice, 3300);
-         EXPECT_EQ(q.Volume, 12);
-         EXPECT_EQ(q.OpenInterest, 1000);
-         EXPECT_EQ(q.PreOpenInterest, 900);
-         EXPECT_EQ(q.Levels[0].BidPrice, 3299);
-         EXPECT_EQ(q.Levels[0].BidVolume, 5);
-         EXPECT_EQ(q.Levels[4].AskPrice, 3305);
-         EXPECT_EQ(q.Levels[4].AskVolume, 7);
+         EXPECT_EQ(+q.LastPrice, 3300);
+         EXPECT_EQ(+q.Volume, 12);
+         EXPECT_EQ(+q.OpenInterest, 1000);
+         EXPECT_EQ(+q.PreOpenInterest, 900);
+         EXPECT_EQ(+q.Levels[0].BidPrice, 3299);
+         EXPECT_EQ(+q.Levels[0].BidVolume, 5);
+         EXPECT_EQ(+q.Levels[4].AskPrice, 3305);
+         EXPECT_EQ(+q.Levels[4].AskVolume, 7);
        }},
       {"filled exchange kept", [](auto& f) { std::strcpy(f.ExchangeID, "DCE"); },
        [](const QuoteSnapshot& q) { EXPECT_STREQ(q.ExchangeID, "DCE"); }},
@@ -85,25 +85,25 @@ TEST(ConvertDepthMarketData, Cases) {
        },
        [](const QuoteSnapshot& q) { EXPECT_STREQ(q.ExchangeID, ""); }},
       {"millisec -1", [](auto& f) { f.UpdateMillisec = -1; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.UpdateMillisec, 0); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.UpdateMillisec, 0); }},
       {"millisec 999", [](auto& f) { f.UpdateMillisec = 999; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.UpdateMillisec, 999); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.UpdateMillisec, 999); }},
       {"millisec 1000", [](auto& f) { f.UpdateMillisec = 1000; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.UpdateMillisec, 999); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.UpdateMillisec, 999); }},
       {"millisec 1500", [](auto& f) { f.UpdateMillisec = 1500; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.UpdateMillisec, 999); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.UpdateMillisec, 999); }},
       {"last DBL_MAX", [](auto& f) { f.LastPrice = DBL_MAX; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.LastPrice, 0.0); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.LastPrice, 0.0); }},
       {"last -DBL_MAX", [](auto& f) { f.LastPrice = -DBL_MAX; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.LastPrice, 0.0); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.LastPrice, 0.0); }},
       {"last +inf", [=](auto& f) { f.LastPrice = kInf; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.LastPrice, 0.0); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.LastPrice, 0.0); }},
       {"last NaN", [=](auto& f) { f.LastPrice = kNan; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.LastPrice, 0.0); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.LastPrice, 0.0); }},
       {"last 1e308 kept", [](auto& f) { f.LastPrice = 1.0e308; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.LastPrice, 1.0e308); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.LastPrice, 1.0e308); }},
       {"last -42.5 kept", [](auto& f) { f.LastPrice = -42.5; },
-       [](const QuoteSnapshot& q) { EXPECT_EQ(q.LastPrice, -42.5); }},
+       [](const QuoteSnapshot& q) { EXPECT_EQ(+q.LastPrice, -42.5); }},
       {"every double filtered",
        [](auto& f) {
          for (double* d : {&f.AveragePrice, &f.PreClosePrice, &f.OpenPrice, &f.HighestPrice, &f.LowestPrice,
@@ -119,8 +119,8 @@ TEST(ConvertDepthMarketData, Cases) {
                           q.PreDelta, q.CurrDelta, q.BandingUpperPrice, q.BandingLowerPrice})
            EXPECT_EQ(d, 0.0);
          for (const QuoteLevel& l : q.Levels) {
-           EXPECT_EQ(l.BidPrice, 0.0);
-           EXPECT_EQ(l.AskPrice, 0.0);
+           EXPECT_EQ(+l.BidPrice, 0.0);
+           EXPECT_EQ(+l.AskPrice, 0.0);
          }
        }},
       {"open interest truncates",
@@ -129,8 +129,8 @@ TEST(ConvertDepthMarketData, Cases) {
          f.PreOpenInterest = -0.5;
        },
        [](const QuoteSnapshot& q) {
-         EXPECT_EQ(q.OpenInterest, 12345);
-         EXPECT_EQ(q.PreOpenInterest, 0);
+         EXPECT_EQ(+q.OpenInterest, 12345);
+         EXPECT_EQ(+q.PreOpenInterest, 0);
        }},
       {"open interest invalid gives 0",
        [=](auto& f) {
@@ -138,8 +138,8 @@ TEST(ConvertDepthMarketData, Cases) {
          f.PreOpenInterest = kNan;
        },
        [](const QuoteSnapshot& q) {
-         EXPECT_EQ(q.OpenInterest, 0);
-         EXPECT_EQ(q.PreOpenInterest, 0);
+         EXPECT_EQ(+q.OpenInterest, 0);
+         EXPECT_EQ(+q.PreOpenInterest, 0);
        }},
       {"open interest beyond int64 gives 0",
        [=](auto& f) {
@@ -147,8 +147,8 @@ TEST(ConvertDepthMarketData, Cases) {
          f.PreOpenInterest = -kInf;
        },
        [](const QuoteSnapshot& q) {
-         EXPECT_EQ(q.OpenInterest, 0);
-         EXPECT_EQ(q.PreOpenInterest, 0);
+         EXPECT_EQ(+q.OpenInterest, 0);
+         EXPECT_EQ(+q.PreOpenInterest, 0);
        }},
       {"unterminated texts cut",
        [](auto& f) {
