@@ -1,0 +1,334 @@
+// The dispatcher and the Query operation against their real sources: the
+// base database, data files written by the storage writers in a temporary
+// data directory, and the live states.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/sec5_file.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/basedb/basedb_test_support.h"
+#include "OstrevinService/service/slots.h"
+#include "query.h"
+
+namespace ostrevin {
+namespace {
+
+constexpr const char* kKey = "30#cu2501";  // SHFE
+constexpr int64_t kDay1Open = 1735779600;  // 2025-01-02 01:00 on the wall-clock-as-UTC base
+
+struct Result {
+  int32_t bytes = 0;
+  int32_t records = 0;
+  std::vector<char> data;
+};
+
+Result Ask(const char* type, const char* instruments, const char* exchangeOrDay, int32_t count = 0,
+           const char* products = "", bool allClasses = false) {
+  QueryRequest r;
+  MakeQueryRequest(&r, type, instruments, products, exchangeOrDay, count, allClasses);
+  Result out;
+  out.bytes = ExecuteQuery(&r, out.data, &out.records);
+  return out;
+}
+
+KlineBar Bar(int64_t t, double close) {
+  KlineBar b{};
+  b.timestamp = t;
+  b.open = b.high = b.low = b.close = close;
+  b.volume = 10;
+  b.turnover = close * 10;
+  b.tickCount = 1;
+  return b;
+}
+
+class QueryDispatchTest : public testing::BaseDbTest {
+ protected:
+  void SetUp() override {
+    BaseDbTest::SetUp();
+    ASSERT_TRUE(Db().Open());
+  }
+
+  void WriteTicks(const char* day, int n) {
+    std::vector<TickRecord> ticks(n);
+    for (int i = 0; i < n; ++i) {
+      ticks[i].timestamp = kDay1Open + i;
+      ticks[i].lastPrice = 70000 + i;
+      ticks[i].volume = i + 1;
+    }
+    int32_t count = 0;
+    std::string path = BuildDataFilePath("tick", kKey, day, true);
+    ASSERT_TRUE(WriteTickFile(path.c_str(), ticks, &count, "cu2501", day));
+  }
+  void WriteMinuteBars(const char* kind, uint8_t mode, const char* day, int64_t first, int n) {
+    std::vector<KlineBar> bars;
+    for (int i = 0; i < n; ++i) bars.push_back(Bar(first + 60 * (i + 1), 100 + i));
+    std::string path = BuildDataFilePath(kind, kKey, nullptr, true);
+    ASSERT_EQ(WriteMinKFile(path.c_str(), "cu2501", day, bars, KlineBar{}, mode), 1);
+  }
+};
+
+TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {
+  ASSERT_TRUE(Db().WriteExchange(testing::MakeExchange("SHFE", "上海期货交易所")));
+  ASSERT_TRUE(Db().WriteExchange(testing::MakeExchange("DCE", "大连商品交易所")));
+  ASSERT_TRUE(Db().WriteProduct(testing::MakeProduct("SHFE", "cu", "铜")));
+  ASSERT_TRUE(Db().WriteProduct(testing::MakeProduct("SHFE", "cu_o", "铜期权", '2')));
+  ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("SHFE", "cu2501", "cu", "沪铜2501")));
+  ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("SHFE", "cu2501C70000", "cu_o", "铜购", '2')));
+
+  Result ex = Ask("Exchanges", "", "");
+  EXPECT_EQ(ex.bytes, 2 * 71);
+  EXPECT_EQ(ex.records, 2);
+  EXPECT_EQ(Ask("exchanges", "", "DCE").records, 1);
+
+  struct Case {
+    const char* type;
+    bool allClasses;
+    int32_t records;
+    int32_t size;
+  } cases[] = {
+      {"Products", false, 1, 303},
+      {"Products", true, 2, 303},
+      {"Instruments", false, 1, 600},
+      {"Instruments", true, 2, 600},
+  };
+  for (const Case& c : cases) {
+    Result r = Ask(c.type, "", "", 0, "", c.allClasses);
+    EXPECT_EQ(r.records, c.records) << c.type << c.allClasses;
+    EXPECT_EQ(r.bytes, c.records * c.size);
+    EXPECT_EQ(r.data.size(), static_cast<size_t>(r.bytes));
+  }
+  Result inst = Ask("Instruments", "", "", 0, "", false);
+  ASSERT_EQ(inst.records, 1);
+  EXPECT_EQ(FieldView(inst.data.data() + 275, 81), "cu2501");
+
+  // The same through the operation, as JSON in GBK.
+  char* out = nullptr;
+  int n = slot::Query(&out, "PRODUCTS", "", "", "", 0, false, true);
+  ASSERT_GT(n, 0);
+  std::string json(out, n);
+  EXPECT_EQ(out[n], '\0');
+  Result products = Ask("Products", "", "");
+  EXPECT_EQ(json, BuildQueryJson(kQueryProducts, products.data, products.records, false));
+  EXPECT_NE(json.find("\"nm\":\"" + Utf8ToAnsi("铜") + "\""), std::string::npos);
+}
+
+TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
+  QuoteSnapshot a = testing::MakeSnapshot("SHFE", "cu2501", 10, 100);
+  QuoteSnapshot b = testing::MakeSnapshot("DCE", "m2505", 20, 200);
+  ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{a, b}));
+  EXPECT_EQ(Ask("MarketCache", "", "").records, 2);
+  Result one = Ask("MarketCache", "m2505", "");
+  ASSERT_EQ(one.records, 1);
+  EXPECT_EQ(one.bytes, 470);
+  EXPECT_EQ(FieldView(one.data.data(), 81), "m2505");
+
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    QuoteState& st = quoteStates()["30#cu2501"];
+    st.instrumentId = "cu2501";
+    st.snapshot = a;
+    st.initialised = true;
+    QuoteState& pending = quoteStates()["29#m2505"];
+    pending.instrumentId = "m2505";  // no snapshot stored yet
+  }
+  Result live = Ask("ApiMarketCache", "cu2501,,cu2501,m2505", "");
+  EXPECT_EQ(live.records, 2);
+  EXPECT_EQ(live.bytes, 2 * 470);
+  EXPECT_EQ(Ask("APIMarketCache", "zz9999", "").bytes, 0);
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    quoteStates().clear();
+  }
+}
+
+TEST_F(QueryDispatchTest, TicksAndTheirDays) {
+  WriteTicks("20250102", 5);
+  WriteTicks("20250103", 3);
+
+  Result t = Ask("Ticks", kKey, "20250102");
+  EXPECT_EQ(t.records, 5);
+  EXPECT_EQ(t.bytes, 5 * 110);
+  Result last = Ask("Ticks", kKey, "20250102", 2);
+  ASSERT_EQ(last.records, 2);
+  TickRecord tick;
+  std::memcpy(&tick, last.data.data() + 110, sizeof(tick));
+  EXPECT_EQ(tick.timestamp, kDay1Open + 4);
+
+  // Refused without touching a file: a list in the one-instrument field, a
+  // path in it, a day that is not eight digits.
+  EXPECT_EQ(Ask("Ticks", "30#cu2501,30#cu2501", "20250102").bytes, 0);
+  EXPECT_EQ(Ask("Ticks", "../30#cu2501", "20250102").bytes, 0);
+  EXPECT_EQ(Ask("Ticks", kKey, "2025010").bytes, 0);
+  EXPECT_EQ(Ask("Ticks", kKey, "TS:20250102").bytes, 0);
+
+  Result days = Ask("GetTickTradays", kKey, "");
+  EXPECT_EQ(days.records, 2);
+  EXPECT_EQ(std::string(days.data.begin(), days.data.end()), "20250102,20250103,");
+  Result dirs = Ask("GetTickDirTraday", "", "");
+  EXPECT_EQ(dirs.records, 2);
+  EXPECT_EQ(dirs.bytes, 18);
+  Result keys = Ask("GetTickTradayIns", "", "20250103");
+  EXPECT_EQ(keys.records, 1);
+  EXPECT_EQ(std::string(keys.data.begin(), keys.data.end()), std::string("30#cu2501,\0", 11));
+  EXPECT_EQ(Ask("GetTickTradayIns", "", "../../x").bytes, 0);
+
+  char* out = nullptr;
+  EXPECT_EQ(slot::Query(&out, "GetTickTradays", kKey, "", "", 0, false, true), 31);
+  EXPECT_STREQ(out, "[\n\"tickDay:20250102,20250103\"\n]");
+}
+
+TEST_F(QueryDispatchTest, BarsWithStartTimes) {
+  // Day 1 and day 2 of 1-minute bars, 3 each; day 2 starts an hour later.
+  const int64_t day2 = kDay1Open + 86400;
+  WriteMinuteBars("min1k", 0, "20250102", kDay1Open, 3);
+  WriteMinuteBars("min1k", 0, "20250103", day2, 3);
+  WriteMinuteBars("min5k", 1, "20250103", day2, 2);
+
+  EXPECT_EQ(Ask("Min1Kline", kKey, "20250102").records, 3);
+  EXPECT_EQ(Ask("Min1Kline", kKey, "").records, 6);
+  // A start time makes the trading day empty (its first eight characters
+  // are no day): every stored day, bars later than the start.
+  Result later = Ask("Min1Kline", kKey, ("TS:" + std::to_string(kDay1Open + 120)).c_str());
+  EXPECT_EQ(later.records, 4);
+  EXPECT_EQ(later.bytes, 4 * 64);
+  EXPECT_EQ(Ask("Min5Kline", kKey, ("TS:" + std::to_string(day2 + 60)).c_str()).records, 1);
+  EXPECT_EQ(Ask("Min1Kline", kKey, "TS:+1").records, 6);  // a sign is no start time
+
+  // Day bars: one a day, the start time filters whatever the day text.
+  std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_GT(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200 + i * 86400, 70000 + i)), 0);
+  EXPECT_EQ(Ask("DayKline", kKey, "").records, 3);
+  EXPECT_EQ(Ask("DayKline", kKey, "", 2).records, 2);
+  EXPECT_EQ(Ask("DayKline", kKey, "TS:1735747200").records, 2);
+
+  // Sec5 bars of a day.
+  std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true);
+  std::vector<KlineBar> closed = {Bar(kDay1Open + 5, 1), Bar(kDay1Open + 10, 2)};
+  int32_t count = 0;
+  ASSERT_EQ(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", closed, Bar(kDay1Open + 15, 3), &count), 1);
+  EXPECT_EQ(Ask("Sec5Kline", kKey, "20250102").records, 3);
+  EXPECT_EQ(Ask("Sec5Kline", kKey, "20250102", 1).records, 1);
+  EXPECT_EQ(Ask("GetSec5Tradays", kKey, "").records, 1);
+
+  // The minute line follows the 1-minute bars.
+  Result line = Ask("TimeMinLine", kKey, "20250103");
+  EXPECT_EQ(line.records, 3);
+  EXPECT_EQ(line.bytes, 3 * 36);
+
+  // The bar files are listed by kind.
+  for (const char* type : {"GetCacheMin1Ins", "GetCacheMin5Ins", "GetCacheDayIns"}) {
+    Result keys = Ask(type, "", "");
+    EXPECT_EQ(keys.records, 1) << type;
+    EXPECT_EQ(std::string(keys.data.begin(), keys.data.end()), std::string("30#cu2501,\0", 11));
+  }
+  char* out = nullptr;
+  int n = slot::Query(&out, "GetCacheDayIns", "", "", "", 0, false, true);
+  EXPECT_EQ(std::string(out, n), "[\n\"scanDayAllInst:30#cu2501\"\n]");
+}
+
+TEST_F(QueryDispatchTest, CommaLists) {
+  ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("SHFE", "cu2501", "cu", "沪铜2501")));
+  ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("DCE", "m25050", "m", "豆粕")));
+  EXPECT_EQ(Ask("GetMainIns", "", "").bytes, 0);  // an empty list is no data
+  ASSERT_TRUE(Db().Exec("UPDATE Instruments SET IsMainSecond = 1;"));
+  Result main = Ask("GetMainIns", "", "");
+  EXPECT_EQ(main.bytes, 14);
+  EXPECT_EQ(main.records, 2);
+  EXPECT_EQ(main.data.back(), '\0');
+
+  MdSession& s = Session();
+  {
+    std::lock_guard<std::mutex> lock(s.listTextLock);
+    s.subscribedListText = "a,b,c";
+  }
+  Result sub = Ask("GetSubscribedSymbol", "", "");
+  EXPECT_EQ(sub.records, 3);
+  EXPECT_EQ(std::string(sub.data.begin(), sub.data.end()), std::string("a,b,c\0", 6));
+  {
+    std::lock_guard<std::mutex> lock(s.listTextLock);
+    s.subscribedListText.clear();
+  }
+}
+
+TEST_F(QueryDispatchTest, CodesWithoutSourceAndHostileRequests) {
+  for (int32_t code : {0, 1, 19, 23, 29, 35, 39, 47, -5, 1000}) {
+    QueryRequest r{};
+    r.QueryType = code;
+    std::vector<char> bytes(3, 'x');
+    int32_t records = 9;
+    EXPECT_EQ(ExecuteQuery(&r, bytes, &records), 0) << code;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(records, 0);
+  }
+  std::vector<char> bytes;
+  int32_t records = 9;
+  EXPECT_EQ(ExecuteQuery(nullptr, bytes, &records), 0);
+  EXPECT_EQ(records, 0);
+
+  // Fields without terminators, as a TCP peer may send them.
+  WriteTicks("20250102", 2);
+  for (int32_t code : {kQueryTicks, kQueryInstruments, kQueryApiMarketCache, kQueryDayKline,
+                       kQueryTickTradays, kQueryTickTradayIns, kQueryMin1Kline}) {
+    QueryRequest r;
+    std::memset(&r, '7', sizeof(r));
+    r.QueryType = code;
+    r.Count = 0;
+    EXPECT_EQ(ExecuteQuery(&r, bytes, &records), 0) << code;
+  }
+}
+
+TEST_F(QueryDispatchTest, QueryOperationResults) {
+  ASSERT_TRUE(Db().WriteExchange(testing::MakeExchange("SHFE", "上海期货交易所")));
+  char* out = reinterpret_cast<char*>(1);
+  EXPECT_EQ(slot::Query(nullptr, "Exchanges", "", "", "", 0, false, false), -1);
+
+  EXPECT_EQ(slot::Query(&out, "Exchanges ", "", "", "", 0, false, false), -1);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(slot::Query(&out, "nosuch", "", "", "", 0, false, true), 50);
+  EXPECT_EQ(std::string(out), Utf8ToAnsi("{\"code\":-1,\"msg\":\"查询数据类型参数非法\",\"data\":[]}"));
+
+  EXPECT_EQ(slot::Query(&out, "Exchanges", "", "", "CFFEX", 0, false, false), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(slot::Query(&out, "Exchanges", "", "", "CFFEX", 0, false, true), 45);
+  EXPECT_EQ(std::string(out), Utf8ToAnsi("{\"code\":0,\"msg\":\"未查询到任何数据\",\"data\":[]}"));
+
+  // The next call on the same thread hands out its records, not the text.
+  EXPECT_EQ(slot::Query(&out, "Exchanges", "", "", "", 0, false, false), 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_STREQ(out, "SHFE");
+  EXPECT_EQ(out[70], '0');
+
+  // Each thread has its own result.
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([i] {
+      for (int k = 0; k < 20; ++k) {
+        char* mine = nullptr;
+        if (i % 2) {
+          int n = slot::Query(&mine, "Exchanges", "", "", "", 0, false, true);
+          ASSERT_GT(n, 0);
+          ASSERT_EQ(std::string(mine, 8), "[\n{\"eid\"");
+        } else {
+          ASSERT_EQ(slot::Query(&mine, "Exchanges", "", "", "", 0, false, false), 1);
+          ASSERT_STREQ(mine, "SHFE");
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_STREQ(out, "SHFE");
+}
+
+}  // namespace
+}  // namespace ostrevin
