@@ -63,8 +63,6 @@ struct Outcome {
   bool changed = false;
   bool tick = false, sec5 = false, minute = false;
   bool dayFailed = false;
-  bool retired = false;
-  RetiredBatch retiredBatch;
 };
 
 // The state work of one quote; file work, events and hand-overs after the
@@ -137,9 +135,9 @@ void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
     if (needInit) {
       if (st->initialised) {
         // Everything of the old day (or data root) goes to the writers with
-        // its old paths before the state moves on.
-        out.retiredBatch = TakeUnwritten(key, *st);
-        out.retired = true;
+        // its old paths before the state moves on; queued under the lock, so
+        // a writer that sees the new generation finds the old data queued.
+        HandOverRetired(TakeUnwritten(key, *st));
       }
       st->instrumentId = instrument;
       st->tradingDay = targetDay;
@@ -196,7 +194,6 @@ void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
     break;
   }
 
-  if (out.retired) HandOverRetired(std::move(out.retiredBatch));
   if (out.dayFailed) LiveDayBarFailureLog();
   if (out.changed) {
     QuoteSnapshot* block = QuotePoolAlloc();

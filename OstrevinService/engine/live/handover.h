@@ -1,8 +1,9 @@
 // Hand-over structures between the consumer and the storage threads. They
 // carry StateKey texts, plus data of states that moved to a new trading day
 // (written with their old paths and day before anything of the new day).
-// Each has its own mutex and condition variable; none is taken while
-// quoteStateLock is held, except by the stop (state lock first).
+// Each has its own mutex and condition variable. Lock order: quoteStateLock,
+// then one hand-over mutex; no thread waits for the state lock while it
+// holds a hand-over mutex.
 #pragma once
 
 #include <condition_variable>
@@ -72,8 +73,10 @@ struct RetiredBatch {
 // Moves the unwritten ticks and bars out of st (under quoteStateLock held
 // exclusively); st's buffers, closed bars and open bars are left empty.
 RetiredBatch TakeUnwritten(const std::string& key, QuoteState& st);
-// Queues retired data for the storage threads and wakes them. No state
-// lock may be held.
+// Queues retired data for the storage threads and wakes them. Called with
+// quoteStateLock held exclusively (the state lock comes before the
+// hand-over mutexes), so a writer that sees a state's new generation finds
+// the old generation's data already queued.
 void HandOverRetired(RetiredBatch&& batch);
 
 TickFlushSetT& TickFlushSet();

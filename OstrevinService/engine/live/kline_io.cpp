@@ -36,7 +36,20 @@ int64_t SteadyMs() {
       .count();
 }
 
-void WriteBarsOf(const std::string& key, bool force, WrittenMap* written) {
+void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry);
+
+// Writes the data of generations that ended, taken from the queue.
+void DrainRetired(std::deque<RetiredKlines>* retry) {
+  std::deque<RetiredKlines> retired;
+  {
+    KlineQueueT& q = KlineQueue();
+    std::lock_guard<std::mutex> lock(q.mu);
+    retired.swap(q.retired);
+  }
+  for (RetiredKlines& r : retired) WriteRetired(std::move(r), retry);
+}
+
+void WriteBarsOf(const std::string& key, bool force, WrittenMap* written, std::deque<RetiredKlines>* retry) {
   uint64_t generation = 0;
   std::string instrument, day, min1Path, min5Path, dayPath;
   std::vector<KlineBar> closed1, closed5;
@@ -59,6 +72,9 @@ void WriteBarsOf(const std::string& key, bool force, WrittenMap* written) {
     min5 = st.min5Bar;
     dayBar = st.dayBar;
   }
+  // An older generation's bars (a trading day that ended) go first, so the
+  // day and minute files stay in time order.
+  DrainRetired(retry);
   Written& w = (*written)[key];
   if (w.generation != generation) w = Written{generation, {}, {}, {}};
   int r1 = 0, r5 = 0;
@@ -159,12 +175,12 @@ int KlineIoThread(LiveEngine* engine) {
     }
     for (RetiredKlines& r : retired) WriteRetired(std::move(r), &retry);
     if (!e.klineRunning.load()) break;
-    if (haveKey) WriteBarsOf(key, false, &written);
+    if (haveKey) WriteBarsOf(key, false, &written, &retry);
     if (every > 0 && SteadyMs() - lastPeriodic >= every) {
       std::deque<RetiredKlines> again;
       for (RetiredKlines& r : retry) WriteRetired(std::move(r), &again);
       retry.swap(again);
-      for (const std::string& k : KeysWithDay()) WriteBarsOf(k, false, &written);
+      for (const std::string& k : KeysWithDay()) WriteBarsOf(k, false, &written, &retry);
       lastPeriodic = SteadyMs();
     }
   }
@@ -180,7 +196,7 @@ int KlineIoThread(LiveEngine* engine) {
     r.attempts = kMaxRetiredAttempts - 1;
     WriteRetired(std::move(r), &none);
   }
-  for (const std::string& k : KeysWithDay()) WriteBarsOf(k, true, &written);
+  for (const std::string& k : KeysWithDay()) WriteBarsOf(k, true, &written, &none);
   WriteLogf("QVAPI消息：K线二进制文件IO工作线程正常退出。");
   return 0;
 }

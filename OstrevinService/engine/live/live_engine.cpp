@@ -6,6 +6,8 @@
 
 #include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/quote/quote_snapshot.h"
 #include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/core/settings.h"
@@ -52,6 +54,59 @@ void ClearWorkerTimingsForTest() {
   LiveEngine& e = Live();
   std::lock_guard<std::mutex> lock(e.control);
   e.haveTestTimings = false;
+}
+
+void ResetLiveStateForTest() {
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    quoteStates().clear();
+  }
+  {
+    TickFlushSetT& t = TickFlushSet();
+    std::lock_guard<std::mutex> lock(t.mu);
+    t.keys.clear();
+    t.forced.clear();
+    t.retired.clear();
+  }
+  {
+    Sec5QueueT& q = Sec5Queue();
+    std::lock_guard<std::mutex> lock(q.mu);
+    q.keys.clear();
+    q.retired.clear();
+  }
+  {
+    KlineQueueT& q = KlineQueue();
+    std::lock_guard<std::mutex> lock(q.mu);
+    q.keys.clear();
+    q.retired.clear();
+  }
+  MdSession& s = Session();
+  {
+    std::lock_guard<std::mutex> lock(s.subscribedLock);
+    s.subscribed.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.answersLock);
+    s.subscribeAnswers.clear();
+    s.unsubscribeAnswers.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.listTextLock);
+    s.subscribedListText.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.cacheListLock);
+    s.cacheList.clear();
+  }
+  s.subscribedCount = 0;
+  s.cacheAllLimited = false;
+  s.writtenSinceSubscription = false;
+  LiveEngine& e = Live();
+  e.droppedQuotes = 0;
+  e.dropLogged = false;
+  e.processedQuotes = 0;
+  e.staleQuotes = 0;
+  e.eventsDropped = 0;
 }
 
 namespace {

@@ -109,5 +109,8 @@ int KlineIoThread(LiveEngine* engine);
 // settings; ClearWorkerTimingsForTest goes back to the settings.
 void SetWorkerTimingsForTest(const WorkerTimings& t);
 void ClearWorkerTimingsForTest();
+// Test hook (workers stopped): forgets every state, hand-over, subscription
+// and counter, as in a freshly loaded library.
+void ResetLiveStateForTest();
 
 }  // namespace ostrevin

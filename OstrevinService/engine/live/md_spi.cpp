@@ -239,7 +239,6 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
   if (!pSpecificInstrument) return;
   MdSession& s = Session();
   Outbox out;
-  std::vector<RetiredBatch> retired;
   {
     std::lock_guard<std::mutex> callback(s.callbackLock);
     std::lock_guard<std::mutex> answers(s.answersLock);
@@ -271,7 +270,7 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
           QuoteStateMap& map = quoteStates();
           for (auto it = map.begin(); it != map.end();) {
             if (removed.count(it->second.instrumentId)) {
-              retired.push_back(TakeUnwritten(it->first, it->second));
+              HandOverRetired(TakeUnwritten(it->first, it->second));
               it = map.erase(it);
             } else {
               ++it;
@@ -295,7 +294,6 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
       s.unsubscribeAnswers.erase(nRequestID);
     }
   }
-  for (RetiredBatch& b : retired) HandOverRetired(std::move(b));
   out.Flush();
 }
 

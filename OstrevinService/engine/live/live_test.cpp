@@ -1,0 +1,286 @@
+// The live pipeline without a front: quotes pushed into the adapter, the
+// consumer's states, and what the storage threads leave on disk.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "OstrevinService/engine/core/quote_pool.h"
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/engine/live/md_spi.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/sec5_file.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/test_support/recording_host.h"
+#include "OstrevinService/test_support/temp_dir.h"
+#include "common/codepage.h"
+#include "common/text.h"
+
+namespace ostrevin {
+namespace {
+
+using testing::RecordingHost;
+using testing::TempDir;
+
+CThostFtdcDepthMarketDataField Depth(const char* id, const char* day, int seconds, int volume, double price) {
+  CThostFtdcDepthMarketDataField f;
+  std::memset(&f, 0, sizeof f);
+  CopyField(f.InstrumentID, id);
+  CopyField(f.ExchangeID, "SHFE");
+  CopyField(f.TradingDay, day);
+  CopyField(f.ActionDay, day);
+  char time[32];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", (9 + seconds / 3600) % 24, seconds / 60 % 60, seconds % 60);
+  CopyField(f.UpdateTime, time);
+  f.Volume = volume;
+  f.LastPrice = price;
+  f.OpenPrice = f.HighestPrice = f.LowestPrice = price;
+  f.Turnover = price * volume;
+  f.OpenInterest = 1000 + volume;
+  f.PreOpenInterest = 1000;
+  f.BidPrice1 = price - 1;
+  f.AskPrice1 = price + 1;
+  return f;
+}
+
+// Polls until pred holds (at most 5 s).
+template <typename Pred>
+bool Eventually(Pred pred) {
+  for (int i = 0; i < 5000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pred();
+}
+
+std::string Key(const char* id) { return std::string("30#") + id; }
+
+std::vector<TickRecord> Ticks(const std::string& key, const char* day) {
+  int32_t count = 0;
+  TickRecord* out = nullptr;
+  ReadTickFile(key.c_str(), day, &count, &out);
+  std::vector<TickRecord> v(out, out + (out ? count : 0));
+  delete[] out;
+  return v;
+}
+
+std::vector<KlineBar> Sec5(const std::string& key, const char* day) {
+  int32_t count = 0;
+  KlineBar* out = nullptr;
+  ReadSec5File(key.c_str(), day, &count, &out);
+  std::vector<KlineBar> v(out, out + (out ? count : 0));
+  delete[] out;
+  return v;
+}
+
+std::vector<KlineBar> Minutes(int mode, const std::string& key, const char* day) {
+  KlineBar* out = nullptr;
+  int32_t n = GetMinNKlineData(static_cast<uint8_t>(mode), key.c_str(), day, 0, 0, &out);
+  std::vector<KlineBar> v(out, out + (n > 0 ? n : 0));
+  delete[] out;
+  return v;
+}
+
+std::vector<KlineBar> Days(const std::string& key) {
+  KlineBar* out = nullptr;
+  int32_t n = GetDayKlineData(key.c_str(), 0, 0, &out);
+  std::vector<KlineBar> v(out, out + (n > 0 ? n : 0));
+  delete[] out;
+  return v;
+}
+
+class LiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.Install();
+    SetDataDirectory(dir_.Join("data"));
+    BumpDataRootGeneration();
+    ResetLiveStateForTest();
+    Settings& s = EngineSettings();
+    s.cacheAll = true;
+    s.tickFullMode = false;
+    s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = true;
+    s.storeMarketCacheDb = false;  // no database in these tests
+    WorkerTimings t;
+    t.tickFlushMs = 60000;  // nothing is written before the stop unless forced
+    t.tickWaitMs = 50;
+    t.klineFlushMs = 0;
+    t.sec5WaitMs = 20;
+    t.cacheWriterPollMs = 10;
+    t.drainLimitMs = 5000;
+    t.joinLimitMs = 5000;
+    SetWorkerTimingsForTest(t);
+    StartEventDispatcher();
+    ASSERT_TRUE(StartQuoteWorker());
+  }
+  void TearDown() override {
+    StopQuoteWorker();
+    StopEventDispatcher();
+    ClearWorkerTimingsForTest();
+    ResetLiveStateForTest();
+  }
+  void Push(const CThostFtdcDepthMarketDataField& f) { EnqueueDepthQuote(&f); }
+
+  TempDir dir_;
+  RecordingHost host_;
+};
+
+TEST_F(LiveTest, QuotesBecomeEventsTicksAndBarsAllOnDiskAfterStop) {
+  // 09:00:00 .. 09:01:10 every 2 s with rising volume; the first quote only
+  // opens the state.
+  const int n = 36;
+  for (int i = 0; i < n; ++i) Push(Depth("rb2605", "20250102", i * 2, 10 + i * 3, 3500 + (i % 7)));
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, n));
+  StopQuoteWorker();
+
+  std::vector<TickRecord> ticks = Ticks(Key("rb2605"), "20250102");
+  ASSERT_EQ(ticks.size(), static_cast<size_t>(n - 1));  // the first has no volume change
+  EXPECT_EQ(ticks.back().volume, 10 + (n - 1) * 3);
+
+  // 5-second bars: every closed bar and the open one, each once.
+  std::vector<KlineBar> s5 = Sec5(Key("rb2605"), "20250102");
+  ASSERT_FALSE(s5.empty());
+  for (size_t i = 1; i < s5.size(); ++i) EXPECT_LT(s5[i - 1].timestamp, s5[i].timestamp);
+  EXPECT_EQ(s5.back().close, 3500 + ((n - 1) % 7));
+
+  // Minute bars 09:01 and 09:02 (the open one), volume of every change but
+  // the one that opened the first bar.
+  std::vector<KlineBar> m1 = Minutes(0, Key("rb2605"), "20250102");
+  ASSERT_EQ(m1.size(), 2u);
+  EXPECT_EQ(m1[0].volume + m1[1].volume, (n - 2) * 3);
+  std::vector<KlineBar> m5 = Minutes(1, Key("rb2605"), "20250102");
+  ASSERT_EQ(m5.size(), 1u);
+  std::vector<KlineBar> day = Days(Key("rb2605"));
+  ASSERT_EQ(day.size(), 1u);
+  EXPECT_EQ(day[0].volume, 10 + (n - 1) * 3);
+}
+
+TEST_F(LiveTest, UnchangedQuoteRaisesNoEventAndFullModeStoresIt) {
+  EngineSettings().tickFullMode = true;
+  CThostFtdcDepthMarketDataField f = Depth("cu2605", "20250102", 0, 10, 70000);
+  Push(f);
+  CopyField(f.UpdateTime, "09:00:01");  // a later time only: not a change
+  Push(f);
+  f.BidVolume3 = 7;  // a book change: an event, no bar
+  Push(f);
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, 2));
+  StopQuoteWorker();
+  EXPECT_EQ(host_.Count(EventQuote), 2u);
+  EXPECT_EQ(Ticks(Key("cu2605"), "20250102").size(), 3u);
+  EXPECT_TRUE(Minutes(0, Key("cu2605"), "20250102").empty());
+}
+
+TEST_F(LiveTest, CacheListFiltersWhenCachingAllIsOff) {
+  EngineSettings().cacheAll = false;
+  {
+    MdSession& s = Session();
+    std::lock_guard<std::mutex> lock(s.cacheListLock);
+    s.cacheList.insert("al2605");
+  }
+  Push(Depth("zn2605", "20250102", 0, 1, 20000));
+  Push(Depth("al2605", "20250102", 0, 1, 19000));
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));
+  StopQuoteWorker();
+  std::shared_lock<StateLock> lock(quoteStateLock());
+  EXPECT_EQ(quoteStates().count(Key("al2605")), 1u);
+  EXPECT_EQ(quoteStates().count(Key("zn2605")), 0u);
+}
+
+TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
+  const int instruments = 40;
+  auto id = [](int i) { return "ag" + std::to_string(2600 + i); };
+  // Day one: 5 quotes each; day two: 4 quotes each, interleaved so that the
+  // first instrument moves CurrentTradingDay and the others follow.
+  for (int q = 0; q < 5; ++q)
+    for (int i = 0; i < instruments; ++i) Push(Depth(id(i).c_str(), "20250102", 3600 * 5 + q * 10, 100 + q, 5000 + q));
+  for (int q = 0; q < 4; ++q)
+    for (int i = 0; i < instruments; ++i) Push(Depth(id(i).c_str(), "20250103", q * 10, 1 + q, 5100 + q));
+  // A late quote of day one after the move: never written into day two.
+  Push(Depth(id(0).c_str(), "20250102", 3600 * 5 + 60, 200, 5999));
+  ASSERT_TRUE(Eventually([&] { return Live().processedQuotes.load() == static_cast<uint64_t>(instruments * 9 + 1); }));
+  StopQuoteWorker();
+  EXPECT_EQ(CurrentTradingDay(), "20250103");
+  EXPECT_EQ(Live().staleQuotes.load(), 1u);
+  for (int i = 0; i < instruments; ++i) {
+    std::string key = Key(id(i).c_str());
+    std::vector<TickRecord> one = Ticks(key, "20250102");
+    std::vector<TickRecord> two = Ticks(key, "20250103");
+    ASSERT_EQ(one.size(), 4u) << key;  // the first quote of day one has no change
+    for (const TickRecord& t : one) EXPECT_GE(t.volume, 100);
+    ASSERT_EQ(two.size(), 4u) << key;  // each day-two quote changes the volume
+    for (const TickRecord& t : two) EXPECT_LT(t.volume, 100);
+    EXPECT_FALSE(Sec5(key, "20250102").empty());
+    EXPECT_EQ(Days(key).size(), 2u) << key;
+  }
+}
+
+TEST_F(LiveTest, FullPoolDropsOnlyTheEvent) {
+  std::vector<QuoteSnapshot*> taken;
+  while (QuoteSnapshot* b = QuotePoolAlloc()) taken.push_back(b);
+  for (int i = 0; i < 6; ++i) Push(Depth("ni2605", "20250102", i, 1 + i, 120000 + i));
+  ASSERT_TRUE(Eventually([] { return Live().processedQuotes.load() == 6; }));
+  for (QuoteSnapshot* b : taken) QuotePoolFree(b);
+  StopQuoteWorker();
+  EXPECT_EQ(host_.Count(EventQuote), 0u);
+  EXPECT_EQ(Live().eventsDropped.load(), 6u);
+  size_t warnings = 0;
+  for (const std::string& line : host_.Logs())
+    if (AnsiToUtf8(line).find("行情内存池已满") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 1u);  // rate-limited
+  EXPECT_EQ(Ticks(Key("ni2605"), "20250102").size(), 5u);
+}
+
+TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
+  // A directory where the tick file belongs makes every write fail.
+  Push(Depth("pb2605", "20250102", 0, 1, 16000));
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));
+  std::string path = dir_.Join("data") + "/QuoteData/20250102/30#pb2605.tick";
+  ASSERT_TRUE(std::filesystem::create_directories(path));
+  for (int i = 1; i < 4; ++i) Push(Depth("pb2605", "20250102", i, 1 + i, 16000 + i));
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, 4));
+  StopQuoteWorker();  // the final pass fails: the ticks stay buffered
+  {
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    EXPECT_EQ(quoteStates().at(Key("pb2605")).tickBuffer.size(), 3u);
+  }
+  std::filesystem::remove(path);
+  ASSERT_TRUE(StartQuoteWorker());
+  StopQuoteWorker();
+  EXPECT_EQ(Ticks(Key("pb2605"), "20250102").size(), 3u);
+}
+
+TEST(LiveNoConsumer, QuotesAreDroppedAndCountedWithOneLine) {
+  RecordingHost host;
+  host.Install();
+  ResetLiveStateForTest();
+  CThostFtdcDepthMarketDataField f = Depth("sn2605", "20250102", 0, 1, 200000);
+  CustomMdSpi spi;
+  for (int i = 0; i < 3; ++i) spi.OnRtnDepthMarketData(&f);
+  spi.OnRtnDepthMarketData(nullptr);
+  EXPECT_EQ(Live().droppedQuotes.load(), 3u);
+  EXPECT_EQ(host.Logs().size(), 1u);
+  std::lock_guard<std::mutex> lock(Live().queueMu);
+  EXPECT_TRUE(Live().queue.empty());
+}
+
+TEST(LiveStop, WithoutStartReturnsAtOnceAndLogsNothing) {
+  RecordingHost host;
+  host.Install();
+  StopQuoteWorker();
+  EXPECT_TRUE(host.Logs().empty());
+}
+
+}  // namespace
+}  // namespace ostrevin
