@@ -389,7 +389,7 @@ TEST_F(StandinTest, ReleaseUnderALockTheCallbackWantsReturns) {
   mdspi.on_depth = [&](CThostFtdcDepthMarketDataField*) {
     if (release_returned) ++after_release;
     if (in_callback.exchange(true)) return;
-    std::lock_guard<std::mutex> l(host_lock);  // blocks while the host releases under it
+    { std::lock_guard<std::mutex> l(host_lock); }  // blocks while the host releases under it
     callback_done = true;
   };
   std::unique_lock<std::mutex> l(host_lock);
