@@ -342,7 +342,7 @@ bool FetchTextList(int32_t type, std::string* out) {
   std::vector<char> data;
   int32_t count = 0;
   if (SendQueryRequest(r, &data, &count, 10) < 0) return false;
-  out->assign(data.data(), strnlen(data.data(), data.size()));
+  if (!data.empty()) out->assign(data.data(), strnlen(data.data(), data.size()));
   return true;
 }
 

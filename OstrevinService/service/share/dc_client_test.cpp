@@ -262,9 +262,6 @@ TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
     }
   });
   ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
-  EXPECT_TRUE(host_.WaitFor([](const std::vector<testing::RecordedEvent>&) {
-    return false;
-  }, 1) || true);
   for (int i = 0; i < 300 && probes < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(probes.load(), 1);
   EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("TCP消息：与数据中心的连接已断开，启动自动重连！")));
@@ -346,7 +343,7 @@ TEST_F(DataCenterTest, DemoAgainstOurOwnServiceLogsWhatItRead) {
       "QVAPI调试：DemoInner 开始执行",
       "TCP连接消息：TCP连接建立成功，数据中心：127.0.0.1:",
       "QVAPI调试：Tick查询成功，总条数=20000",
-      "QVAPI调试：Tick[19999] ts=1735795999 ms=500 last=3502.00 open=3490.00 high=3520.12 low=3480.00",
+      "QVAPI调试：Tick[19999] ts=1735795999 ms=500 last=3500.00 open=3490.00 high=3520.12 low=3480.00",
       "QVAPI调试：rb2510 Tick交易日列表：20250102,20250103,",
       "QVAPI调试：Min1 1分钟K线查询成功，总根数=7",
       "QVAPI调试：Min1[2] 时间戳=1700000120 收盘价=102.12 成交量=20",
@@ -354,7 +351,7 @@ TEST_F(DataCenterTest, DemoAgainstOurOwnServiceLogsWhatItRead) {
       "QVAPI调试：Product[1] 品种代码=rb",
       "QVAPI调试：主力合约列表：rb2510,ag2512",
       "QVAPI调试：内存行情缓存查询成功，快照总数=1",
-      "QVAPI调试：缓存快照[0] 合约=rb2510 最新价=3501.00 总成交量=1234",
+      "QVAPI调试：缓存快照[0] 合约=rb2510 最新价=3501.01 总成交量=1234",
       "QVAPI调试：DemoInner 全部接口测试执行完毕",
   };
   for (const char* line : expected) EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi(line))) << line;

@@ -150,32 +150,32 @@ TEST_F(HttpServiceTest, ErrorBodies) {
   for (const Case& c : cases) EXPECT_EQ(Body(c.query), c.body) << c.query;
   // The spelling of this service reaches the in-memory snapshots.
   EXPECT_EQ(Body("type=ApiMarketCache&Key=k3y").substr(0, 2), "[\n");
-  EXPECT_EQ(LastRequest().QueryType, kQueryApiMarketCache);
+  EXPECT_EQ(int32_t{LastRequest().QueryType}, kQueryApiMarketCache);
 }
 
 TEST_F(HttpServiceTest, ParametersReachTheQueryByTheTypeTable) {
   g_ticks = 1;
   Body("type=Ticks&Key=k3y&InstrumentID=rb2510&Product=rb&Exchange=SHFE&TradingDay=20250102&Count=abc");
   QueryRequest r = LastRequest();
-  EXPECT_EQ(r.QueryType, kQueryTicks);
+  EXPECT_EQ(int32_t{r.QueryType}, kQueryTicks);
   EXPECT_EQ(std::string(FieldView(r.InstrumentID)), "rb2510");
   EXPECT_EQ(std::string(FieldView(r.Product)), "");     // Ticks passes no products
   EXPECT_EQ(std::string(FieldView(r.TradingDay)), "20250102");
   EXPECT_EQ(std::string(FieldView(r.Exchange)), "20250102");  // the day, not Exchange=
-  EXPECT_EQ(r.Count, 0);
-  EXPECT_EQ(r.AllClasses, 0);
+  EXPECT_EQ(int32_t{r.Count}, 0);
+  EXPECT_EQ(int{r.AllClasses}, 0);
 
   Body("type=Products&Key=k3y&InstrumentID=rb2510&Product=rb&Exchange=SHFE&Count=9");
   r = LastRequest();
   EXPECT_EQ(std::string(FieldView(r.InstrumentID)), "");
   EXPECT_EQ(std::string(FieldView(r.Product)), "rb");
   EXPECT_EQ(std::string(FieldView(r.Exchange)), "SHFE");
-  EXPECT_EQ(r.Count, 0);
+  EXPECT_EQ(int32_t{r.Count}, 0);
 
   Body("type=DayKline&Key=k3y&InstrumentID=rb2510&TradingDay=TS:1700000000&Count=-3");
   r = LastRequest();
   EXPECT_EQ(std::string(FieldView(r.Exchange)), "TS:1700000000");
-  EXPECT_EQ(r.Count, -3);
+  EXPECT_EQ(int32_t{r.Count}, -3);
 }
 
 TEST_F(HttpServiceTest, RequestInTwoSegmentsIsJoined) {

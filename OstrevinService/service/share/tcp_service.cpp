@@ -159,6 +159,7 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
       TcpReply reply;
       LogBatch log;
       BuildTcpReply(*request, &reply, &log);
+      log.Flush();
       open = SendReply(c, reply, wakeFd, timing.sendStallMs);
     }
   }

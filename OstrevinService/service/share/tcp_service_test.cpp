@@ -122,8 +122,16 @@ class TcpServiceTest : public ::testing::Test {
     EXPECT_EQ(Text(h), "连接成功，当前为全网络访问模式，支持局域网/公网客户端");
     return fd;
   }
+  bool WaitForLog(const char* utf8) {
+    std::string needle = Utf8ToAnsi(utf8);
+    return host_.WaitFor([&](const std::vector<testing::RecordedEvent>& events) {
+      for (const auto& e : events)
+        if (e.text.find(needle) != std::string::npos) return true;
+      return false;
+    });
+  }
   void WaitForClients(size_t n) {
-    for (int i = 0; i < 200 && TcpClientCount() != n; ++i)
+    for (int i = 0; i < 1000 && TcpClientCount() != n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(TcpClientCount(), n);
   }
@@ -145,7 +153,7 @@ TEST_F(TcpServiceTest, HandshakeComesFirstWithEveryOtherFieldZero) {
   expected.type = kPacketHandshake;
   std::memcpy(expected.text, h.text, sizeof h.text);
   EXPECT_EQ(std::memcmp(&h, &expected, sizeof h), 0);
-  EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("建立连接，当前在线客户端总数：1")));
+  EXPECT_TRUE(WaitForLog("建立连接，当前在线客户端总数：1"));
 }
 
 TEST_F(TcpServiceTest, RepliesEchoTheRequestAndReportStatus) {
@@ -339,7 +347,7 @@ TEST_F(TcpServiceTest, StalledPartialAndIdleConnectionsAreDropped) {
   EXPECT_EQ(h.type, kPacketDisconnect);
   EXPECT_GE(net::SteadyMs() - start, 300);
   WaitForClients(0);
-  EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("断开连接，断开前在线客户端总数：2")));
+  EXPECT_TRUE(WaitForLog("断开连接，断开前在线客户端总数：2"));
 }
 
 TEST_F(TcpServiceTest, ClientBeyondTheLimitGetsTheDisconnectPacket) {
