@@ -309,6 +309,7 @@ char* WriteJsonEscaped(char* p, std::string_view text, bool gbk) {
   const size_t n = text.size();
   size_t run = 0;  // start of the pending bytes that are copied as they are
   auto flush = [&](size_t upTo) {
+    if (upTo == run) return;
     std::memcpy(p, src + run, upTo - run);
     p += upTo - run;
   };

@@ -48,7 +48,8 @@ TEST(QueryRequestTest, MakeQueryRequestFillsEveryField) {
   EXPECT_EQ(FieldView(r.Product), "rb");
   EXPECT_EQ(FieldView(r.Exchange), "TS:1735779600");
   EXPECT_EQ(FieldView(r.TradingDay), "TS:17357");
-  EXPECT_EQ(r.Count, -5);
+  const int32_t count = r.Count;  // packed: copied before comparing
+  EXPECT_EQ(count, -5);
   EXPECT_EQ(r.AllClasses, 1);
   EXPECT_EQ(r.reserved1, 0);
   for (uint8_t b : r.reserved2) ASSERT_EQ(b, 0);
