@@ -1,0 +1,124 @@
+#include "OstrevinService/engine/storage/data_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "OstrevinService/engine/storage/storage_test_util.h"
+
+namespace ostrevin {
+namespace {
+
+using testing::StorageTest;
+namespace fs = std::filesystem;
+
+class DataPathTest : public StorageTest {};
+
+TEST_F(DataPathTest, KindsFoldersAndExtensions) {
+  const std::string root = dir_.path() + "/data";
+  struct Case {
+    const char* type;
+    const char* key;
+    const char* day;
+    std::string want;
+  } cases[] = {
+      {"tick", "30#rb2605", "20260105", root + "/QuoteData/20260105/30#rb2605.tick"},
+      {"sec5", "30#rb2605", "20260105", root + "/Sec5KData/20260105/30#rb2605.sec5"},
+      {"min1k", "30#rb2605", "", root + "/Min1KData/30#rb2605.min1"},
+      {"min5k", "30#rb2605", "20260105", root + "/Min5KData/30#rb2605.min5"},
+      {"dayk", "30#rb2605", "", root + "/DayKData/30#rb2605.day"},
+      {"dayk", "", "", root + "/DayKData"},
+      {"tick", "", "20260105", root + "/QuoteData/20260105"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildDataFilePath(c.type, c.key, c.day, false), c.want) << c.type;
+  // A trailing separator of the data directory is not doubled.
+  SetDataDirectory(root + "/");
+  EXPECT_EQ(BuildDataFilePath("dayk", "30#rb2605", "", false), root + "/DayKData/30#rb2605.day");
+}
+
+TEST_F(DataPathTest, RefusalsAreLoggedAndRaised) {
+  struct Case {
+    const char* type;
+    const char* key;
+    const char* day;
+    const char* text;
+  } cases[] = {
+      {"", "k", "20260105", "dataType不能为空"},
+      {"Tick", "k", "20260105", "非法dataType，仅支持tick/sec5/min1k/min5k/dayk"},
+      {"DAYK", "k", "", "非法dataType"},
+      {"tick", "k", "", "tick类型数据必须传入有效交易日YYYYMMDD，不允许空"},
+      {"sec5", "k", "2026010", "sec5类型数据必须传入有效交易日YYYYMMDD，不允许空"},
+      {"tick", "k", "2026/105", "tick类型数据必须传入有效交易日"},
+      {"tick", "k", "../../../x", "tick类型数据必须传入有效交易日"},
+      {"dayk", "..", "", "生成数据文件路径失败"},
+      {"dayk", ".", "", "生成数据文件路径失败"},
+      {"dayk", "a\\b", "", "生成数据文件路径失败"},
+      {"dayk", "../etc", "", "生成数据文件路径失败"},
+      {"min1k", "c:x", "", "生成数据文件路径失败"},
+  };
+  for (const Case& c : cases) {
+    host_.Clear();
+    EXPECT_THROW(BuildDataFilePath(c.type, c.key, c.day, false), std::exception) << c.type << " " << c.key;
+    EXPECT_TRUE(Logged(std::string("QVAPI错误：生成数据文件路径失败："))) << c.type;
+    EXPECT_TRUE(Logged(c.text)) << c.type << " " << c.key;
+  }
+  std::string out = "unchanged";
+  EXPECT_FALSE(TryBuildDataFilePath("nope", "k", "", false, &out));
+}
+
+TEST_F(DataPathTest, CreatesFoldersAndLimitsTheLength) {
+  std::string folder = BuildDataFilePath("tick", "", "20260105", true);
+  EXPECT_TRUE(fs::is_directory(folder));
+  BuildDataFilePath("min1k", "30#rb2605", "", true);
+  EXPECT_TRUE(fs::is_directory(dir_.path() + "/data/Min1KData"));
+
+  // Total length: root + "/DayKData/" + key + ".day".
+  const std::string root = dir_.path() + "/data";
+  const size_t fixed = root.size() + std::string("/DayKData/").size() + 4;
+  std::string key259(259 - fixed, 'k'), key260(260 - fixed, 'k');
+  EXPECT_EQ(BuildDataFilePath("dayk", key259.c_str(), "", false).size(), 259u);
+  EXPECT_THROW(BuildDataFilePath("dayk", key260.c_str(), "", true), std::runtime_error);
+  EXPECT_TRUE(Logged("文件路径超长"));
+  EXPECT_TRUE(fs::is_directory(root + "/DayKData"));  // folders come before the length check
+
+  // A Chinese key counts as GBK (two bytes a character), not as UTF-8.
+  std::string wide;
+  for (size_t i = 0; i < key259.size() / 2; ++i) wide += "螺";
+  ASSERT_GE(fixed + wide.size(), 260u);
+  EXPECT_NO_THROW(BuildDataFilePath("dayk", Utf8ToAnsi(wide).c_str(), "", false));
+
+  SetDataDirectory(root + "/" + std::string(250, 'r'));
+  EXPECT_THROW(BuildDataFilePath("tick", "", "20260105", false), std::runtime_error);
+  EXPECT_TRUE(Logged("根目录路径超长"));
+}
+
+TEST_F(DataPathTest, ReaderKeysAndHeaderLayout) {
+  std::string instrument;
+  EXPECT_EQ(ResolveReaderKey("rb2605", &instrument), "30#rb2605");
+  EXPECT_EQ(instrument, "rb2605");
+  EXPECT_EQ(ResolveReaderKey("30#rb2605", &instrument), "30#rb2605");
+  EXPECT_EQ(instrument, "rb2605");
+  EXPECT_EQ(ResolveReaderKey("zz999", &instrument), "0#zz999");
+
+  DataFileHeader h = MakeDataFileHeader(kSec5Magic, "rb2605", "20260105", 64);
+  h.recordCount = 0x01020304;
+  h.lastWriteTime = 0x1122334455667788;
+  uint8_t raw[kDataFileHeaderBytes];
+  EncodeDataFileHeader(h, raw);
+  testing::Bytes b(raw, raw + sizeof raw);
+  testing::DecodedHeader d = testing::DecodeHeader(b);
+  EXPECT_EQ(d.magic, "V202604_S5Kline");
+  EXPECT_EQ(d.key, "rb2605");
+  EXPECT_EQ(d.tradingDay, "20260105");
+  EXPECT_EQ(d.recordSize, 64);
+  EXPECT_EQ(d.recordCount, 0x01020304);
+  EXPECT_EQ(d.lastWrite, 0x1122334455667788);
+  EXPECT_TRUE(d.reservedZero);
+  EXPECT_EQ(b[158], 0x04);  // little-endian
+  DataFileHeader back = DecodeDataFileHeader(raw);
+  EXPECT_EQ(std::memcmp(&back, &h, sizeof h), 0);
+}
+
+}  // namespace
+}  // namespace ostrevin
