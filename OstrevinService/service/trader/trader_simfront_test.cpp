@@ -1,0 +1,103 @@
+// The trader client against the simulated trader front over loopback: a
+// host that logs in on EventTdFrontConnected downloads the reference data
+// into FutureBase.db and rides through a broken link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "OstrevinService/service/basedb/basedb_test_support.h"
+#include "OstrevinService/service/slots.h"
+#include "OstrevinService/service/trader/trader_client.h"
+#include "ctp/sim_front.h"
+#include "ctp/standin_options.h"
+
+namespace ostrevin {
+namespace {
+
+using testing::QueryOne;
+using testing::RecordedEvent;
+
+class TraderSimFrontTest : public testing::BaseDbTest {
+ protected:
+  void SetUp() override {
+    BaseDbTest::SetUp();
+    ctp_standin::Timings t;
+    t.reconnect_ms = 50;
+    ctp_standin::SetTimings(t);
+    simfront::SimFrontConfig config;
+    config.enable_md = false;
+    config.require_authenticate = true;
+    config.trading_day = "20250106";
+    config.status_on_login = false;
+    front_ = std::make_unique<simfront::SimFront>(config);
+    std::string error;
+    ASSERT_TRUE(front_->Start(&error)) << error;
+    host_.onEvent = [](const RecordedEvent& e) {
+      if (e.code == EventTdFrontConnected && e.a == 1) slot::LoginTrade("simnow", false);
+    };
+  }
+  void TearDown() override {
+    host_.onEvent = nullptr;
+    slot::StopTrader();
+    front_.reset();
+    BaseDbTest::TearDown();
+  }
+  bool WaitForLog(const char* utf8) {
+    std::string needle = Utf8ToAnsi(utf8);
+    return host_.WaitFor([&](const std::vector<RecordedEvent>& events) {
+      for (const RecordedEvent& e : events)
+        if (e.code == EventLogText && e.text.find(needle) != std::string::npos) return true;
+      return false;
+    });
+  }
+  std::vector<int> TraderEventsAfter(size_t from) {
+    std::vector<int> codes;
+    auto events = host_.Events();
+    for (size_t i = from; i < events.size(); ++i)
+      if (events[i].code >= EventTdFrontConnected && events[i].code <= EventTdHeartbeatWarning)
+        codes.push_back(events[i].code);
+    return codes;
+  }
+
+  std::unique_ptr<simfront::SimFront> front_;
+};
+
+TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
+  std::filesystem::create_directories(tmp_.Join("flow"));
+  ASSERT_EQ(slot::ConnectTrade(front_->td_address().c_str(), "simnow_client_test", "0000000000000000", "9999",
+                               "000001", tmp_.Join("flow/").c_str()),
+            0);
+  ASSERT_TRUE(host_.WaitForCount(EventTdLogin, 1));
+  EXPECT_EQ(TraderEventsAfter(0),
+            (std::vector<int>{EventTdFrontConnected, EventTdAuthenticated, EventTdLogin}));
+  EXPECT_EQ(CurrentTradingDay(), "20250106");
+
+  EXPECT_EQ(slot::QueryExchanges(), 0);
+  ASSERT_TRUE(WaitForLog("交易所信息入库完成"));
+  EXPECT_EQ(slot::QueryProducts(false), 0);
+  ASSERT_TRUE(WaitForLog("更新或插入品种信息"));
+  EXPECT_EQ(slot::QueryInstruments(false), 0);
+  ASSERT_TRUE(WaitForLog("合约信息入库完成"));
+  ASSERT_TRUE(WaitForLog("合约索引构建完成"));  // after the save
+  EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Exchanges"), "0");
+  EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Products"), "0");
+  EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Products WHERE ProductClass<>'1'"), "0");
+  EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Instruments"), "0");
+  EXPECT_TRUE(std::filesystem::exists(DbPath()));
+  EXPECT_GT(TheBaseInfoDb().InstrumentIndexSize(), 0u);
+
+  // The depth of one instrument comes back as EventTdQuote.
+  std::string id(QueryOne("SELECT InstrumentID FROM Instruments LIMIT 1"));
+  EXPECT_EQ(slot::QueryDepthMarketData(id.c_str()), 0);
+  ASSERT_TRUE(host_.WaitForCount(EventTdQuote, 1));
+
+  // A broken link: disconnect, connect, authenticate, log in, in order.
+  size_t mark = host_.Events().size();
+  front_->DropLinks(simfront::Side::kTd);
+  ASSERT_TRUE(host_.WaitForCount(EventTdLogin, 2));
+  EXPECT_EQ(TraderEventsAfter(mark), (std::vector<int>{EventTdDisconnected, EventTdFrontConnected,
+                                                       EventTdAuthenticated, EventTdLogin}));
+}
+
+}  // namespace
+}  // namespace ostrevin
