@@ -309,17 +309,26 @@ int32_t ReadMarketCache(const char* instruments, QuoteSnapshot** out) {
       CopyGbkField(s.ActionDay, row.Text(col[4]));
       CopyGbkField(s.UpdateTime, row.Text(col[5]));
       s.UpdateMillisec = static_cast<int32_t>(row.Int(col[6]));
-      double* prices[] = {&s.LastPrice, &s.AveragePrice, &s.PreClosePrice, &s.OpenPrice,
-                          &s.HighestPrice, &s.LowestPrice, &s.ClosePrice};
-      for (size_t i = 0; i < 7; ++i) *prices[i] = row.Double(col[7 + i]);
+      // Field by field: the record is packed, so no pointer to a member.
+      s.LastPrice = row.Double(col[7]);
+      s.AveragePrice = row.Double(col[8]);
+      s.PreClosePrice = row.Double(col[9]);
+      s.OpenPrice = row.Double(col[10]);
+      s.HighestPrice = row.Double(col[11]);
+      s.LowestPrice = row.Double(col[12]);
+      s.ClosePrice = row.Double(col[13]);
       s.Volume = static_cast<int32_t>(row.Int(col[14]));
       s.Turnover = row.Double(col[15]);
       s.OpenInterest = row.Int(col[16]);
       s.PreOpenInterest = row.Int(col[17]);
-      double* more[] = {&s.PreSettlementPrice, &s.SettlementPrice, &s.UpperLimitPrice,
-                        &s.LowerLimitPrice, &s.PreDelta, &s.CurrDelta, &s.BandingUpperPrice,
-                        &s.BandingLowerPrice};
-      for (size_t i = 0; i < 8; ++i) *more[i] = row.Double(col[18 + i]);
+      s.PreSettlementPrice = row.Double(col[18]);
+      s.SettlementPrice = row.Double(col[19]);
+      s.UpperLimitPrice = row.Double(col[20]);
+      s.LowerLimitPrice = row.Double(col[21]);
+      s.PreDelta = row.Double(col[22]);
+      s.CurrDelta = row.Double(col[23]);
+      s.BandingUpperPrice = row.Double(col[24]);
+      s.BandingLowerPrice = row.Double(col[25]);
       for (size_t level = 0; level < 5; ++level) {
         size_t c = 26 + level * 4;
         s.Levels[level].BidPrice = row.Double(col[c]);

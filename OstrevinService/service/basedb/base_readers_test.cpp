@@ -12,6 +12,10 @@
 namespace ostrevin::testing {
 namespace {
 
+// Packed fields are compared by value (no reference to a misaligned field).
+template <typename T>
+T Value(T v) { return v; }
+
 template <typename T>
 std::vector<T> Take(int32_t bytes, T* array) {
   std::unique_ptr<T[]> owned(array);
@@ -78,8 +82,8 @@ TEST_F(BaseReadersTest, ProductsFilterSortAndFill) {
   EXPECT_EQ(AnsiToUtf8(r.ProductName), "螺纹钢");
   EXPECT_STREQ(r.ExchangeID, "SHFE");
   EXPECT_EQ(r.ProductClass, '1');
-  EXPECT_EQ(r.VolumeMultiple, 10);
-  EXPECT_EQ(r.PriceTick, 1.0);
+  EXPECT_EQ(Value(r.VolumeMultiple), 10);
+  EXPECT_EQ(Value(r.PriceTick), 1.0);
   EXPECT_EQ(r.PositionType, '2');
   EXPECT_STREQ(r.TradeCurrencyID, "CNY");
   EXPECT_EQ(r.OpenLimitControlLevel, '0');
@@ -109,9 +113,9 @@ TEST_F(BaseReadersTest, InstrumentsFilterSortAndFill) {
   EXPECT_EQ(AnsiToUtf8(r.UnderlyingInstrID), "螺纹钢");
   EXPECT_EQ(r.IsTrading, '1');
   EXPECT_EQ(r.IsMainSecond, 1);
-  EXPECT_EQ(r.DeliveryYear, 2025);
+  EXPECT_EQ(Value(r.DeliveryYear), 2025);
   EXPECT_STREQ(r.ExpireDate, "20250515");
-  EXPECT_EQ(r.LongMarginRatio, 0.07);
+  EXPECT_EQ(Value(r.LongMarginRatio), 0.07);
   EXPECT_EQ(r.MaxMarginSideAlgorithm, '1');
   EXPECT_STREQ(r.ProductID, "rb");
   EXPECT_STREQ(r.ExchangeInstID, "rb2505");
@@ -163,12 +167,12 @@ TEST_F(BaseReadersTest, MarketCacheOrderDuplicatesAndLongLists) {
   auto all = Cache(nullptr);
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(Ids(all, [](auto& s) { return s.ExchangeID; }), "SHFE,INE,SHFE,");
-  EXPECT_EQ(all[1].Volume, 7);
-  EXPECT_EQ(all[1].OpenInterest, 8);
-  EXPECT_EQ(all[1].PreOpenInterest, 5000000000LL);
-  EXPECT_EQ(all[1].Turnover, 1.25e9);
-  EXPECT_EQ(all[1].UpdateMillisec, 500);
-  EXPECT_EQ(all[1].Levels[0].BidVolume, 7);
+  EXPECT_EQ(Value(all[1].Volume), 7);
+  EXPECT_EQ(Value(all[1].OpenInterest), 8);
+  EXPECT_EQ(Value(all[1].PreOpenInterest), 5000000000LL);
+  EXPECT_EQ(Value(all[1].Turnover), 1.25e9);
+  EXPECT_EQ(Value(all[1].UpdateMillisec), 500);
+  EXPECT_EQ(Value(all[1].Levels[0].BidVolume), 7);
   EXPECT_STREQ(all[1].TradingDay, "20250102");
   EXPECT_EQ(Cache("rb2510,rb2510").size(), 1u);
   EXPECT_EQ(Cache("rb2510,,nothing").size(), 1u);
