@@ -172,6 +172,7 @@ class StandinTest : public ::testing::Test {
     t.release_wait_ms = 300;
     ctp_standin::SetTimings(t);
     front_cfg.trading_day = "20250103";
+    front_cfg.heartbeat_ms = 20;
   }
   void TearDown() override {
     if (md) md->Release();

@@ -54,10 +54,8 @@ bool FlowFolderExists(const char* flow_path) {
   std::string p(flow_path);
   size_t cut = p.find_last_of("/\\");
   if (cut == std::string::npos) return true;
-  std::string folder = p.substr(0, cut);
-  for (char& c : folder)
-    if (c == '\\') c = '/';
-  if (folder.empty()) folder = "/";
+  std::string folder(cut == 0 ? size_t{1} : cut, '/');  // "/x" lives in the root folder
+  for (size_t i = 0; i < cut; ++i) folder[i] = p[i] == '\\' ? '/' : p[i];
   struct stat st;
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
