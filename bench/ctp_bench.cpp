@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CountingSpi : public CThostFtdcMdSpi {
+class CountingSpi final : public CThostFtdcMdSpi {
  public:
   CThostFtdcMdApi* api = nullptr;
   std::atomic<bool> logged_in{false};

@@ -81,7 +81,7 @@ Event Answer(const char* what, const char* code, CThostFtdcRspInfoField* rsp, in
   return e;
 }
 
-class MdSpi : public CThostFtdcMdSpi {
+class MdSpi final : public CThostFtdcMdSpi {
  public:
   Recorder rec;
   CThostFtdcMdApi* api = nullptr;
@@ -124,7 +124,7 @@ class MdSpi : public CThostFtdcMdSpi {
   }
 };
 
-class TdSpi : public CThostFtdcTraderSpi {
+class TdSpi final : public CThostFtdcTraderSpi {
  public:
   Recorder rec;
   std::vector<CThostFtdcExchangeField> exchanges;  // written on the callback thread, read after a Wait
