@@ -1,0 +1,105 @@
+#include "OstrevinService/engine/storage/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/storage_test_util.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+
+namespace ostrevin {
+namespace {
+
+using testing::Bytes;
+
+class FileIoTest : public testing::StorageTest {};
+
+TEST_F(FileIoTest, UpdateOpenNeverTruncatesAndReadsStopAtTheEnd) {
+  const std::string p = dir_.Join("f.bin");
+  testing::WriteAll(p, Bytes{1, 2, 3, 4});
+  DataFile f;
+  bool created = true;
+  ASSERT_TRUE(f.OpenUpdate(p, &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(f.Size(), 4);
+  uint8_t buf[8] = {};
+  EXPECT_EQ(f.ReadAt(2, buf, sizeof buf), 2);
+  EXPECT_EQ(buf[1], 4);
+  EXPECT_EQ(f.ReadAt(100, buf, sizeof buf), 0);
+  // Writing far past the end (a later day block) leaves a zero gap.
+  ASSERT_TRUE(f.WriteAt(uint64_t{5} << 20, buf, 1));
+  EXPECT_EQ(f.Size(), (int64_t{5} << 20) + 1);
+  EXPECT_EQ(f.ReadAt(10, buf, 1), 1);
+  EXPECT_EQ(buf[0], 0);
+  f.Close();
+  EXPECT_EQ(testing::ReadAll(p)[3], 4);
+
+  ASSERT_TRUE(f.OpenUpdate(dir_.Join("new.bin"), &created));
+  EXPECT_TRUE(created);
+  EXPECT_FALSE(f.OpenUpdate(dir_.path(), &created));  // a directory
+  EXPECT_EQ(f.OpenRead(dir_.Join("missing")), ReadStatus::kMissing);
+  EXPECT_EQ(f.OpenRead(dir_.path()), ReadStatus::kIoError);
+  EXPECT_FALSE(f.CreateNew(p));  // exists
+}
+
+TEST_F(FileIoTest, ExclusiveLockIsReentrantOnItsThreadAndBlocksOthers) {
+  const std::string p = dir_.Join("locked");
+  std::atomic<bool> readerIn{false};
+  std::thread reader;
+  {
+    FileLock outer(p, FileLock::kExclusive);
+    { FileLock inner(p, FileLock::kExclusive); }  // no deadlock
+    { FileLock innerShared(p, FileLock::kShared); }
+    reader = std::thread([&] {
+      FileLock r(p, FileLock::kShared);
+      readerIn = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(readerIn.load());
+  }
+  reader.join();
+  EXPECT_TRUE(readerIn.load());
+  FileLock other(dir_.Join("other"), FileLock::kExclusive);  // another file is independent
+}
+
+TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
+  const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
+  const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true);
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread writer([&] {
+    int32_t count = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::vector<TickRecord> batch;
+      for (int k = 0; k < 5; ++k) batch.push_back(testing::Tick(i * 5 + k + 1));
+      WriteTickFile(tick.c_str(), batch, &count, "rb2605", "20260105");
+      WriteMinKFile(min1.c_str(), "rb2605", "20260105", {}, testing::Bar(60 * (i / 3 + 1), i), 0);
+    }
+    done = true;
+  });
+  while (!done) {
+    TickRecord* t = nullptr;
+    int32_t n = 0;
+    if (ReadTickFile("rb2605", "20260105", &n, &t) > 0) {
+      for (int32_t i = 0; i < n; ++i)
+        if (t[i].timestamp != i + 1) ++bad;
+      if (n % 5 != 0) ++bad;
+    }
+    delete[] t;
+    KlineBar* b = nullptr;
+    int32_t m = GetMinNKlineData(0, "rb2605", "20260105", 0, 0, &b);
+    for (int32_t i = 0; i < m; ++i)
+      if (b[i].timestamp != 60 * (i + 1)) ++bad;
+    delete[] b;
+  }
+  writer.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
+}  // namespace ostrevin
