@@ -1,6 +1,7 @@
 // Timing of the stand-in CTP APIs (not part of a broker's SDK: only tests
-// and tools built against the stand-in call these). Values apply to API
-// objects created afterwards; zero or negative keeps the current value.
+// and tools built against the stand-in call these). SetTimings replaces
+// every field that is positive (a default-constructed Timings restores the
+// defaults below); values apply to API objects created afterwards.
 #pragma once
 
 namespace ctp_standin {
