@@ -151,11 +151,11 @@ TEST(MakeTickRecord, CopiesTheQuoteAndStampsWallClockAsUtc) {
   s.Turnover = 1e9;
   s.Levels[0] = {3499, 11, 3501, 12};
   TickRecord t = MakeTickRecord(s, (int64_t{1} << 32) + 9);
-  EXPECT_EQ(t.timestamp, UtcSecondsFromCivil(2026, 1, 5, 21, 0, 1));
-  EXPECT_EQ(t.millisec, 500);
-  EXPECT_EQ(t.volumeDelta, 9);
-  EXPECT_EQ(t.volume, -7);
-  EXPECT_EQ(t.openInterest, 123456789012);
+  EXPECT_EQ(+t.timestamp, UtcSecondsFromCivil(2026, 1, 5, 21, 0, 1));
+  EXPECT_EQ(+t.millisec, 500);
+  EXPECT_EQ(+t.volumeDelta, 9);
+  EXPECT_EQ(+t.volume, -7);
+  EXPECT_EQ(+t.openInterest, 123456789012);
   EXPECT_DOUBLE_EQ(t.lastPrice, 3500);
   EXPECT_DOUBLE_EQ(t.openPrice, 3490);
   EXPECT_DOUBLE_EQ(t.highestPrice, 3510);
@@ -164,12 +164,12 @@ TEST(MakeTickRecord, CopiesTheQuoteAndStampsWallClockAsUtc) {
   EXPECT_DOUBLE_EQ(t.averagePrice, 3495);
   EXPECT_DOUBLE_EQ(t.turnover, 1e9);
   EXPECT_DOUBLE_EQ(t.bidPrice1, 3499);
-  EXPECT_EQ(t.bidVolume1, 11);
+  EXPECT_EQ(+t.bidVolume1, 11);
   EXPECT_DOUBLE_EQ(t.askPrice1, 3501);
-  EXPECT_EQ(t.askVolume1, 12);
+  EXPECT_EQ(+t.askVolume1, 12);
 
-  EXPECT_EQ(MakeTickRecord(Snap("SHFE", "rb2605", "2026010", "21:00:01"), 0).timestamp, 0);
-  EXPECT_EQ(MakeTickRecord(Snap("SHFE", "rb2605", "20260105", "25:00:00"), 0).timestamp, 0);
+  EXPECT_EQ(+MakeTickRecord(Snap("SHFE", "rb2605", "2026010", "21:00:01"), 0).timestamp, 0);
+  EXPECT_EQ(+MakeTickRecord(Snap("SHFE", "rb2605", "20260105", "25:00:00"), 0).timestamp, 0);
 }
 
 TEST(MakeTickRecord, SimulationFrontTakesTheActionDayOfEveryExchange) {
@@ -178,7 +178,7 @@ TEST(MakeTickRecord, SimulationFrontTakesTheActionDayOfEveryExchange) {
   EngineSettings().simulated = true;
   TickRecord t = MakeTickRecord(Snap("DCE", "m2605", "20200302", "10:00:00"), 0);
   EngineSettings().simulated = false;
-  EXPECT_EQ(t.timestamp, UtcSecondsFromCivil(2020, 3, 2, 10, 0, 0));
+  EXPECT_EQ(+t.timestamp, UtcSecondsFromCivil(2020, 3, 2, 10, 0, 0));
 }
 
 TEST(SnapshotToDayBar, StampsCstMidnightAndCountsRisingVolume) {

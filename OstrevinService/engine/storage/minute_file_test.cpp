@@ -302,12 +302,12 @@ TEST_F(MinuteFileTest, MinuteLinePointsCopyTheBars) {
   int32_t count = 240;
   ASSERT_EQ(GetMinuteLineData("rb2605", "", &count, &out), 240 * 36);
   ASSERT_EQ(count, 240);
-  EXPECT_EQ(out[0].time, Minute(0, 160));  // across the day boundary
+  EXPECT_EQ(+out[0].time, Minute(0, 160));  // across the day boundary
   EXPECT_DOUBLE_EQ(out[0].price, 260);
-  EXPECT_EQ(out[0].openInterestDelta, -160);
-  EXPECT_EQ(out[0].volume, 160);
+  EXPECT_EQ(+out[0].openInterestDelta, -160);
+  EXPECT_EQ(+out[0].volume, 160);
   EXPECT_DOUBLE_EQ(out[0].turnover, day0[160].turnover);
-  EXPECT_EQ(out[239].time, Minute(1, 199));
+  EXPECT_EQ(+out[239].time, Minute(1, 199));
   delete[] out;
   for (int32_t c : {0, -1}) {
     count = c;

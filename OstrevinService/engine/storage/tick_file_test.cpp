@@ -83,7 +83,7 @@ TEST_F(TickFileTest, AppendsAcrossRestartsAndStaleCounts) {
   EXPECT_EQ(tooBig, 6);
   std::vector<TickRecord> all = Read("rb2605", 0);
   ASSERT_EQ(all.size(), 6u);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(all[i].timestamp, i + 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(+all[i].timestamp, i + 1);
 }
 
 TEST_F(TickFileTest, EmptyBatchCreatesNothing) {
@@ -131,12 +131,12 @@ TEST_F(TickFileTest, ReadsTheLastTicksSorted) {
   for (int32_t w : {0, -1, 4, 100}) EXPECT_EQ(Read("rb2605", w).size(), 4u) << w;
   std::vector<TickRecord> all = Read("30#rb2605", 0);
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[0].timestamp, 10);
-  EXPECT_EQ(all[2].millisec, 1);
-  EXPECT_EQ(all[3].millisec, 5);
+  EXPECT_EQ(+all[0].timestamp, 10);
+  EXPECT_EQ(+all[2].millisec, 1);
+  EXPECT_EQ(+all[3].millisec, 5);
   std::vector<TickRecord> last = Read("rb2605", 1);
   ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last[0].timestamp, 20);  // the last appended
+  EXPECT_EQ(+last[0].timestamp, 20);  // the last appended
   // The current trading day stands in for a missing one.
   EXPECT_EQ(Read("rb2605", 0, nullptr).size(), 4u);
 }
@@ -204,7 +204,7 @@ TEST_F(TickFileTest, CrashBetweenRecordsAndHeaderKeepsTheCountedTicks) {
   ASSERT_TRUE(Write({Tick(5)}, &again));  // overwrites the uncounted bytes
   std::vector<TickRecord> all = Read("rb2605", 0);
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[2].timestamp, 5);
+  EXPECT_EQ(+all[2].timestamp, 5);
 }
 
 }  // namespace
