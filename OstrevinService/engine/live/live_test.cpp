@@ -147,13 +147,13 @@ TEST_F(LiveTest, QuotesBecomeEventsTicksAndBarsAllOnDiskAfterStop) {
 
   std::vector<TickRecord> ticks = Ticks(Key("rb2605"), "20250102");
   ASSERT_EQ(ticks.size(), static_cast<size_t>(n - 1));  // the first has no volume change
-  EXPECT_EQ(ticks.back().volume, 10 + (n - 1) * 3);
+  EXPECT_EQ(int64_t{ticks.back().volume}, 10 + (n - 1) * 3);
 
   // 5-second bars: every closed bar and the open one, each once.
   std::vector<KlineBar> s5 = Sec5(Key("rb2605"), "20250102");
   ASSERT_FALSE(s5.empty());
-  for (size_t i = 1; i < s5.size(); ++i) EXPECT_LT(s5[i - 1].timestamp, s5[i].timestamp);
-  EXPECT_EQ(s5.back().close, 3500 + ((n - 1) % 7));
+  for (size_t i = 1; i < s5.size(); ++i) EXPECT_LT(int64_t{s5[i - 1].timestamp}, int64_t{s5[i].timestamp});
+  EXPECT_EQ(double{s5.back().close}, 3500 + ((n - 1) % 7));
 
   // Minute bars 09:01 and 09:02 (the open one), volume of every change but
   // the one that opened the first bar.
@@ -164,7 +164,7 @@ TEST_F(LiveTest, QuotesBecomeEventsTicksAndBarsAllOnDiskAfterStop) {
   ASSERT_EQ(m5.size(), 1u);
   std::vector<KlineBar> day = Days(Key("rb2605"));
   ASSERT_EQ(day.size(), 1u);
-  EXPECT_EQ(day[0].volume, 10 + (n - 1) * 3);
+  EXPECT_EQ(int64_t{day[0].volume}, 10 + (n - 1) * 3);
 }
 
 TEST_F(LiveTest, UnchangedQuoteRaisesNoEventAndFullModeStoresIt) {
@@ -218,9 +218,9 @@ TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
     std::vector<TickRecord> one = Ticks(key, "20250102");
     std::vector<TickRecord> two = Ticks(key, "20250103");
     ASSERT_EQ(one.size(), 4u) << key;  // the first quote of day one has no change
-    for (const TickRecord& t : one) EXPECT_GE(t.volume, 100);
+    for (const TickRecord& t : one) EXPECT_GE(int64_t{t.volume}, 100);
     ASSERT_EQ(two.size(), 4u) << key;  // each day-two quote changes the volume
-    for (const TickRecord& t : two) EXPECT_LT(t.volume, 100);
+    for (const TickRecord& t : two) EXPECT_LT(int64_t{t.volume}, 100);
     EXPECT_FALSE(Sec5(key, "20250102").empty());
     EXPECT_EQ(Days(key).size(), 2u) << key;
   }
