@@ -55,15 +55,27 @@ void SetStatus(PacketHeader* h, int32_t status, const char* utf8Text) {
   std::memcpy(h->text, gbk, GbkPrefixLength(gbk, sizeof h->text - 1));
 }
 
+struct CctxFree {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+
+// One compression context per thread, reused: a client thread answers many
+// replies, and setting a context up anew costs a share of every reply.
+ZSTD_CCtx* ThreadCctx() {
+  thread_local std::unique_ptr<ZSTD_CCtx, CctxFree> cctx(ZSTD_createCCtx());
+  return cctx.get();
+}
+
 // Compresses raw into reply->packed; false (with its log line) when the raw
 // bytes should go out as they are.
 bool Compress(TcpReply* reply, LogBatch* log) {
   size_t bound = ZSTD_compressBound(reply->raw.size());
   std::unique_ptr<char[]> packed(new (std::nothrow) char[bound]);
-  size_t size = packed ? ZSTD_compress(packed.get(), bound, reply->raw.data(), reply->raw.size(),
-                                       kZstdLevel)
-                       : static_cast<size_t>(-1);
-  if (!packed || ZSTD_isError(size)) {
+  ZSTD_CCtx* cctx = ThreadCctx();
+  size_t size = packed && cctx ? ZSTD_compressCCtx(cctx, packed.get(), bound, reply->raw.data(),
+                                                   reply->raw.size(), kZstdLevel)
+                               : static_cast<size_t>(-1);
+  if (!packed || !cctx || ZSTD_isError(size)) {
     log->Add("QVAPI警告：ZSTD压缩异常，返回原始未压缩数据");
     return false;
   }

@@ -1,0 +1,48 @@
+// The HTTP sharing service's request handling over arbitrary received bytes:
+// parsing must stay inside the text, every value must be a piece of it, and
+// the answer must be one of the service's bodies (the query is a stand-in).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OstrevinService/service/share/http_request.h"
+#include "OstrevinService/service/share/http_service.h"
+#include "OstrevinService/service/share/share_query.h"
+
+namespace {
+
+int32_t Nothing(const QueryRequest*, std::vector<char>& bytes, int32_t* records) {
+  bytes.clear();
+  *records = 0;
+  return 0;
+}
+
+void Inside(std::string_view whole, std::string_view part) {
+  if (part.empty()) return;
+  if (part.data() < whole.data() || part.data() + part.size() > whole.data() + whole.size()) std::abort();
+  for (char c : part)
+    if (c == '&' || c == ' ' || c == '\r' || c == '\n' || c == '\0') std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    ostrevin::SetShareQueryRunner(&Nothing);
+    ostrevin::SetHttpAccessKey("k");
+    return true;
+  }();
+  (void)ready;
+  if (size > ostrevin::kHttpRequestMax) size = ostrevin::kHttpRequestMax;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string_view whole(text);
+  ostrevin::HttpParams p = ostrevin::ParseHttpParams(whole);
+  for (std::string_view v : {p.type, p.key, p.exchange, p.product, p.instrument, p.tradingDay}) Inside(whole, v);
+  ostrevin::HttpHeadersComplete(whole);
+  std::string body = ostrevin::AnswerHttpRequest(whole);
+  if (body.empty() || body.front() != '{' || body.back() != '}') std::abort();
+  return 0;
+}
