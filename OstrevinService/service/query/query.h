@@ -45,14 +45,17 @@ void MakeQueryRequest(QueryRequest* request, const char* typeName, const char* i
 // Exhausted memory may escape as std::bad_alloc; callers catch it.
 int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount);
 
-// Start time of a request: the digits after "TS:" in Exchange as unsigned
-// seconds; 0 when Exchange has no such form, no digits or overflows.
+// Start time of a request: the digits after "TS:" (upper case) in Exchange,
+// leading blanks skipped, as unsigned seconds; 0 when Exchange has no such
+// form, a sign or no digit follows, or the number overflows 64 bits.
 uint64_t QueryStartTime(const QueryRequest& request);
 
 // The JSON text of one result (type code, the bytes ExecuteQuery delivered
-// and its record count). With utf8, name fields are converted from GBK, so
-// the text is UTF-8 throughout; without, the text is GBK. Codes without a
-// JSON form give "[nojsondatas]". May throw std::bad_alloc.
+// and its record count). Never reads past size, whatever count says. With
+// utf8, every text (names, ids and list payloads) is converted from GBK, so
+// the text is UTF-8 throughout; without, it is GBK. Non-finite doubles are
+// written 0.00. Codes without a JSON form give "[nojsondatas]". May throw
+// std::bad_alloc.
 std::string BuildQueryJson(int32_t type, const char* records, size_t size, int32_t count,
                            bool utf8);
 inline std::string BuildQueryJson(int32_t type, const std::vector<char>& records, int32_t count,
@@ -61,8 +64,10 @@ inline std::string BuildQueryJson(int32_t type, const std::vector<char>& records
 }
 
 // JSON string escaping of bytes (no quotes added): \n \r \" \\ and \u00XX for
-// other bytes below 32. With gbk, the byte after a GBK lead byte (0x81-0xFE)
-// is copied unchanged, so a trail byte 0x5C is not taken for a backslash.
+// other bytes below 32. With gbk, a trail byte (0x40-0xFE but 0x7F) after a
+// GBK lead byte (0x81-0xFE) is copied unchanged, so a trail byte 0x5C is not
+// taken for a backslash; a lead byte without a trail byte, at the end or
+// before a byte that is escaped, becomes '?'.
 std::string JsonEscape(std::string_view text, bool gbk = true);
 void AppendJsonEscaped(std::string& out, std::string_view text, bool gbk = true);
 // The same into p, which has room for kMaxEscapedPerByte * text.size()

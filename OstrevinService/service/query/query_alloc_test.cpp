@@ -1,0 +1,67 @@
+// Exhausted memory inside Query stays inside the library: -1, no pointer
+// handed out, one log line. Allocations above a limit fail on demand.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/service/slots.h"
+#include "OstrevinService/test_support/recording_host.h"
+#include "common/codepage.h"
+
+namespace {
+thread_local size_t t_failAbove = SIZE_MAX;
+}  // namespace
+
+void* operator new(size_t n) {
+  if (n > t_failAbove) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace ostrevin {
+namespace {
+
+TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
+  testing::RecordingHost host;
+  host.Install();
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += "rb2505,";
+  list += "cu2501";
+  {
+    MdSession& s = Session();
+    std::lock_guard<std::mutex> lock(s.listTextLock);
+    s.subscribedListText = list;
+  }
+  const std::string line = Utf8ToAnsi("QVAPI错误：查询数据时内存不足!");
+  for (bool json : {false, true}) {
+    host.Clear();
+    char* out = reinterpret_cast<char*>(1);
+    t_failAbove = 1 << 20;
+    int n = slot::Query(&out, "GetSubscribedSymbol", "", "", "", 0, false, json);
+    t_failAbove = SIZE_MAX;
+    EXPECT_EQ(n, -1) << json;
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(host.Logs().size(), 1u);
+    EXPECT_EQ(host.Logs()[0], line);
+  }
+  // With memory back the same query answers.
+  char* out = nullptr;
+  EXPECT_EQ(slot::Query(&out, "GetSubscribedSymbol", "", "", "", 0, false, false), 200001);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::string(out), list);
+  {
+    MdSession& s = Session();
+    std::lock_guard<std::mutex> lock(s.listTextLock);
+    s.subscribedListText.clear();
+  }
+}
+
+}  // namespace
+}  // namespace ostrevin
