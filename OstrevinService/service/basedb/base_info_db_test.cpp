@@ -13,6 +13,7 @@
 
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
+#include "OstrevinService/service/slots.h"
 
 namespace ostrevin::testing {
 namespace {
@@ -193,13 +194,13 @@ TEST_F(BaseInfoDbTest, FailedBatchDoesNotUndoAnotherThreadsWrite) {
   ASSERT_TRUE(Db().Exec("CREATE TRIGGER refuse BEFORE INSERT ON MarketCache WHEN NEW.InstrumentID = 'bad' "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   std::vector<QuoteSnapshot> failing;
-  for (int i = 0; i < 2000; ++i) failing.push_back(MakeSnapshot("SHFE", ("x" + std::to_string(i)).c_str(), 1, 1));
+  for (int i = 0; i < 2000; ++i) failing.push_back(MakeSnapshot("SHFE", Numbered("x", i).c_str(), 1, 1));
   failing.push_back(MakeSnapshot("SHFE", "bad", 1, 1));
   std::atomic<bool> go{false};
   std::thread writer([&] {
     while (!go) {}
     for (int i = 0; i < 50; ++i) {
-      auto e = MakeExchange(("E" + std::to_string(i)).c_str(), "x");
+      auto e = MakeExchange(Numbered("E", i).c_str(), "x");
       EXPECT_TRUE(Db().WriteExchange(e));
     }
   });
@@ -327,6 +328,18 @@ TEST_F(BaseInfoDbTest, FailedSaveIsLoggedAndLeavesTheFile) {
   EXPECT_FALSE(Db().SaveToFile());
   EXPECT_TRUE(HasLog("保存到"));
   EXPECT_EQ(ReadAll(DbPath()), before);
+}
+
+TEST_F(BaseInfoDbTest, TeardownSavesOnlyAChangedDatabase) {
+  slot::SaveBaseDatabase();  // never opened
+  EXPECT_FALSE(fs::exists(DbPath()));
+  ASSERT_TRUE(Db().Open());
+  slot::SaveBaseDatabase();  // unchanged
+  EXPECT_FALSE(fs::exists(DbPath()));
+  auto e = MakeExchange("DCE", "x");
+  ASSERT_TRUE(Db().WriteExchange(e));
+  slot::SaveBaseDatabase();
+  EXPECT_EQ(QueryFile(DbPath(), "SELECT ExchangeID FROM Exchanges;").size(), 1u);
 }
 
 }  // namespace

@@ -179,7 +179,10 @@ TEST_F(BaseReadersTest, MarketCacheOrderDuplicatesAndLongLists) {
 
   // More values than one statement may carry: still one sorted answer.
   std::string list;
-  for (int i = 0; i < 40000; ++i) list += "x" + std::to_string(i) + ",";
+  for (int i = 0; i < 40000; ++i) {
+    list += Numbered("x", i);
+    list += ',';
+  }
   list += "rb2510,rb2505";
   auto many = Cache(list.c_str());
   EXPECT_EQ(Ids(many, [](auto& s) { return s.UpdateTime; }), "09:00:00,09:30:00,10:00:00,");

@@ -47,6 +47,14 @@ class BaseDbTest : public ::testing::Test {
   std::string dataDir_;
 };
 
+// prefix followed by n in decimal (one append at a time: GCC 12 warns
+// falsely on a literal + temporary string at -O2).
+inline std::string Numbered(const char* prefix, int n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 inline CThostFtdcExchangeField MakeExchange(const char* id, const char* utf8Name, char property = '0') {
   CThostFtdcExchangeField f{};
   CopyField(f.ExchangeID, id);

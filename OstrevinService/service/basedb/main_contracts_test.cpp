@@ -99,7 +99,7 @@ TEST_F(MainContractsTest, AllProductsPassAndListReaders) {
   AddInstrument("DCE", "m2505", "m");
   AddInstrument("DCE", "m2509", "m");
   // A product with many instruments: its log line is cut, never overrun.
-  for (int i = 0; i < 120; ++i) AddInstrument("CZCE", ("SR" + std::to_string(1000 + i)).c_str(), "SR");
+  for (int i = 0; i < 120; ++i) AddInstrument("CZCE", Numbered("SR", 1000 + i).c_str(), "SR");
   ASSERT_TRUE(Db().BuildInstrumentIndex());
   std::vector<QuoteSnapshot> quotes = {MakeSnapshot("SHFE", "rb2505", 10, 100), MakeSnapshot("SHFE", "rb2510", 20, 200),
                                        MakeSnapshot("DCE", "m2505", 1, 5), MakeSnapshot("DCE", "m2509", 1, 50)};
