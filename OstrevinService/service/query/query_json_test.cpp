@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -12,6 +13,7 @@
 #include "common/codepage.h"
 #include "json_number.h"
 #include "ostrevin/records.h"
+#include "OstrevinService/test_support/temp_dir.h"
 #include "query.h"
 
 namespace ostrevin {
@@ -311,9 +313,29 @@ TEST(QueryJsonTest, PriceRounding) {
   for (const Case& c : cases) EXPECT_EQ(Price(c.v), c.text) << c.text;
 }
 
-// The same digits as "%.2f" in the C locale, for values of every magnitude,
-// and a comma-decimal locale (when installed) changes nothing.
-TEST(QueryJsonTest, PricesMatchCLocalePrintfUnderAnyLocale) {
+// Switches LC_NUMERIC to a locale whose decimal point is a comma: an
+// installed one, else one compiled into a temporary folder with localedef
+// (LC_NUMERIC only, which takes milliseconds). Returns its name, or null.
+const char* UseCommaDecimalLocale(const testing::TempDir& dir) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) return name;
+  const std::string source = dir.Join("comma.src");
+  if (FILE* f = std::fopen(source.c_str(), "w")) {
+    std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+               "grouping 3;3\nEND LC_NUMERIC\n", f);
+    std::fclose(f);
+  }
+  const std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" +
+                              dir.Join("xx_COMMA") + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return nullptr;
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "xx_COMMA") ? "xx_COMMA" : nullptr;
+}
+
+// The same digits as "%.2f" in the C locale, for values of every magnitude
+// and on both sides of every kind of half, also while LC_NUMERIC has a
+// comma for its decimal point.
+TEST(QueryJsonTest, PricesMatchCLocalePrintfUnderACommaLocale) {
   std::mt19937_64 rng(7);
   std::vector<double> values;
   for (int i = 0; i < 20000; ++i) {
@@ -334,16 +356,19 @@ TEST(QueryJsonTest, PricesMatchCLocalePrintfUnderAnyLocale) {
     std::snprintf(buf, sizeof(buf), "%.2f", v);
     expected.push_back(buf);
   }
-  const char* german = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-    if (std::setlocale(LC_ALL, name)) {
-      german = name;
-      break;
-    }
+  testing::TempDir dir;
+  const char* comma = UseCommaDecimalLocale(dir);
+  if (comma) {
+    std::snprintf(buf, sizeof(buf), "%.2f", 1.5);
+    EXPECT_STREQ(buf, "1,50") << comma;  // the locale is in force
   }
   for (size_t i = 0; i < values.size(); ++i)
-    ASSERT_EQ(Price(values[i]), expected[i]) << values[i] << " locale " << (german ? german : "C");
-  std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(Price(values[i]), expected[i]) << values[i] << " locale " << (comma ? comma : "C");
+  std::string json = Json(kQueryDayKline, std::vector<char>(sizeof(KlineBar), 0), 1);
+  EXPECT_NE(json.find("\"o\":0.00,"), std::string::npos);
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  if (!comma) GTEST_SKIP() << "no comma-decimal locale could be made; checked in the C locale only";
 }
 
 TEST(QueryJsonTest, Integers) {
