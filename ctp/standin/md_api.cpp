@@ -3,21 +3,13 @@
 #include <string>
 
 #include "ctp/ctp_api.h"
-#include "ctp/standin/link.h"
+#include "ctp/standin/api_base.h"
 
 namespace ctp_standin {
 namespace {
 
-class MdApi final : public CThostFtdcMdApi, private ClientLink {
+class MdApi final : public ApiBase<CThostFtdcMdApi, CThostFtdcMdSpi> {
  public:
-  void Release() override { ReleaseAndDelete(); }
-  void Init() override { Start(); }
-  int Join() override { return WaitReleased(); }
-  const char* GetTradingDay() override { return TradingDay(); }
-  void RegisterFront(char* address) override { AddFront(address); }
-  void RegisterNameServer(char* address) override { AddFront(address); }
-  void RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override {}
-  void RegisterSpi(CThostFtdcMdSpi* spi) override { spi_.store(spi, std::memory_order_release); }
   int SubscribeMarketData(char* ids[], int count) override { return SendCodes(ctp_wire::kReqSubscribe, ids, count); }
   int UnSubscribeMarketData(char* ids[], int count) override {
     return SendCodes(ctp_wire::kReqUnsubscribe, ids, count);
@@ -25,14 +17,10 @@ class MdApi final : public CThostFtdcMdApi, private ClientLink {
   int SubscribeForQuoteRsp(char**, int) override { return -1; }
   int UnSubscribeForQuoteRsp(char**, int) override { return -1; }
   int ReqUserLogin(CThostFtdcReqUserLoginField* req, int id) override {
-    CThostFtdcReqUserLoginField zero;
-    std::memset(&zero, 0, sizeof(zero));
-    return SendRecord(ctp_wire::kReqUserLogin, id, req ? req : &zero, sizeof(zero));
+    return SendCopy(ctp_wire::kReqUserLogin, req, id);
   }
   int ReqUserLogout(CThostFtdcUserLogoutField* req, int id) override {
-    CThostFtdcUserLogoutField zero;
-    std::memset(&zero, 0, sizeof(zero));
-    return SendRecord(ctp_wire::kReqUserLogout, id, req ? req : &zero, sizeof(zero));
+    return SendCopy(ctp_wire::kReqUserLogout, req, id);
   }
   int ReqQryMulticastInstrument(CThostFtdcQryMulticastInstrumentField*, int) override { return -1; }
 
@@ -55,21 +43,9 @@ class MdApi final : public CThostFtdcMdApi, private ClientLink {
     return SendFrame(frame);
   }
 
-  CThostFtdcMdSpi* spi() const { return spi_.load(std::memory_order_acquire); }
-
-  void OnLinkUp() override {
-    if (auto* s = spi()) s->OnFrontConnected();
-  }
-  void OnLinkDown(int reason) override {
-    if (auto* s = spi()) s->OnFrontDisconnected(reason);
-  }
-  void OnQuiet(int ms) override {
-    if (auto* s = spi()) s->OnHeartBeatWarning(ms);
-  }
   void OnFrame(const ctp_wire::Header& h, ctp_wire::Opened& b) override {
     bool last = h.flags & ctp_wire::kIsLast;
-    if (h.type == ctp_wire::kRspUserLogin && b.record && !(b.rsp && b.rsp->ErrorID != 0))
-      SetTradingDay(static_cast<CThostFtdcRspUserLoginField*>(b.record)->TradingDay);
+    NoteLogin(h, b);
     CThostFtdcMdSpi* s = spi();
     if (!s) return;
     switch (h.type) {
@@ -96,8 +72,6 @@ class MdApi final : public CThostFtdcMdApi, private ClientLink {
         break;  // a trader-side frame on a market-data link: ignored
     }
   }
-
-  std::atomic<CThostFtdcMdSpi*> spi_{nullptr};
 };
 
 }  // namespace

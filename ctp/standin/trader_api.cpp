@@ -3,70 +3,38 @@
 #include <cstring>
 
 #include "ctp/ctp_api.h"
-#include "ctp/standin/link.h"
+#include "ctp/standin/api_base.h"
 
 namespace ctp_standin {
 namespace {
 
-class TraderApi final : public CThostFtdcTraderApi, private ClientLink {
+class TraderApi final : public ApiBase<CThostFtdcTraderApi, CThostFtdcTraderSpi> {
  public:
-  void Release() override { ReleaseAndDelete(); }
-  void Init() override { Start(); }
-  int Join() override { return WaitReleased(); }
-  const char* GetTradingDay() override { return TradingDay(); }
-  void RegisterFront(char* address) override { AddFront(address); }
-  void RegisterNameServer(char* address) override { AddFront(address); }
-  void RegisterFensUserInfo(CThostFtdcFensUserInfoField*) override {}
-  void RegisterSpi(CThostFtdcTraderSpi* spi) override { spi_.store(spi, std::memory_order_release); }
   void SubscribePrivateTopic(THOST_TE_RESUME_TYPE) override {}
   void SubscribePublicTopic(THOST_TE_RESUME_TYPE) override {}
   int ReqAuthenticate(CThostFtdcReqAuthenticateField* r, int id) override {
-    return Send(ctp_wire::kReqAuthenticate, r, id);
+    return SendCopy(ctp_wire::kReqAuthenticate, r, id);
   }
-  int ReqUserLogin(CThostFtdcReqUserLoginField* r, int id) override { return Send(ctp_wire::kReqUserLogin, r, id); }
-  int ReqUserLogout(CThostFtdcUserLogoutField* r, int id) override { return Send(ctp_wire::kReqUserLogout, r, id); }
+  int ReqUserLogin(CThostFtdcReqUserLoginField* r, int id) override { return SendCopy(ctp_wire::kReqUserLogin, r, id); }
+  int ReqUserLogout(CThostFtdcUserLogoutField* r, int id) override { return SendCopy(ctp_wire::kReqUserLogout, r, id); }
   int ReqQryExchange(CThostFtdcQryExchangeField* r, int id) override {
-    return Send(ctp_wire::kReqQryExchange, r, id);
+    return SendCopy(ctp_wire::kReqQryExchange, r, id);
   }
-  int ReqQryProduct(CThostFtdcQryProductField* r, int id) override { return Send(ctp_wire::kReqQryProduct, r, id); }
+  int ReqQryProduct(CThostFtdcQryProductField* r, int id) override { return SendCopy(ctp_wire::kReqQryProduct, r, id); }
   int ReqQryInstrument(CThostFtdcQryInstrumentField* r, int id) override {
-    return Send(ctp_wire::kReqQryInstrument, r, id);
+    return SendCopy(ctp_wire::kReqQryInstrument, r, id);
   }
   int ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField* r, int id) override {
-    return Send(ctp_wire::kReqQryDepth, r, id);
+    return SendCopy(ctp_wire::kReqQryDepth, r, id);
   }
 
  private:
   ~TraderApi() override = default;
 
-  // A null request is sent as an all-zero one. The copy also zeroes any
-  // padding, so no stray memory goes on the wire.
-  template <class T>
-  int Send(uint16_t type, const T* r, int id) {
-    T copy;
-    std::memset(&copy, 0, sizeof(copy));
-    if (r) {
-      std::memcpy(&copy, r, sizeof(copy));
-    }
-    return SendRecord(type, id, &copy, sizeof(copy));
-  }
-
-  CThostFtdcTraderSpi* spi() const { return spi_.load(std::memory_order_acquire); }
-
-  void OnLinkUp() override {
-    if (auto* s = spi()) s->OnFrontConnected();
-  }
-  void OnLinkDown(int reason) override {
-    if (auto* s = spi()) s->OnFrontDisconnected(reason);
-  }
-  void OnQuiet(int ms) override {
-    if (auto* s = spi()) s->OnHeartBeatWarning(ms);
-  }
   void OnFrame(const ctp_wire::Header& h, ctp_wire::Opened& b) override {
     bool last = h.flags & ctp_wire::kIsLast;
     int id = h.request_id;
-    if (h.type == ctp_wire::kRspUserLogin && b.record && !(b.rsp && b.rsp->ErrorID != 0))
-      SetTradingDay(static_cast<CThostFtdcRspUserLoginField*>(b.record)->TradingDay);
+    NoteLogin(h, b);
     CThostFtdcTraderSpi* s = spi();
     if (!s) return;
     switch (h.type) {
@@ -101,8 +69,6 @@ class TraderApi final : public CThostFtdcTraderApi, private ClientLink {
         break;
     }
   }
-
-  std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
 };
 
 }  // namespace
