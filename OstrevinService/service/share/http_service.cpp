@@ -7,11 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/share/http_request.h"
@@ -29,24 +28,13 @@ constexpr std::string_view kReplyHead =
     "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=utf-8\r\nConnection: close\r\n\r\n";
 static_assert(kReplyHead.size() == 84);
 
-struct Connection {
-  int fd = -1;
-  std::thread thread;
-  std::atomic<bool> done{false};
-};
-
 struct HttpService {
   std::mutex lifecycle;  // start and stop, one at a time
   std::atomic<bool> running{false};
   int listenFd = -1;
   std::atomic<uint16_t> boundPort{0};
   std::unique_ptr<net::WakeFd> wake;
-  std::thread acceptThread;
-
-  std::mutex connMu;
-  std::condition_variable connCv;
-  std::list<std::unique_ptr<Connection>> connections;
-  bool stopping = false;
+  std::vector<std::thread> workers;
 
   std::mutex keyMu;
   std::string key;
@@ -89,71 +77,41 @@ std::string ReadRequest(int fd, int wakeFd, int requestMs) {
   return text;
 }
 
-void ServeConnection(Connection* c, int wakeFd) {
+void ServeConnection(int fd, int wakeFd) {
   HttpTiming timing = Timing();
-  std::string request = ReadRequest(c->fd, wakeFd, timing.requestMs);
+  std::string request = ReadRequest(fd, wakeFd, timing.requestMs);
   if (request.empty()) {
-    close(c->fd);
-  } else {
-    std::string body = AnswerHttpRequest(request);
-    iovec parts[2] = {{const_cast<char*>(kReplyHead.data()), kReplyHead.size()},
-                      {body.data(), body.size()}};
-    if (net::SendAll(c->fd, parts, 2, wakeFd, timing.sendStallMs))
-      net::CloseGracefully(c->fd, timing.drainMs);
-    else
-      close(c->fd);
+    close(fd);
+    return;
   }
-  c->fd = -1;
-  HttpService& s = S();
-  std::lock_guard<std::mutex> lock(s.connMu);
-  c->done = true;
-  s.connCv.notify_all();
+  std::string body = AnswerHttpRequest(request);
+  iovec parts[2] = {{const_cast<char*>(kReplyHead.data()), kReplyHead.size()},
+                    {body.data(), body.size()}};
+  if (net::SendAll(fd, parts, 2, wakeFd, timing.sendStallMs))
+    net::CloseGracefully(fd, timing.drainMs);
+  else
+    close(fd);
 }
 
-// Joins the connections that ended. Called with connMu held.
-void ReapLocked(HttpService& s) {
-  for (auto it = s.connections.begin(); it != s.connections.end();) {
-    if ((*it)->done) {
-      (*it)->thread.join();
-      it = s.connections.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void AcceptLoop(int listenFd, int wakeFd) {
+// Each worker takes the next connection from the listening socket itself
+// (the kernel hands each connection to one waiting worker), so a request
+// costs no thread start and no hand-over. Stop shuts the listening socket
+// down, which makes every blocked accept return.
+void Worker(int listenFd, int wakeFd) {
   HttpService& s = S();
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(s.connMu);
-      ReapLocked(s);
-      s.connCv.wait(lock, [&] {
-        ReapLocked(s);
-        return s.stopping || s.connections.size() < static_cast<size_t>(kHttpMaxConnections);
-      });
-      if (s.stopping) return;
-    }
-    net::WaitResult w = net::WaitFd(listenFd, POLLIN, wakeFd, -1);
-    if (w == net::WaitResult::kWoken) return;
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!s.running) {
+      if (fd >= 0) close(fd);
+      return;
+    }
     if (fd < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
       // Out of descriptors or memory: back off instead of spinning.
       if (net::WaitFd(wakeFd, POLLIN, -1, kAcceptBackoffMs) == net::WaitResult::kReady) return;
       continue;
     }
-    auto c = std::make_unique<Connection>();
-    c->fd = fd;
-    Connection* raw = c.get();
-    std::lock_guard<std::mutex> lock(s.connMu);
-    try {
-      raw->thread = std::thread(ServeConnection, raw, wakeFd);
-    } catch (...) {
-      close(fd);
-      continue;
-    }
-    s.connections.push_back(std::move(c));
+    ServeConnection(fd, wakeFd);
   }
 }
 
@@ -190,21 +148,21 @@ bool StartHttpService() {
     log.Add("QVAPI错误：HTTP共享数据服务启动失败，端口%u无法绑定或监听，错误码：%d", static_cast<unsigned>(port), error);
     return false;
   }
-  {
-    std::lock_guard<std::mutex> lock(s.connMu);
-    s.stopping = false;
-  }
+  s.running = true;
   try {
-    s.acceptThread = std::thread(AcceptLoop, fd, wake->fd());
+    for (int i = 0; i < kHttpMaxConnections; ++i) s.workers.emplace_back(Worker, fd, wake->fd());
   } catch (...) {
+    s.running = false;
+    shutdown(fd, SHUT_RDWR);
+    for (std::thread& t : s.workers) t.join();
+    s.workers.clear();
     close(fd);
-    log.Add("QVAPI错误：HTTP共享数据服务启动失败，无法创建接收线程");
+    log.Add("QVAPI错误：HTTP共享数据服务启动失败，无法创建服务线程");
     return false;
   }
   s.listenFd = fd;
   s.wake = std::move(wake);
   s.boundPort = net::LocalPort(fd);
-  s.running = true;
   log.Add("QVAPI消息：HTTP共享数据服务已启动，支持局域网/公网无限制访问。");
   return true;
 }
@@ -216,18 +174,9 @@ void StopHttpService() {
   if (!s.running) return;
   s.running = false;
   s.wake->Signal();
-  {
-    std::lock_guard<std::mutex> lock(s.connMu);
-    s.stopping = true;
-    s.connCv.notify_all();
-  }
-  s.acceptThread.join();
-  std::list<std::unique_ptr<Connection>> left;
-  {
-    std::lock_guard<std::mutex> lock(s.connMu);
-    left.swap(s.connections);
-  }
-  for (auto& c : left) c->thread.join();
+  shutdown(s.listenFd, SHUT_RDWR);
+  for (std::thread& t : s.workers) t.join();
+  s.workers.clear();
   close(s.listenFd);
   s.listenFd = -1;
   s.boundPort = 0;

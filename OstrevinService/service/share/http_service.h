@@ -2,8 +2,9 @@
 // JSON document (status always 200) and the close of the connection.
 //
 // The service binds all interfaces on port 9713 unless a test chose another
-// endpoint. At most kHttpMaxConnections requests are served at once; the
-// accept thread waits for a free slot before taking the next connection.
+// endpoint. kHttpMaxConnections worker threads each accept and serve one
+// connection at a time, so at most that many are served at once and further
+// ones wait in the listen backlog.
 // Only one query runs at a time (the HTTP query lock); reading, key checks
 // and sending run in parallel. Stop wakes and joins every thread.
 #pragma once
