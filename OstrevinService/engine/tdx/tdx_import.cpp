@@ -1,6 +1,8 @@
 #include "OstrevinService/engine/tdx/tdx_import.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -68,6 +70,23 @@ int ImportDays(const std::string& dest, const std::string& key, const std::strin
   return static_cast<int>(merged.size() - stored.size());
 }
 
+// A lock that is released and at once taken again is not handed to a
+// thread waiting for it, so the bar IO thread could wait for a whole file.
+// After a few milliseconds of work under the lock the import steps aside
+// briefly before taking it again.
+class LockPacer {
+ public:
+  void BeforeLock() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - since_ < std::chrono::milliseconds(10)) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    since_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
 int ImportMinutes(const std::string& dest, const std::string& key, const std::string& instrumentId,
                   const char* dataType, uint8_t mode, const std::vector<KlineBar>& tdxBars,
                   const std::atomic<bool>* cancel) {
@@ -78,13 +97,15 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
               instrumentId.c_str(), trailing);
   int added = 0;
   bool failed = false;
+  LockPacer pacer;
   for (const TdxTradingDay& day : days) {
     if (Cancelled(cancel)) {
       failed = true;
       break;
     }
     // One day's read-merge-write under the file's lock; the IO thread waits
-    // at most for one day.
+    // at most for a few days.
+    pacer.BeforeLock();
     FileLock lock(dest, FileLock::kExclusive);
     std::vector<KlineBar> stored;
     int indexCount = -1, barsPerDay = 0;
