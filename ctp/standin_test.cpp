@@ -15,9 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "common/codepage.h"
 #include "ctp/ctp_api.h"
 #include "ctp/sim_front.h"
+#include "ctp/standin/wire.h"
 #include "ctp/standin_options.h"
 
 namespace {
@@ -541,6 +547,74 @@ TEST_F(StandinTest, SnapshotAfterSubscriptionAndReplay) {
     EXPECT_STREQ(mdspi.depths[2].ExchangeID, "");
   }
   std::filesystem::remove_all(dir);
+}
+
+// A front that answers every connection with the given bytes.
+class RawFront {
+ public:
+  explicit RawFront(std::string bytes) : bytes_(std::move(bytes)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+    ::listen(fd_, 4);
+    socklen_t len = sizeof(sa);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    address_ = "tcp://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        ssize_t n = ::send(c, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
+        (void)n;
+        std::lock_guard<std::mutex> l(mu_);
+        clients_.push_back(c);
+      }
+    });
+  }
+  ~RawFront() {
+    ::shutdown(fd_, SHUT_RDWR);  // wakes accept
+    thread_.join();
+    ::close(fd_);
+    for (int c : clients_) ::close(c);
+  }
+  std::string address_;
+
+ private:
+  std::string bytes_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<int> clients_;
+};
+
+TEST_F(StandinTest, MalformedFramesBreakTheLinkAsABadPacket) {
+  ctp_wire::Header unknown{};
+  unknown.type = 999;
+  ctp_wire::Header huge{};
+  huge.type = ctp_wire::kRtnDepth;
+  huge.length = ctp_wire::kMaxBody + 1;
+  ctp_wire::Header short_record{};
+  short_record.type = ctp_wire::kRtnDepth;
+  short_record.flags = ctp_wire::kHasRecord;
+  short_record.length = 4;
+  for (const ctp_wire::Header& h : {unknown, huge, short_record}) {
+    std::string bytes(reinterpret_cast<const char*>(&h), sizeof(h));
+    if (h.length == 4) bytes += "abcd";
+    RawFront raw(bytes);
+    MdSpi spi;
+    spi.auto_login = false;
+    CThostFtdcMdApi* api = CThostFtdcMdApi::CreateFtdcMdApi("");
+    spi.api = api;
+    api->RegisterSpi(&spi);
+    api->RegisterFront(raw.address_.data());
+    api->Init();
+    ASSERT_TRUE(spi.rec.WaitCount("disconnected", 1)) << h.type;
+    EXPECT_EQ(spi.rec.Of("disconnected")[0].error, 0x2003) << h.type;
+    EXPECT_EQ(spi.rec.Of("depth").size(), 0u);
+    api->Release();
+  }
 }
 
 TEST(StandinCreate, FlowFolderMustExist) {
