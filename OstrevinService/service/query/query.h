@@ -38,6 +38,9 @@ void MakeQueryRequest(QueryRequest* request, const char* typeName, const char* i
                       const char* products, const char* exchangeOrDay, int32_t count,
                       bool allClasses);
 
+// A trading-day entry of the day-list results: "YYYYMMDD," (no terminator).
+constexpr size_t kTradingDayEntrySize = 9;
+
 // Runs one request against the source of its type. bytes is emptied and then
 // holds exactly the result's bytes; *recordCount is set to the number of
 // records (or list entries), 0 when there is nothing. Returns the byte count,

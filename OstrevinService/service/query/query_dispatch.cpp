@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/day_file.h"
 #include "OstrevinService/engine/storage/minute_file.h"
@@ -18,14 +19,8 @@
 #include "ostrevin/records.h"
 #include "ostrevin/reference_records.h"
 #include "query.h"
-#include "query_layouts.h"
-#include "query_sources.h"
 
 namespace ostrevin {
-
-static_assert(sizeof(ExchangeRecord) == kExchangeRecordSize);
-static_assert(sizeof(ProductRecord) == kProductRecordSize);
-static_assert(sizeof(InstrumentRecord) == kInstrumentRecordSize);
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "common/text.h"
 #include "json_number.h"
 #include "ostrevin/records.h"
+#include "ostrevin/reference_records.h"
 #include "query.h"
-#include "query_layouts.h"
 
 namespace ostrevin {
 
@@ -26,122 +26,173 @@ struct Member {
   Kind kind;
 };
 
-#define MEMBER(key, off, width, kind) {",\"" key "\":", sizeof(key) + 3, off, width, kind}
-#define TEXT(key, off, width) MEMBER(key, off, width, Kind::kText)
-#define CHR(key, off) MEMBER(key, off, 1, Kind::kChar)
-#define I32(key, off) MEMBER(key, off, 4, Kind::kI32)
-#define PRICE(key, off) MEMBER(key, off, 8, Kind::kPrice)
-#define SNAP(field) static_cast<uint16_t>(offsetof(QuoteSnapshot, field))
-#define SNAPW(field) static_cast<uint16_t>(sizeof(QuoteSnapshot::field))
-#define LEVEL(n, field) \
-  static_cast<uint16_t>(offsetof(QuoteSnapshot, Levels) + (n - 1) * sizeof(QuoteLevel) + offsetof(QuoteLevel, field))
+// Members of the record type R (defined before each table): a field's
+// offset and width come from the record's own declaration.
+#define MEMBER(key, field, kind) \
+  {",\"" key "\":", sizeof(key) + 3, static_cast<uint16_t>(offsetof(R, field)), \
+   static_cast<uint16_t>(sizeof(R::field)), kind}
+#define TEXT(key, field) MEMBER(key, field, Kind::kText)
+#define CHR(key, field) MEMBER(key, field, Kind::kChar)
+#define I32(key, field) MEMBER(key, field, Kind::kI32)
+#define PRICE(key, field) MEMBER(key, field, Kind::kPrice)
 
+#define R ExchangeRecord
 constexpr Member kExchangeMembers[] = {
-    TEXT("eid", 0, 9),
-    TEXT("nm", 9, 61),
-    CHR("prp", 70),
+    TEXT("eid", ExchangeID),
+    TEXT("nm", ExchangeName),
+    CHR("prp", ExchangeProperty),
 };
+#undef R
 
+#define R ProductRecord
 constexpr Member kProductMembers[] = {
-    TEXT("pid", 137, 81), TEXT("nm", 31, 21),   TEXT("eid", 52, 9),    CHR("cls", 61),
-    I32("mul", 62),       PRICE("tik", 66),     I32("mxm", 74),        I32("mnm", 78),
-    I32("mxl", 82),       I32("mnl", 86),       CHR("pos", 90),        CHR("pdt", 91),
-    CHR("cdt", 92),       TEXT("cur", 93, 4),   CHR("mfr", 97),        PRICE("umul", 129),
-    TEXT("epi", 218, 81), CHR("opl", 299),      CHR("ofl", 300),       CHR("ntt", 301),
-    CHR("sts", 302),
+    TEXT("pid", ProductID),
+    TEXT("nm", ProductName),
+    TEXT("eid", ExchangeID),
+    CHR("cls", ProductClass),
+    I32("mul", VolumeMultiple),
+    PRICE("tik", PriceTick),
+    I32("mxm", MaxMarketOrderVolume),
+    I32("mnm", MinMarketOrderVolume),
+    I32("mxl", MaxLimitOrderVolume),
+    I32("mnl", MinLimitOrderVolume),
+    CHR("pos", PositionType),
+    CHR("pdt", PositionDateType),
+    CHR("cdt", CloseDealType),
+    TEXT("cur", TradeCurrencyID),
+    CHR("mfr", MortgageFundUseRange),
+    PRICE("umul", UnderlyingMultiple),
+    TEXT("epi", ExchangeProductID),
+    CHR("opl", OpenLimitControlLevel),
+    CHR("ofl", OrderFreqControlLevel),
+    CHR("ntt", IsNightTradingFlag),
+    CHR("sts", ProductTradStatus),
 };
+#undef R
 
+#define R InstrumentRecord
 constexpr Member kInstrumentMembers[] = {
-    TEXT("iid", 275, 81), TEXT("eid", 31, 9),   TEXT("nm", 40, 21),    TEXT("pid", 437, 81),
-    CHR("cls", 123),      I32("y", 124),        I32("m", 128),         I32("mxm", 132),
-    I32("mnm", 136),      I32("mxl", 140),      I32("mnl", 144),       I32("mul", 148),
-    PRICE("tik", 152),    TEXT("cdt", 160, 9),  TEXT("odt", 169, 9),   TEXT("edt", 178, 9),
-    TEXT("sdt", 187, 9),  TEXT("edd", 196, 9),  CHR("phs", 205),       CHR("trd", 206),
-    CHR("pos", 207),      CHR("pdt", 208),      PRICE("lm", 209),      PRICE("sm", 217),
-    CHR("alg", 225),      PRICE("sp", 257),     CHR("opt", 265),       PRICE("umul", 266),
-    CHR("cmb", 274),      TEXT("eid2", 356, 81), TEXT("uid", 518, 81), CHR("ms", 599),
+    TEXT("iid", InstrumentID),
+    TEXT("eid", ExchangeID),
+    TEXT("nm", InstrumentName),
+    TEXT("pid", ProductID),
+    CHR("cls", ProductClass),
+    I32("y", DeliveryYear),
+    I32("m", DeliveryMonth),
+    I32("mxm", MaxMarketOrderVolume),
+    I32("mnm", MinMarketOrderVolume),
+    I32("mxl", MaxLimitOrderVolume),
+    I32("mnl", MinLimitOrderVolume),
+    I32("mul", VolumeMultiple),
+    PRICE("tik", PriceTick),
+    TEXT("cdt", CreateDate),
+    TEXT("odt", OpenDate),
+    TEXT("edt", ExpireDate),
+    TEXT("sdt", StartDelivDate),
+    TEXT("edd", EndDelivDate),
+    CHR("phs", InstLifePhase),
+    CHR("trd", IsTrading),
+    CHR("pos", PositionType),
+    CHR("pdt", PositionDateType),
+    PRICE("lm", LongMarginRatio),
+    PRICE("sm", ShortMarginRatio),
+    CHR("alg", MaxMarginSideAlgorithm),
+    PRICE("sp", StrikePrice),
+    CHR("opt", OptionsType),
+    PRICE("umul", UnderlyingMultiple),
+    CHR("cmb", CombinationType),
+    TEXT("eid2", ExchangeInstID),
+    TEXT("uid", UnderlyingInstrID),
+    CHR("ms", IsMainSecond),  // the number 0, 1 or 2
 };
+#undef R
 
-#define LEVEL_MEMBERS(n)                                                          \
-  PRICE("b" #n, LEVEL(n, BidPrice)), I32("bv" #n, LEVEL(n, BidVolume)),           \
-      PRICE("a" #n, LEVEL(n, AskPrice)), I32("av" #n, LEVEL(n, AskVolume))
-
+#define R QuoteSnapshot
+#define LEVEL_MEMBERS(n, i)                                                         \
+  PRICE("b" #n, Levels[i].BidPrice), I32("bv" #n, Levels[i].BidVolume),            \
+      PRICE("a" #n, Levels[i].AskPrice), I32("av" #n, Levels[i].AskVolume)
 constexpr Member kSnapshotMembers[] = {
-    TEXT("eid", SNAP(ExchangeID), SNAPW(ExchangeID)),
-    TEXT("iid", SNAP(InstrumentID), SNAPW(InstrumentID)),
-    TEXT("eid2", SNAP(ExchangeInstID), SNAPW(ExchangeInstID)),
-    TEXT("td", SNAP(TradingDay), SNAPW(TradingDay)),
-    TEXT("ad", SNAP(ActionDay), SNAPW(ActionDay)),
-    TEXT("ut", SNAP(UpdateTime), SNAPW(UpdateTime)),
-    I32("ums", SNAP(UpdateMillisec)),
-    PRICE("lp", SNAP(LastPrice)),
-    PRICE("ap", SNAP(AveragePrice)),
-    PRICE("pc", SNAP(PreClosePrice)),
-    PRICE("o", SNAP(OpenPrice)),
-    PRICE("h", SNAP(HighestPrice)),
-    PRICE("l", SNAP(LowestPrice)),
-    PRICE("c", SNAP(ClosePrice)),
-    I32("vol", SNAP(Volume)),
-    PRICE("tov", SNAP(Turnover)),
-    MEMBER("oi", SNAP(OpenInterest), 8, Kind::kI64),
-    MEMBER("poi", SNAP(PreOpenInterest), 8, Kind::kI64),
-    PRICE("ps", SNAP(PreSettlementPrice)),
-    PRICE("sp", SNAP(SettlementPrice)),
-    PRICE("up", SNAP(UpperLimitPrice)),
-    PRICE("lpw", SNAP(LowerLimitPrice)),
-    PRICE("pd", SNAP(PreDelta)),
-    PRICE("cd", SNAP(CurrDelta)),
-    PRICE("bup", SNAP(BandingUpperPrice)),
-    PRICE("blp", SNAP(BandingLowerPrice)),
-    LEVEL_MEMBERS(1),
-    LEVEL_MEMBERS(2),
-    LEVEL_MEMBERS(3),
-    LEVEL_MEMBERS(4),
-    LEVEL_MEMBERS(5),
+    TEXT("eid", ExchangeID),
+    TEXT("iid", InstrumentID),
+    TEXT("eid2", ExchangeInstID),
+    TEXT("td", TradingDay),
+    TEXT("ad", ActionDay),
+    TEXT("ut", UpdateTime),
+    I32("ums", UpdateMillisec),
+    PRICE("lp", LastPrice),
+    PRICE("ap", AveragePrice),
+    PRICE("pc", PreClosePrice),
+    PRICE("o", OpenPrice),
+    PRICE("h", HighestPrice),
+    PRICE("l", LowestPrice),
+    PRICE("c", ClosePrice),
+    I32("vol", Volume),
+    PRICE("tov", Turnover),
+    MEMBER("oi", OpenInterest, Kind::kI64),
+    MEMBER("poi", PreOpenInterest, Kind::kI64),
+    PRICE("ps", PreSettlementPrice),
+    PRICE("sp", SettlementPrice),
+    PRICE("up", UpperLimitPrice),
+    PRICE("lpw", LowerLimitPrice),
+    PRICE("pd", PreDelta),
+    PRICE("cd", CurrDelta),
+    PRICE("bup", BandingUpperPrice),
+    PRICE("blp", BandingLowerPrice),
+    LEVEL_MEMBERS(1, 0),
+    LEVEL_MEMBERS(2, 1),
+    LEVEL_MEMBERS(3, 2),
+    LEVEL_MEMBERS(4, 3),
+    LEVEL_MEMBERS(5, 4),
 };
 static_assert(sizeof(kSnapshotMembers) / sizeof(Member) == 46);
+#undef LEVEL_MEMBERS
+#undef R
 
-#define TICK(field) static_cast<uint16_t>(offsetof(TickRecord, field))
+#define R TickRecord
 constexpr Member kTickMembers[] = {
-    MEMBER("ts", TICK(timestamp), 8, Kind::kI64),
-    MEMBER("ms", TICK(millisec), 2, Kind::kU16),
-    PRICE("lp", TICK(lastPrice)),
-    PRICE("o", TICK(openPrice)),
-    PRICE("h", TICK(highestPrice)),
-    PRICE("l", TICK(lowestPrice)),
-    PRICE("pc", TICK(preClosePrice)),
-    PRICE("ap", TICK(averagePrice)),
-    MEMBER("vol", TICK(volumeDelta), 4, Kind::kU32),
-    MEMBER("oi", TICK(openInterest), 8, Kind::kU64),
-    MEMBER("tvol", TICK(volume), 8, Kind::kU64),
-    PRICE("tov", TICK(turnover)),
-    PRICE("b1", TICK(bidPrice1)),
-    I32("bv1", TICK(bidVolume1)),
-    PRICE("a1", TICK(askPrice1)),
-    I32("av1", TICK(askVolume1)),
+    MEMBER("ts", timestamp, Kind::kI64),
+    MEMBER("ms", millisec, Kind::kU16),
+    PRICE("lp", lastPrice),
+    PRICE("o", openPrice),
+    PRICE("h", highestPrice),
+    PRICE("l", lowestPrice),
+    PRICE("pc", preClosePrice),
+    PRICE("ap", averagePrice),
+    MEMBER("vol", volumeDelta, Kind::kU32),  // a negative change as 2^32 minus its size
+    MEMBER("oi", openInterest, Kind::kU64),
+    MEMBER("tvol", volume, Kind::kU64),
+    PRICE("tov", turnover),
+    PRICE("b1", bidPrice1),
+    I32("bv1", bidVolume1),
+    PRICE("a1", askPrice1),
+    I32("av1", askVolume1),
 };
+#undef R
 
-#define BAR(field) static_cast<uint16_t>(offsetof(KlineBar, field))
+#define R KlineBar
 constexpr Member kBarMembers[] = {
-    MEMBER("t", BAR(timestamp), 8, Kind::kU64),
-    PRICE("o", BAR(open)),
-    PRICE("h", BAR(high)),
-    PRICE("l", BAR(low)),
-    PRICE("c", BAR(close)),
-    MEMBER("vol", BAR(volume), 8, Kind::kU64),
-    PRICE("tov", BAR(turnover)),
-    I32("pch", BAR(openInterestDelta)),
-    I32("tc", BAR(tickCount)),
+    MEMBER("t", timestamp, Kind::kU64),
+    PRICE("o", open),
+    PRICE("h", high),
+    PRICE("l", low),
+    PRICE("c", close),
+    MEMBER("vol", volume, Kind::kU64),
+    PRICE("tov", turnover),
+    I32("pch", openInterestDelta),
+    I32("tc", tickCount),
 };
+#undef R
 
-#define POINT(field) static_cast<uint16_t>(offsetof(TimeMinPoint, field))
+// Not in the record's field order.
+#define R TimeMinPoint
 constexpr Member kPointMembers[] = {
-    MEMBER("ts", POINT(time), 8, Kind::kU64),
-    PRICE("np", POINT(price)),
-    MEMBER("vol", POINT(volume), 8, Kind::kU64),
-    PRICE("tov", POINT(turnover)),
-    I32("pch", POINT(openInterestDelta)),
+    MEMBER("ts", time, Kind::kU64),
+    PRICE("np", price),
+    MEMBER("vol", volume, Kind::kU64),
+    PRICE("tov", turnover),
+    I32("pch", openInterestDelta),
 };
+#undef R
 
 struct RecordLayout {
   const Member* members;
@@ -156,9 +207,9 @@ constexpr RecordLayout Layout(const Member (&m)[N], size_t recordSize, size_t es
 }
 
 const RecordLayout* RecordLayoutOf(int32_t type) {
-  static constexpr RecordLayout kExchange = Layout(kExchangeMembers, kExchangeRecordSize, 48);
-  static constexpr RecordLayout kProduct = Layout(kProductMembers, kProductRecordSize, 260);
-  static constexpr RecordLayout kInstrument = Layout(kInstrumentMembers, kInstrumentRecordSize, 420);
+  static constexpr RecordLayout kExchange = Layout(kExchangeMembers, sizeof(ExchangeRecord), 48);
+  static constexpr RecordLayout kProduct = Layout(kProductMembers, sizeof(ProductRecord), 260);
+  static constexpr RecordLayout kInstrument = Layout(kInstrumentMembers, sizeof(InstrumentRecord), 420);
   static constexpr RecordLayout kSnapshot = Layout(kSnapshotMembers, sizeof(QuoteSnapshot), 560);
   static constexpr RecordLayout kTick = Layout(kTickMembers, sizeof(TickRecord), 220);
   static constexpr RecordLayout kBar = Layout(kBarMembers, sizeof(KlineBar), 120);
@@ -292,7 +343,7 @@ std::string_view ListPayload(const ListForm& form, const char* records, size_t s
   if (!records || count <= 0 || size == 0) return {};
   std::string_view payload;
   if (form.tradingDays) {
-    size_t n = static_cast<size_t>(count) * 9;
+    size_t n = static_cast<size_t>(count) * kTradingDayEntrySize;
     payload = std::string_view(records, n < size ? n : size);
   } else {
     payload = FieldView(records, size);
