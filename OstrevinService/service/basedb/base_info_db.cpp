@@ -158,6 +158,22 @@ static void AddMissingColumns(sqlite3* db) {
   }
 }
 
+sqlite3* BaseInfoDb::NewMemoryDb() {
+  sqlite3* memory = nullptr;
+  if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(memory);
+    std::fputs("基础信息内存数据库打开失败\n", stdout);
+    return nullptr;
+  }
+  if (!CreateSchema(memory)) {
+    sqlite3_close_v2(memory);
+    std::fputs("基础信息表创建失败\n", stdout);
+    return nullptr;
+  }
+  return memory;
+}
+
 bool BaseInfoDb::LoadFile(sqlite3* memory, const std::string& path) {
   sqlite3* file = nullptr;
   std::string error;
@@ -202,18 +218,8 @@ bool BaseInfoDb::Open() {
   if (!dataDir.empty()) EnsureDirectory(dataDir.c_str());
   std::string path = GetBaseDbPath();
 
-  sqlite3* memory = nullptr;
-  if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                      SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(memory);
-    std::fputs("基础信息内存数据库打开失败\n", stdout);
-    return false;
-  }
-  if (!CreateSchema(memory)) {
-    sqlite3_close_v2(memory);
-    std::fputs("基础信息表创建失败\n", stdout);
-    return false;
-  }
+  sqlite3* memory = NewMemoryDb();
+  if (!memory) return false;
   bool loadFailed = false;
   bool loaded = false;
   std::error_code ec;
@@ -222,24 +228,20 @@ bool BaseInfoDb::Open() {
       loaded = true;
       std::printf("基础信息库加载成功：%s\n", path.c_str());
       std::fflush(stdout);
+      // The copy replaced the tables whole: make any that the file lacked.
+      if (!CreateSchema(memory)) {
+        sqlite3_close_v2(memory);
+        std::fputs("基础信息表创建失败\n", stdout);
+        return false;
+      }
+      AddMissingColumns(memory);
     } else {
       loadFailed = true;
       // Start from empty tables rather than whatever the failed copy left.
       sqlite3_close_v2(memory);
-      memory = nullptr;
-      if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                          SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(memory);
-        std::fputs("基础信息内存数据库打开失败\n", stdout);
-        return false;
-      }
+      memory = NewMemoryDb();
+      if (!memory) return false;
     }
-    if (!CreateSchema(memory)) {
-      sqlite3_close_v2(memory);
-      std::fputs("基础信息表创建失败\n", stdout);
-      return false;
-    }
-    if (loaded) AddMissingColumns(memory);
   }
   {
     std::lock_guard<std::recursive_mutex> lock(dbMutex_);

@@ -140,6 +140,8 @@ class BaseInfoDb {
   bool RunText(const char* sql, std::span<const SqlValue> params,
                const std::function<bool(const SqlRow&)>& onRow, std::string* error);
   bool CreateSchema(sqlite3* db);
+  // A fresh in-memory connection with the tables; null (reported) on failure.
+  sqlite3* NewMemoryDb();
   bool LoadFile(sqlite3* db, const std::string& path);
 
   std::unordered_map<std::string, std::string> productNames_;
