@@ -388,17 +388,17 @@ TEST_F(TraderTest, DepthAnswersBecomeQuoteEvents) {
   QuoteSnapshot s;
   std::memcpy(&s, quotes[0].record.data(), sizeof s);
   EXPECT_STREQ(s.InstrumentID, "rb2510");
-  EXPECT_EQ(s.UpdateMillisec, 999);
-  EXPECT_EQ(s.Levels[0].AskPrice, 3800);
-  EXPECT_EQ(s.Levels[1].AskPrice, 0);
-  EXPECT_EQ(s.Levels[0].BidPrice, 0);
-  EXPECT_EQ(s.AveragePrice, 0);
-  EXPECT_EQ(s.OpenInterest, 0);
-  EXPECT_EQ(s.PreOpenInterest, 0);
-  EXPECT_EQ(s.Volume, 12);
+  EXPECT_EQ(int32_t{s.UpdateMillisec}, 999);
+  EXPECT_EQ(double{s.Levels[0].AskPrice}, 3800);
+  EXPECT_EQ(double{s.Levels[1].AskPrice}, 0);
+  EXPECT_EQ(double{s.Levels[0].BidPrice}, 0);
+  EXPECT_EQ(double{s.AveragePrice}, 0);
+  EXPECT_EQ(int64_t{s.OpenInterest}, 0);
+  EXPECT_EQ(int64_t{s.PreOpenInterest}, 0);
+  EXPECT_EQ(int32_t{s.Volume}, 12);
   std::memcpy(&s, quotes[1].record.data(), sizeof s);
-  EXPECT_EQ(s.UpdateMillisec, 0);
-  EXPECT_EQ(s.OpenInterest, 123456);
+  EXPECT_EQ(int32_t{s.UpdateMillisec}, 0);
+  EXPECT_EQ(int64_t{s.OpenInterest}, 123456);
   EXPECT_EQ(QuotePoolInUse(), inUse);  // the blocks went back after delivery
 }
 
