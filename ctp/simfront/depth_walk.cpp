@@ -86,6 +86,8 @@ DepthWalk::DepthWalk(const InstrumentInfo& info, uint64_t seed, const PushClock&
     : info_(info), clock_(clock), rng_(seed ^ Fnv1a(info.code)) {
   if (!(info_.tick > 0)) info_.tick = 1.0;
   if (info_.multiplier <= 0) info_.multiplier = 1;
+  per_unit_average_ = info_.exchange == "CZCE";
+  dce_ = info_.exchange == "DCE";
   if (!(info_.ref_price > 0)) info_.ref_price = 1000.0;
   std::memset(&q_, 0, sizeof(q_));
   CopyField(q_.InstrumentID, info_.code.c_str());
@@ -121,7 +123,10 @@ void DepthWalk::Stamp() {
   int64_t ms = t - day * kDayMs;
   FormatTime(ms, q_.UpdateTime);
   q_.UpdateMillisec = static_cast<int>(ms % 1000);
-  CopyField(q_.ActionDay, AddDays(clock_.action_day, day).c_str());
+  if (day != stamped_day_) {  // a new calendar day only every 86400 s of pushes
+    CopyField(q_.ActionDay, AddDays(clock_.action_day, day).c_str());
+    stamped_day_ = day;
+  }
 }
 
 void DepthWalk::Step() {
@@ -142,7 +147,7 @@ void DepthWalk::Step() {
   double oi = q_.OpenInterest + static_cast<double>(static_cast<int>((r >> 16) % 21) - 10);
   q_.OpenInterest = oi < 0 ? 0 : oi;
   // CZCE quotes its average per unit; the others include the multiplier.
-  q_.AveragePrice = info_.exchange == "CZCE" ? q_.Turnover / q_.Volume / info_.multiplier : q_.Turnover / q_.Volume;
+  q_.AveragePrice = per_unit_average_ ? q_.Turnover / q_.Volume / info_.multiplier : q_.Turnover / q_.Volume;
   double* bid[5] = {&q_.BidPrice1, &q_.BidPrice2, &q_.BidPrice3, &q_.BidPrice4, &q_.BidPrice5};
   double* ask[5] = {&q_.AskPrice1, &q_.AskPrice2, &q_.AskPrice3, &q_.AskPrice4, &q_.AskPrice5};
   int* bidv[5] = {&q_.BidVolume1, &q_.BidVolume2, &q_.BidVolume3, &q_.BidVolume4, &q_.BidVolume5};
@@ -169,7 +174,7 @@ void DepthWalk::Render(const DepthFaults& faults, CThostFtdcDepthMarketDataField
     if (q_.Volume == 0) out->OpenPrice = out->HighestPrice = out->LowestPrice = out->AveragePrice = DBL_MAX;
   }
   if (faults.empty_exchange_id) std::memset(out->ExchangeID, 0, sizeof(out->ExchangeID));
-  if (faults.dce_night_action_day && info_.exchange == "DCE") {
+  if (faults.dce_night_action_day && dce_) {
     int hh = (out->UpdateTime[0] - '0') * 10 + (out->UpdateTime[1] - '0');
     if (hh >= 18 || hh < 6) CopyField(out->ActionDay, clock_.trading_day.c_str());
   }

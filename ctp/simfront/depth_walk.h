@@ -56,6 +56,9 @@ class DepthWalk {
   uint64_t steps_ = 0;
   int64_t price_ticks_ = 0;
   int64_t upper_ticks_ = 0, lower_ticks_ = 0;
+  bool per_unit_average_ = false;  // CZCE
+  bool dce_ = false;
+  int64_t stamped_day_ = INT64_MIN;  // day offset whose ActionDay is in q_
   CThostFtdcDepthMarketDataField q_;
 };
 

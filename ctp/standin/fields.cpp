@@ -18,12 +18,19 @@ constexpr Kind KindOf() {
   }
 }
 
+Table MakeTable(const Field* fields, size_t count, size_t size) {
+  Table t{fields, count, size, {}};
+  for (size_t i = 0; i < count; ++i)
+    if (fields[i].kind == Kind::kText) t.text_ends.push_back(static_cast<uint16_t>(fields[i].offset + fields[i].size - 1));
+  return t;
+}
+
 #define F(T, m) Field{#m, static_cast<uint16_t>(offsetof(T, m)), static_cast<uint16_t>(sizeof(T::m)), KindOf<decltype(T::m)>()}
 #define TABLE(T, ...)                                          \
   template <>                                                  \
   const Table& TableOf<T>() {                                  \
     static const Field fields[] = {__VA_ARGS__};               \
-    static const Table table{fields, sizeof(fields) / sizeof(fields[0]), sizeof(T)}; \
+    static const Table table = MakeTable(fields, sizeof(fields) / sizeof(fields[0]), sizeof(T)); \
     return table;                                              \
   }
 
@@ -105,8 +112,7 @@ TABLE(R, F(R, ExchangeID), F(R, reserve1), F(R, SettlementGroupID), F(R, reserve
 
 void TerminateTexts(const Table& t, void* record) {
   char* base = static_cast<char*>(record);
-  for (size_t i = 0; i < t.count; ++i)
-    if (t.fields[i].kind == Kind::kText) base[t.fields[i].offset + t.fields[i].size - 1] = '\0';
+  for (uint16_t end : t.text_ends) base[end] = '\0';
 }
 
 const Field* Find(const Table& t, std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "ctp/ctp_api.h"
 
@@ -24,6 +25,7 @@ struct Table {
   const Field* fields;
   size_t count;
   size_t record_size;
+  std::vector<uint16_t> text_ends;  // offset of the last byte of every text field
 };
 
 template <class T>
