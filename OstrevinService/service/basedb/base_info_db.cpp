@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string LogPath(const std::string& utf8Path) { return Utf8ToAnsi(utf8Path); }
+
+// A log line formatted now and written later: the UTF-8 source format is
+// turned into GBK first, as WriteLogf does.
+__attribute__((format(printf, 1, 2))) std::string GbkFormat(const char* utf8Format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, utf8Format);
+  std::vsnprintf(line, sizeof line, GbkLiteral(utf8Format), args);
+  va_end(args);
+  line[GbkPrefixLength(line, sizeof line - 1)] = '\0';
+  return line;
+}
 
 // Runs a statement made inside this file (schema texts), ignoring its rows.
 bool ExecInternal(sqlite3* db, const std::string& sql, std::string* error) {
@@ -427,6 +440,15 @@ void BaseInfoDb::ClearProductNames() {
 }
 
 bool BaseInfoDb::SaveToFile() {
+  // Log lines wait until the database mutex is released: the host callback
+  // may call back into the engine.
+  std::vector<std::string> lines;
+  bool saved = SaveLocked(&lines);
+  for (const std::string& line : lines) WriteLog(line.c_str());
+  return saved;
+}
+
+bool BaseInfoDb::SaveLocked(std::vector<std::string>* lines) {
   std::lock_guard<std::recursive_mutex> lock(dbMutex_);
   if (!db_) return false;
   const std::string path = dbFilePath_;
@@ -437,11 +459,11 @@ bool BaseInfoDb::SaveToFile() {
     std::string aside = BadFileName(path);
     fs::rename(path, aside, ec);
     if (ec) {
-      WriteLogf("QVAPI错误：基础信息库保存失败，无法移走未能加载的原文件%s：%s", LogPath(path).c_str(),
-                ec.message().c_str());
+      lines->push_back(GbkFormat("QVAPI错误：基础信息库保存失败，无法移走未能加载的原文件%s：%s",
+                                 LogPath(path).c_str(), ec.message().c_str()));
       return false;
     }
-    WriteLogf("QVAPI消息：未能加载的基础信息库已移作%s", LogPath(aside).c_str());
+    lines->push_back(GbkFormat("QVAPI消息：未能加载的基础信息库已移作%s", LogPath(aside).c_str()));
   }
   loadFailed_ = false;
 
@@ -471,7 +493,7 @@ bool BaseInfoDb::SaveToFile() {
   }
   if (rc != SQLITE_OK) {
     fs::remove(temp, ec);
-    WriteLogf("QVAPI错误：基础信息库保存到%s失败：%s", LogPath(path).c_str(), error.c_str());
+    lines->push_back(GbkFormat("QVAPI错误：基础信息库保存到%s失败：%s", LogPath(path).c_str(), error.c_str()));
     return false;
   }
   SyncDirectoryOf(path);

@@ -143,6 +143,8 @@ class BaseInfoDb {
   // A fresh in-memory connection with the tables; null (reported) on failure.
   sqlite3* NewMemoryDb();
   bool LoadFile(sqlite3* db, const std::string& path);
+  bool SaveLocked(std::vector<std::string>* lines);
+  bool StoreSnapshots(const QuoteSnapshot* snapshots, size_t count, bool* begun);
 
   std::unordered_map<std::string, std::string> productNames_;
   std::mutex productNamesLock_;

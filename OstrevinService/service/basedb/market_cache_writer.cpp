@@ -69,11 +69,20 @@ int BindSnapshot(sqlite3_stmt* stmt, const QuoteSnapshot& s) {
 }  // namespace
 
 bool BaseInfoDb::UpMarketCache(const QuoteSnapshot* snapshots, size_t count) {
+  bool begun = false;
+  bool stored = StoreSnapshots(snapshots, count, &begun);
+  // Logged after the database mutex is released.
+  if (!begun) WriteLogf("QVAPI错误:upMarketCacheDB BEGIN TRANSACTION 失败");
+  return stored;
+}
+
+bool BaseInfoDb::StoreSnapshots(const QuoteSnapshot* snapshots, size_t count, bool* begun) {
   std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  *begun = true;
   if (!db_) return false;
   if (count == 0) return true;
   if (!RunText("BEGIN TRANSACTION;", {}, {}, nullptr)) {
-    WriteLogf("QVAPI错误:upMarketCacheDB BEGIN TRANSACTION 失败");
+    *begun = false;
     return false;
   }
   bool ok = true;
