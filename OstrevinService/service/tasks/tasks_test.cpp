@@ -41,8 +41,8 @@ class TasksTest : public testing::BaseDbTest {
     SetNowSourceForTest(&FakeNow);
   }
   void TearDown() override {
-    host_.onEvent = nullptr;
     slot::StopBackgroundTasks();
+    host_.onEvent = nullptr;
     SetNowSourceForTest(nullptr);
     BaseDbTest::TearDown();
   }

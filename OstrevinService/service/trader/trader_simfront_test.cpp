@@ -37,8 +37,8 @@ class TraderSimFrontTest : public testing::BaseDbTest {
     };
   }
   void TearDown() override {
+    slot::StopTrader();  // no callback runs after it
     host_.onEvent = nullptr;
-    slot::StopTrader();
     front_.reset();
     BaseDbTest::TearDown();
   }
