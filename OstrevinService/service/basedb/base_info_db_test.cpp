@@ -303,6 +303,22 @@ TEST_F(BaseInfoDbTest, OpenFromManyThreadsOpensOnce) {
   EXPECT_EQ(Db().InstrumentIndexSize(), 1u);
 }
 
+TEST_F(BaseInfoDbTest, HostCallingBackDuringOpenDoesNotDeadlock) {
+  ASSERT_TRUE(Db().Open());
+  auto i = MakeInstrument("SHFE", "rb2505", "rb", "x");
+  ASSERT_TRUE(Db().WriteInstrument(i));
+  ASSERT_TRUE(Db().SaveToFile());
+  Db().Close();
+  std::string keyDuringOpen;
+  host_.onEvent = [&](const RecordedEvent& e) {
+    if (keyDuringOpen.empty() && e.text.find(Utf8ToAnsi("合约索引构建完成")) != std::string::npos)
+      keyDuringOpen = MakeStateKey("", "rb2505") + "|" + (Db().Open() ? "open" : "closed");
+  };
+  EXPECT_EQ(MakeStateKey(nullptr, "rb2505"), "30#rb2505");
+  host_.onEvent = nullptr;
+  EXPECT_EQ(keyDuringOpen, "30#rb2505|open");
+}
+
 TEST_F(BaseInfoDbTest, ChinesePathRoundTrip) {
   dataDir_ = tmp_.Join("行情中心/数据");
   SetDataDirectory(dataDir_);
