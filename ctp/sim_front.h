@@ -86,6 +86,7 @@ class SimFront {
   void FailNext(RequestKind kind, int error_id, const std::string& gbk_message, int count = 1);
   void SendRspError(Side side, int error_id, const std::string& gbk_message, int request_id = 0);
   void SetFaults(const DepthFaults& faults);
+  // Update times keep advancing by the interval of the rate at Start.
   void SetPushRate(double per_instrument_per_second);
   // Pushes one instrument status to every logged-in trader link.
   void PushInstrumentStatus(const std::string& exchange, const std::string& instrument, char status);

@@ -308,6 +308,16 @@ TEST_F(StandinTest, InjectedErrorsReachTheCallbacks) {
   EXPECT_EQ(err.error, 90);
   EXPECT_EQ(err.request, 7);
   EXPECT_EQ(ostrevin::AnsiToUtf8(err.code), "查询未就绪");
+
+  // A refused login after a reconnection: error answer, no row, the
+  // trading day of the earlier login stays.
+  front->FailNext(RequestKind::kMdLogin, 3, "x");
+  front->DropLinks(Side::kMd);
+  ASSERT_TRUE(mdspi.rec.WaitCount("login", 2));
+  Event refused = mdspi.rec.Of("login")[1];
+  EXPECT_EQ(refused.error, 3);
+  EXPECT_FALSE(refused.has_row);
+  EXPECT_STREQ(md->GetTradingDay(), "20250103");
 }
 
 TEST_F(StandinTest, DroppedLinkReportsReadFailureAndReconnects) {
