@@ -48,7 +48,7 @@ struct Delivered {
   int32_t records = 0;
 };
 
-// Copies n bytes of a source's array into the result and releases the
+// Copies the first bytes of a source's array into the result and releases the
 // array with the delete[] of its own type.
 template <typename T>
 Delivered Take(T* array, int64_t bytes, int32_t records, std::vector<char>& out) {
