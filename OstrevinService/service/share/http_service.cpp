@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kListenBacklog = 128;
 constexpr int kAcceptBackoffMs = 100;
+constexpr int kHttpInitialWorkers = 4;
 
 constexpr std::string_view kReplyHead =
     "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=utf-8\r\nConnection: close\r\n\r\n";
@@ -34,7 +35,10 @@ struct HttpService {
   int listenFd = -1;
   std::atomic<uint16_t> boundPort{0};
   std::unique_ptr<net::WakeFd> wake;
+
+  std::mutex workersMu;  // the pool; running changes under it too
   std::vector<std::thread> workers;
+  int idle = 0;  // workers waiting for a connection
 
   std::mutex keyMu;
   std::string key;
@@ -93,17 +97,37 @@ void ServeConnection(int fd, int wakeFd) {
     close(fd);
 }
 
+void Worker(int listenFd, int wakeFd);
+
+// Adds a worker waiting for a connection. Called with workersMu held.
+void SpawnWorkerLocked(HttpService& s, int listenFd, int wakeFd) {
+  s.workers.emplace_back(Worker, listenFd, wakeFd);
+  ++s.idle;
+}
+
 // Each worker takes the next connection from the listening socket itself
 // (the kernel hands each connection to one waiting worker), so a request
-// costs no thread start and no hand-over. Stop shuts the listening socket
-// down, which makes every blocked accept return.
+// costs no thread start and no hand-over. The pool starts small and grows,
+// up to kHttpMaxConnections, whenever the last idle worker gets a
+// connection. Stop shuts the listening socket down, which makes every
+// blocked accept return.
 void Worker(int listenFd, int wakeFd) {
   HttpService& s = S();
   for (;;) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (!s.running) {
-      if (fd >= 0) close(fd);
-      return;
+    {
+      std::lock_guard<std::mutex> lock(s.workersMu);
+      if (!s.running) {
+        if (fd >= 0) close(fd);
+        return;
+      }
+      if (fd >= 0 && --s.idle == 0 && s.workers.size() < static_cast<size_t>(kHttpMaxConnections)) {
+        try {
+          SpawnWorkerLocked(s, listenFd, wakeFd);
+        } catch (...) {
+          // No thread to spare: the pool stays as it is.
+        }
+      }
     }
     if (fd < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
@@ -112,6 +136,8 @@ void Worker(int listenFd, int wakeFd) {
       continue;
     }
     ServeConnection(fd, wakeFd);
+    std::lock_guard<std::mutex> lock(s.workersMu);
+    ++s.idle;
   }
 }
 
@@ -148,14 +174,26 @@ bool StartHttpService() {
     log.Add("QVAPI错误：HTTP共享数据服务启动失败，端口%u无法绑定或监听，错误码：%d", static_cast<unsigned>(port), error);
     return false;
   }
-  s.running = true;
-  try {
-    for (int i = 0; i < kHttpMaxConnections; ++i) s.workers.emplace_back(Worker, fd, wake->fd());
-  } catch (...) {
-    s.running = false;
+  bool started = true;
+  {
+    std::lock_guard<std::mutex> lock(s.workersMu);
+    s.running = true;
+    s.idle = 0;
+    try {
+      for (int i = 0; i < kHttpInitialWorkers; ++i) SpawnWorkerLocked(s, fd, wake->fd());
+    } catch (...) {
+      s.running = false;
+      started = false;
+    }
+  }
+  if (!started) {
     shutdown(fd, SHUT_RDWR);
-    for (std::thread& t : s.workers) t.join();
-    s.workers.clear();
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard<std::mutex> lock(s.workersMu);
+      workers.swap(s.workers);
+    }
+    for (std::thread& t : workers) t.join();
     close(fd);
     log.Add("QVAPI错误：HTTP共享数据服务启动失败，无法创建服务线程");
     return false;
@@ -172,11 +210,19 @@ void StopHttpService() {
   LogBatch log;
   std::lock_guard<std::mutex> life(s.lifecycle);
   if (!s.running) return;
-  s.running = false;
+  std::vector<std::thread> workers;
+  {
+    // No worker is added once running is clear.
+    std::lock_guard<std::mutex> lock(s.workersMu);
+    s.running = false;
+  }
   s.wake->Signal();
   shutdown(s.listenFd, SHUT_RDWR);
-  for (std::thread& t : s.workers) t.join();
-  s.workers.clear();
+  {
+    std::lock_guard<std::mutex> lock(s.workersMu);
+    workers.swap(s.workers);
+  }
+  for (std::thread& t : workers) t.join();
   close(s.listenFd);
   s.listenFd = -1;
   s.boundPort = 0;

@@ -237,6 +237,24 @@ TEST_F(HttpServiceTest, HundredConnectionsAtOnceAreAllAnswered) {
   EXPECT_EQ(answered, 100);
 }
 
+TEST_F(HttpServiceTest, AtMost64ConnectionsAreServedAtOnce) {
+  HttpTiming t;
+  t.requestMs = 60000;
+  SetHttpTiming(t);
+  std::vector<int> silent;
+  for (int i = 0; i < kHttpMaxConnections; ++i) silent.push_back(Dial(port_));
+  int fd = Dial(port_);
+  ASSERT_GE(fd, 0);
+  SendText(fd, "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(testing::Quiet(fd, 300));  // every worker waits on a silent client
+  close(silent.back());                   // one of them goes away
+  silent.pop_back();
+  std::string reply = ReadToEnd(fd, 5000);
+  EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
+  close(fd);
+  for (int s : silent) close(s);
+}
+
 TEST_F(HttpServiceTest, LargeBodyArrivesWhole) {
   g_ticks = 70000;
   std::vector<char> raw;
