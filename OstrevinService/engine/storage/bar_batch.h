@@ -42,9 +42,10 @@ inline BarPlacement PlaceBars(std::span<const KlineBar> closedBars, const KlineB
 // Ascending time, compared as unsigned 64-bit numbers; equal times keep
 // their order.
 inline void SortBarsByTime(KlineBar* first, KlineBar* last) {
-  std::stable_sort(first, last, [](const KlineBar& a, const KlineBar& b) {
+  auto earlier = [](const KlineBar& a, const KlineBar& b) {
     return static_cast<uint64_t>(a.timestamp) < static_cast<uint64_t>(b.timestamp);
-  });
+  };
+  if (!std::is_sorted(first, last, earlier)) std::stable_sort(first, last, earlier);  // files are mostly in order
 }
 
 }  // namespace ostrevin

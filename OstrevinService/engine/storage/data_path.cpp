@@ -39,6 +39,15 @@ void Emit(std::vector<std::string>* deferred, const std::string& utf8) {
   }
 }
 
+bool IsAscii(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Length limits count the GBK form; ASCII is the same in both.
+size_t GbkLength(const std::string& utf8) { return IsAscii(utf8) ? utf8.size() : Utf8ToAnsi(utf8).size(); }
+
 bool KeyRefused(const std::string& key) {
   if (key == "." || key == "..") return true;
   return key.find_first_of("\\/:") != std::string::npos;
@@ -68,12 +77,12 @@ std::string BuildOrThrow(const char* dataType, const char* keyText, const char* 
   if (kind->perDay) folder = JoinPath(folder, day);
   if (createFolders && !EnsureDirectory(folder.c_str())) Emit(deferred, "QVAPI警告：目录创建失败:" + folder);
   if (key.empty()) {
-    if (Utf8ToAnsi(folder).size() >= 260) throw std::runtime_error("根目录路径超长");
+    if (GbkLength(folder) >= 260) throw std::runtime_error("根目录路径超长");
     return folder;
   }
   // The key is GBK; the path inside the engine is UTF-8.
-  std::string file = JoinPath(folder, AnsiToUtf8(key) + kind->extension);
-  if (Utf8ToAnsi(file).size() >= 260) throw std::runtime_error("文件路径超长");
+  std::string file = JoinPath(folder, (IsAscii(key) ? key : AnsiToUtf8(key)) + kind->extension);
+  if (GbkLength(file) >= 260) throw std::runtime_error("文件路径超长");
   return file;
 }
 

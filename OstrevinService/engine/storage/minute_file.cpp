@@ -1,6 +1,8 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -204,44 +206,71 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
   }
 
   const bool oneDay = tradingDay && *tradingDay;
-  std::vector<KlineBar> bars;
-  try {
-    for (size_t i = 0; i < kMinuteDaySlots; ++i) {
-      const MinuteDayEntry& e = h.days[i];
-      if (e.barCount == 0) continue;
-      if (oneDay && FieldView(e.tradingDay, sizeof e.tradingDay) != tradingDay) continue;
-      const size_t have = bars.size();
-      bars.resize(have + e.barCount);
-      const size_t bytes = static_cast<size_t>(e.barCount) * kBarBytes;
-      if (f.ReadAt(BlockOffset(h, i), bars.data() + have, bytes) != static_cast<int64_t>(bytes)) {
-        bars.resize(have);
-        const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
-        WriteLogf("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(), kindName,
-                  static_cast<unsigned>(e.barCount));
-      }
-    }
-  } catch (const std::bad_alloc&) {
+  // One buffer for every selected day; its size is bounded by the checked
+  // geometry (256 days of at most bars-per-day bars).
+  size_t total = 0;
+  for (const MinuteDayEntry& e : h.days)
+    if (e.barCount > 0 && (!oneDay || FieldView(e.tradingDay, sizeof e.tradingDay) == tradingDay)) total += e.barCount;
+  if (total == 0) return 0;
+  std::unique_ptr<KlineBar[]> bars(new (std::nothrow) KlineBar[total]);
+  if (!bars) {
     WriteLogf("QVAPI错误:GetMinNKlineData内存分配失败");
     return 0;
   }
+  // Days in trading-day order (ring order once it has wrapped is not time
+  // order), each block's order checked while it is hot: an in-order file
+  // needs no sort. Equal times may come out in any order.
+  size_t order[kMinuteDaySlots];
+  size_t slots = 0;
+  for (size_t i = 0; i < kMinuteDaySlots; ++i) {
+    const MinuteDayEntry& e = h.days[i];
+    if (e.barCount > 0 && (!oneDay || FieldView(e.tradingDay, sizeof e.tradingDay) == tradingDay)) order[slots++] = i;
+  }
+  std::stable_sort(order, order + slots, [&](size_t a, size_t b) {
+    return FieldView(h.days[a].tradingDay, 9) < FieldView(h.days[b].tradingDay, 9);
+  });
+  auto earlier = [](const KlineBar& a, const KlineBar& b) {
+    return static_cast<uint64_t>(a.timestamp) < static_cast<uint64_t>(b.timestamp);
+  };
+  bool sorted = true;
+  size_t n = 0;
+  for (size_t k = 0; k < slots; ++k) {
+    const MinuteDayEntry& e = h.days[order[k]];
+    const size_t bytes = static_cast<size_t>(e.barCount) * kBarBytes;
+    KlineBar* dst = bars.get() + n;
+    if (f.ReadAt(BlockOffset(h, order[k]), dst, bytes) != static_cast<int64_t>(bytes)) {
+      const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
+      WriteLogf("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(), kindName,
+                static_cast<unsigned>(e.barCount));
+      continue;
+    }
+    if (sorted) sorted = std::is_sorted(dst, dst + e.barCount, earlier) && (n == 0 || !earlier(dst[0], dst[-1]));
+    n += e.barCount;
+  }
   f.Close();
-  SortBarsByTime(bars.data(), bars.data() + bars.size());
+  if (!sorted) std::stable_sort(bars.get(), bars.get() + n, earlier);
   size_t from = 0;
   if (startTime != 0) {
-    std::erase_if(bars, [&](const KlineBar& b) { return static_cast<uint64_t>(b.timestamp) <= startTime; });
-  } else if (count > 0 && static_cast<size_t>(count) < bars.size()) {
-    from = bars.size() - static_cast<size_t>(count);
+    KlineBar* end = std::remove_if(bars.get(), bars.get() + n, [&](const KlineBar& b) {
+      return static_cast<uint64_t>(b.timestamp) <= startTime;
+    });
+    n = static_cast<size_t>(end - bars.get());
+  } else if (count > 0 && static_cast<size_t>(count) < n) {
+    from = n - static_cast<size_t>(count);
   }
-  const size_t n = bars.size() - from;
-  if (n == 0) return 0;
-  KlineBar* arr = new (std::nothrow) KlineBar[n];
+  if (n - from == 0) return 0;
+  if (from == 0 && n == total) {
+    *out = bars.release();
+    return static_cast<int32_t>(n);
+  }
+  KlineBar* arr = new (std::nothrow) KlineBar[n - from];
   if (!arr) {
     WriteLogf("QVAPI错误:GetMinNKlineData内存分配失败");
     return 0;
   }
-  std::memcpy(static_cast<void*>(arr), bars.data() + from, n * kBarBytes);
+  std::memcpy(static_cast<void*>(arr), bars.get() + from, (n - from) * kBarBytes);
   *out = arr;
-  return static_cast<int32_t>(n);
+  return static_cast<int32_t>(n - from);
 }
 
 }  // namespace ostrevin

@@ -126,15 +126,28 @@ int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, T
     WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
     return 0;
   }
-  const size_t bytes = static_cast<size_t>(n) * kTickBytes;
-  if (f.ReadAt(RecordOffset(v - n, kTickBytes), ticks, bytes) != static_cast<int64_t>(bytes)) {
-    delete[] ticks;
-    WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
-    return 0;
-  }
-  std::stable_sort(ticks, ticks + n, [](const TickRecord& a, const TickRecord& b) {
+  auto earlier = [](const TickRecord& a, const TickRecord& b) {
     return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.millisec < b.millisec;
-  });
+  };
+  // Read in cache-sized pieces and check the order of each while it is hot,
+  // so an in-order file (the normal case) costs one pass.
+  constexpr int32_t kChunk = 512;
+  bool sorted = true;
+  for (int32_t done = 0; done < n;) {
+    const int32_t k = std::min(kChunk, n - done);
+    const size_t bytes = static_cast<size_t>(k) * kTickBytes;
+    if (f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks + done, bytes) != static_cast<int64_t>(bytes)) {
+      delete[] ticks;
+      WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
+      return 0;
+    }
+    if (sorted) {
+      sorted = std::is_sorted(ticks + done, ticks + done + k, earlier) &&
+               (done == 0 || !earlier(ticks[done], ticks[done - 1]));
+    }
+    done += k;
+  }
+  if (!sorted) std::stable_sort(ticks, ticks + n, earlier);
   *out = ticks;
   *count = n;
   return n * kTickBytes;

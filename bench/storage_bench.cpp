@@ -1,0 +1,159 @@
+// Data-file figures, each beside plain read/write calls on the same bytes
+// in the same run:
+//  - flushing 100 ticks for each of 1,000 instruments (WriteTickFile);
+//  - ReadTickFile of 100,000 ticks;
+//  - a 240-bar query on a full 256-day .min1 file (GetMinNKlineData).
+//
+//   storage_bench [rounds]    (default 5; the best round is reported)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/test_support/temp_dir.h"
+
+using namespace ostrevin;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+template <typename F>
+double Best(int rounds, F f) {
+  double best = 1e30;
+  for (int i = 0; i < rounds; ++i) best = std::min(best, f());
+  return best;
+}
+
+void Report(const char* what, double records, double ours, double plain) {
+  std::printf("%-44s %12.0f records/s   plain %12.0f records/s   ratio %.2f\n", what, records / ours,
+              records / plain, plain / ours);
+}
+
+std::vector<TickRecord> Ticks(int n, int64_t from) {
+  std::vector<TickRecord> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    v[i].timestamp = from + i;
+    v[i].lastPrice = 3500 + i % 7;
+    v[i].volume = i;
+  }
+  return v;
+}
+
+// The whole file into a new array, as a reader handing out its result must.
+void PlainRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  char* buf = new char[static_cast<size_t>(size)];
+  if (::pread(fd, buf, static_cast<size_t>(size), 0) != size) std::abort();
+  ::close(fd);
+  delete[] buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  testing::TempDir dir;
+  EngineSettings().fileLog = false;
+  SetDataDirectory(dir.path() + "/data");
+  SetCurrentTradingDay("20260105");
+
+  // 1. Tick flush: 1,000 instruments, 100 ticks each, appended to files that
+  // already hold a batch (the steady state of the flush thread).
+  {
+    constexpr int kInstruments = 1000, kTicks = 100;
+    std::vector<std::string> paths;
+    std::vector<int32_t> counts(kInstruments, 0);
+    for (int i = 0; i < kInstruments; ++i) {
+      std::string key = "30#in" + std::to_string(i);
+      paths.push_back(BuildDataFilePath("tick", key.c_str(), "20260105", true));
+    }
+    int64_t t = 1;
+    double ours = Best(rounds, [&] {
+      std::vector<TickRecord> batch = Ticks(kTicks, t);
+      t += kTicks;
+      auto a = Clock::now();
+      for (int i = 0; i < kInstruments; ++i) WriteTickFile(paths[i].c_str(), batch, &counts[i], "in", "20260105");
+      return Seconds(a, Clock::now());
+    });
+    std::vector<std::string> plainPaths;
+    for (int i = 0; i < kInstruments; ++i) plainPaths.push_back(paths[i] + ".plain");
+    std::vector<int64_t> ends(kInstruments, 186);
+    double plain = Best(rounds, [&] {
+      std::vector<TickRecord> batch = Ticks(kTicks, t);
+      char header[186] = {};
+      auto a = Clock::now();
+      for (int i = 0; i < kInstruments; ++i) {
+        int fd = ::open(plainPaths[i].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (::pwrite(fd, batch.data(), sizeof(TickRecord) * kTicks, ends[i]) < 0) std::abort();
+        if (::pwrite(fd, header, sizeof header, 0) < 0) std::abort();
+        ::close(fd);
+        ends[i] += static_cast<int64_t>(sizeof(TickRecord)) * kTicks;
+      }
+      return Seconds(a, Clock::now());
+    });
+    Report("WriteTickFile 1,000 x 100 ticks", double(kInstruments) * kTicks, ours, plain);
+  }
+
+  // 2. Reading 100,000 ticks.
+  {
+    constexpr int kTicks = 100000;
+    std::string path = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
+    int32_t count = 0;
+    WriteTickFile(path.c_str(), Ticks(kTicks, 1), &count, "rb2605", "20260105");
+    double ours = Best(rounds, [&] {
+      auto a = Clock::now();
+      TickRecord* out = nullptr;
+      int32_t n = 0;
+      if (ReadTickFile("30#rb2605", "20260105", &n, &out) != kTicks * 110) std::abort();
+      delete[] out;
+      return Seconds(a, Clock::now());
+    });
+    double plain = Best(rounds, [&] {
+      auto a = Clock::now();
+      PlainRead(path);
+      return Seconds(a, Clock::now());
+    });
+    Report("ReadTickFile 100,000 ticks", kTicks, ours, plain);
+  }
+
+  // 3. The latest 240 bars of a full 256-day 1-minute file.
+  {
+    std::string path = BuildDataFilePath("min1k", "30#rb2605", "", true);
+    std::vector<KlineBar> day(720);
+    for (int d = 0; d < 256; ++d) {
+      for (int i = 0; i < 720; ++i) day[i].timestamp = int64_t{1700000000} + d * 86400 + i * 60;
+      char td[9];
+      std::snprintf(td, sizeof td, "2%03d%04d", d / 100, 1000 + d);
+      RewriteMinKDay(path.c_str(), "rb2605", td, day, 0);
+    }
+    double ours = Best(rounds, [&] {
+      auto a = Clock::now();
+      KlineBar* out = nullptr;
+      if (GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out) != 240) std::abort();
+      delete[] out;
+      return Seconds(a, Clock::now());
+    });
+    double plain = Best(rounds, [&] {
+      auto a = Clock::now();
+      PlainRead(path);
+      return Seconds(a, Clock::now());
+    });
+    // Records: the bars the query had to read (every stored day).
+    Report("GetMinNKlineData 240 of 256 x 720 bars", 256.0 * 720, ours, plain);
+  }
+  return 0;
+}
