@@ -53,6 +53,22 @@ size_t WriteRows(const std::vector<Row>& rows, int kind, Keep keep) {
   return count;
 }
 
+// One call of a query answer: the row joins the answer in progress; true
+// when that answer is now complete. A call without a row does nothing; an
+// error ends the answer, keeping its rows for the next one (keepOnError) or
+// dropping them.
+template <typename Row>
+bool Collect(std::vector<Row>* rows, const Row* row, const CThostFtdcRspInfoField* info, bool isLast,
+             bool keepOnError) {
+  if (!row) return false;
+  if (IsRspError(info)) {
+    if (!keepOnError) rows->clear();
+    return false;
+  }
+  rows->push_back(*row);
+  return isLast;
+}
+
 }  // namespace
 
 namespace trader {
@@ -237,10 +253,7 @@ void CustomTradeSpi::OnRspUserLogout(CThostFtdcUserLogoutField* field, CThostFtd
 
 void CustomTradeSpi::OnRspQryExchange(CThostFtdcExchangeField* row, CThostFtdcRspInfoField* info, int, bool isLast) {
   TRADER_CALLBACK_ENTRY();
-  if (!row) return;
-  if (IsRspError(info)) return;  // the rows so far wait for the next complete answer
-  exchanges_.push_back(*row);
-  if (!isLast) return;
+  if (!Collect(&exchanges_, row, info, isLast, true)) return;
   size_t count = WriteRows(exchanges_, kRowExchange, [](const CThostFtdcExchangeField&) { return true; });
   WriteLogf("QVAPI消息：交易所信息入库完成：%zu 条", count);
   exchanges_.clear();
@@ -248,13 +261,7 @@ void CustomTradeSpi::OnRspQryExchange(CThostFtdcExchangeField* row, CThostFtdcRs
 
 void CustomTradeSpi::OnRspQryProduct(CThostFtdcProductField* row, CThostFtdcRspInfoField* info, int, bool isLast) {
   TRADER_CALLBACK_ENTRY();
-  if (!row) return;
-  if (IsRspError(info)) {
-    products_.clear();
-    return;
-  }
-  products_.push_back(*row);
-  if (!isLast) return;
+  if (!Collect(&products_, row, info, isLast, false)) return;
   bool all;
   {
     std::lock_guard<std::mutex> lock(S().mu);
@@ -270,13 +277,7 @@ void CustomTradeSpi::OnRspQryProduct(CThostFtdcProductField* row, CThostFtdcRspI
 void CustomTradeSpi::OnRspQryInstrument(CThostFtdcInstrumentField* row, CThostFtdcRspInfoField* info, int,
                                         bool isLast) {
   TRADER_CALLBACK_ENTRY();
-  if (!row) return;
-  if (IsRspError(info)) {
-    instruments_.clear();
-    return;
-  }
-  instruments_.push_back(*row);
-  if (!isLast) return;
+  if (!Collect(&instruments_, row, info, isLast, false)) return;
   bool options;
   {
     std::lock_guard<std::mutex> lock(S().mu);

@@ -99,6 +99,13 @@ void DetachApi(CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
   if (*spi) (*spi)->Retire();
 }
 
+// Sends one request on the current API; -1 without one.
+template <typename Send>
+int WithApi(Send send) {
+  std::shared_lock<std::shared_mutex> lock(S().apiMu);
+  return S().api ? send(S().api) : -1;
+}
+
 }  // namespace
 
 void SetTraderApiFactoryForTest(TraderApiFactory factory) { g_factory.store(factory); }
@@ -200,11 +207,7 @@ int LoginTrade(const char* password, bool ignoreStatus) {
               GbkLiteral(waiting ? "认证完成后自动登录" : "登录请求已发出"), c.front);
     return 0;
   }
-  int r;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.apiMu);
-    r = s.api ? trader::SendLogin(s.api, c, ++s.loginRequests) : -1;
-  }
+  int r = WithApi([&](CThostFtdcTraderApi* api) { return trader::SendLogin(api, c, ++s.loginRequests); });
   WriteLogf("QVAPI消息：交易接口用户登陆，交易前置：%s，返回码：%d", c.front, r);
   return r;
 }
@@ -217,11 +220,7 @@ int LogoutTrade() {
     CopyField(req.BrokerID, s.brokerId);
     CopyField(req.UserID, s.userId);
   }
-  int r;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.apiMu);
-    r = s.api ? s.api->ReqUserLogout(&req, 0) : -1;
-  }
+  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqUserLogout(&req, 0); });
   WriteLogf("QVAPI消息：交易接口用户登出请求，返回码：%d", r);
   return r;
 }
@@ -229,11 +228,7 @@ int LogoutTrade() {
 int QueryExchanges() {
   trader::State& s = S();
   CThostFtdcQryExchangeField req{};
-  int r;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.apiMu);
-    r = s.api ? s.api->ReqQryExchange(&req, ++s.exchangeRequests) : -1;
-  }
+  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryExchange(&req, ++s.exchangeRequests); });
   WriteLogf("QVAPI消息：交易接口请求更新交易所信息，返回码：%d", r);
   return r;
 }
@@ -245,11 +240,7 @@ int QueryProducts(bool allProductClasses) {
     s.allProductClasses = allProductClasses;
   }
   CThostFtdcQryProductField req{};
-  int r;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.apiMu);
-    r = s.api ? s.api->ReqQryProduct(&req, ++s.productRequests) : -1;
-  }
+  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryProduct(&req, ++s.productRequests); });
   WriteLogf("QVAPI消息：交易接口请求更新品种信息，返回码：%d", r);
   return r;
 }
@@ -261,11 +252,7 @@ int QueryInstruments(bool withOptions) {
     s.withOptions = withOptions;
   }
   CThostFtdcQryInstrumentField req{};
-  int r;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.apiMu);
-    r = s.api ? s.api->ReqQryInstrument(&req, ++s.instrumentRequests) : -1;
-  }
+  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryInstrument(&req, ++s.instrumentRequests); });
   WriteLogf("QVAPI消息：交易接口请求更新全部合约信息，返回码：%d", r);
   return r;
 }
@@ -275,11 +262,7 @@ int QueryDepthMarketData(const char* instrumentId) {
   trader::State& s = S();
   CThostFtdcQryDepthMarketDataField req{};
   CopyField(req.InstrumentID, instrumentId);
-  int r;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.apiMu);
-    r = s.api ? s.api->ReqQryDepthMarketData(&req, ++s.depthRequests) : -1;
-  }
+  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryDepthMarketData(&req, ++s.depthRequests); });
   WriteLogf("QVAPI消息：交易接口请求查询合约行情，返回码：%d", r);
   return r;
 }
