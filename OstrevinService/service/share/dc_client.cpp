@@ -134,10 +134,7 @@ void KeepAliveLoop() {
     if (!KeepAlivePause(t.keepAliveSleepMs)) return;
     if (net::SteadyMs() - c.lastActivityMs < t.probeIdleMs) continue;
     c.lastActivityMs = net::SteadyMs();
-    QueryRequest probe;
-    std::memset(&probe, 0, sizeof probe);
-    probe.Sequence = NextDataCenterSequence();
-    probe.QueryType = kQueryTickTradays;
+    QueryRequest probe = NewDataCenterRequest(kQueryTickTradays);
     std::vector<char> data;
     int32_t count = 0;
     if (SendQueryRequest(probe, &data, &count, t.probeTimeoutSec) >= 0) continue;
@@ -184,14 +181,6 @@ bool Unpack(const PacketHeader& h, const char* payload, std::vector<char>* data)
   return true;
 }
 
-QueryRequest NewRequest(int32_t type) {
-  QueryRequest r;
-  std::memset(&r, 0, sizeof r);
-  r.Sequence = NextDataCenterSequence();
-  r.QueryType = type;
-  return r;
-}
-
 }  // namespace
 
 void SetDataCenterTiming(const DataCenterTiming& timing) {
@@ -202,6 +191,14 @@ void SetDataCenterTiming(const DataCenterTiming& timing) {
 bool DataCenterConnected() { return C().connected; }
 
 int32_t NextDataCenterSequence() { return ++C().sequence; }
+
+QueryRequest NewDataCenterRequest(int32_t type) {
+  QueryRequest r;
+  std::memset(&r, 0, sizeof r);
+  r.Sequence = NextDataCenterSequence();
+  r.QueryType = type;
+  return r;
+}
 
 int ConnectDataCenter(const char* address) {
   Client& c = C();
@@ -328,7 +325,7 @@ int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, i
 }
 
 int32_t FetchApiMarketCache(const char* instruments, std::vector<QuoteSnapshot>* out) {
-  QueryRequest r = NewRequest(kQueryApiMarketCache);
+  QueryRequest r = NewDataCenterRequest(kQueryApiMarketCache);
   CopyField(r.InstrumentID, instruments);
   std::vector<char> data;
   int32_t count = 0;
@@ -338,7 +335,7 @@ int32_t FetchApiMarketCache(const char* instruments, std::vector<QuoteSnapshot>*
 
 bool FetchTextList(int32_t type, std::string* out) {
   out->clear();
-  QueryRequest r = NewRequest(type);
+  QueryRequest r = NewDataCenterRequest(type);
   std::vector<char> data;
   int32_t count = 0;
   if (SendQueryRequest(r, &data, &count, 10) < 0) return false;
@@ -349,7 +346,7 @@ bool FetchTextList(int32_t type, std::string* out) {
 int32_t FetchTradingDays(const char* instrument, bool ticks, std::vector<char>* out) {
   out->clear();
   if (!instrument || !*instrument) return 0;
-  QueryRequest r = NewRequest(ticks ? kQueryTickTradays : kQuerySec5Tradays);
+  QueryRequest r = NewDataCenterRequest(ticks ? kQueryTickTradays : kQuerySec5Tradays);
   CopyField(r.InstrumentID, instrument);
   int32_t count = 0;
   int64_t result = SendQueryRequest(r, out, &count, 10);
@@ -363,7 +360,7 @@ int32_t FetchTradingDays(const char* instrument, bool ticks, std::vector<char>* 
 int32_t FetchTicks(const char* instrument, const char* day, std::vector<TickRecord>* out) {
   out->clear();
   if (!instrument || !*instrument) return -2;
-  QueryRequest r = NewRequest(kQueryTicks);
+  QueryRequest r = NewDataCenterRequest(kQueryTicks);
   r.RequestTime = static_cast<int32_t>(NowEpochSeconds());
   CopyField(r.InstrumentID, instrument);
   CopyField(r.TradingDay, day);
@@ -376,7 +373,7 @@ int32_t FetchTicks(const char* instrument, const char* day, std::vector<TickReco
 int32_t FetchKlines(const char* instrument, const char* day, int kind, std::vector<KlineBar>* out) {
   out->clear();
   if (!instrument || !*instrument || kind < 1 || kind > 4) return -1;
-  QueryRequest r = NewRequest(kQuerySec5Kline + (kind - 1));
+  QueryRequest r = NewDataCenterRequest(kQuerySec5Kline + (kind - 1));
   CopyField(r.InstrumentID, instrument);
   if (day && *day) CopyField(r.TradingDay, day);
   std::vector<char> data;

@@ -44,6 +44,8 @@ int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, i
                          int timeoutSec);
 // The next request sequence number (1, 2, ...).
 int32_t NextDataCenterSequence();
+// A zeroed request of a type with the next sequence number.
+QueryRequest NewDataCenterRequest(int32_t type);
 
 // The records of a SendQueryRequest result: the count the reply states, valid
 // only when the data length is count times the record size; else -2.

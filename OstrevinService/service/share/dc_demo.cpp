@@ -39,10 +39,7 @@ void LogBars(const char* kind, int32_t n, const std::vector<KlineBar>& bars) {
 // Records of one type (Products, Instruments); -2 on failure.
 template <typename Record>
 int32_t FetchReference(int32_t type, std::vector<Record>* out) {
-  QueryRequest r;
-  std::memset(&r, 0, sizeof r);
-  r.Sequence = NextDataCenterSequence();
-  r.QueryType = type;
+  QueryRequest r = NewDataCenterRequest(type);
   std::vector<char> data;
   int32_t count = 0;
   int64_t result = SendQueryRequest(r, &data, &count, 10);

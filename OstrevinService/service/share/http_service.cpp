@@ -16,13 +16,13 @@
 #include "OstrevinService/service/share/http_request.h"
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/net.h"
+#include "OstrevinService/service/share/service_config.h"
 
 namespace ostrevin {
 
 namespace {
 
 constexpr int kListenBacklog = 128;
-constexpr int kAcceptBackoffMs = 100;
 constexpr int kHttpInitialWorkers = 4;
 
 constexpr std::string_view kReplyHead =
@@ -45,20 +45,12 @@ struct HttpService {
 
   std::mutex queryMu;  // the HTTP query lock
 
-  std::mutex configMu;
-  uint32_t address = INADDR_ANY;
-  uint16_t port = kHttpDefaultPort;
-  HttpTiming timing;
+  ServiceConfig<HttpTiming> config{kHttpDefaultPort};
 };
 
 HttpService& S() {
   static HttpService* s = new HttpService();  // lives as long as the library
   return *s;
-}
-
-HttpTiming Timing() {
-  std::lock_guard<std::mutex> lock(S().configMu);
-  return S().timing;
 }
 
 // Reads until the headers end, kHttpRequestMax bytes arrived or the request
@@ -82,7 +74,7 @@ std::string ReadRequest(int fd, int wakeFd, int requestMs) {
 }
 
 void ServeConnection(int fd, int wakeFd) {
-  HttpTiming timing = Timing();
+  HttpTiming timing = S().config.timing();
   std::string request = ReadRequest(fd, wakeFd, timing.requestMs);
   if (request.empty()) {
     close(fd);
@@ -130,9 +122,7 @@ void Worker(int listenFd, int wakeFd) {
       }
     }
     if (fd < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
-      // Out of descriptors or memory: back off instead of spinning.
-      if (net::WaitFd(wakeFd, POLLIN, -1, kAcceptBackoffMs) == net::WaitResult::kReady) return;
+      if (!BackOffAfterAcceptError(errno, wakeFd)) return;
       continue;
     }
     ServeConnection(fd, wakeFd);
@@ -143,16 +133,9 @@ void Worker(int listenFd, int wakeFd) {
 
 }  // namespace
 
-void SetHttpEndpoint(uint32_t address, uint16_t port) {
-  std::lock_guard<std::mutex> lock(S().configMu);
-  S().address = address;
-  S().port = port;
-}
+void SetHttpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(address, port); }
 
-void SetHttpTiming(const HttpTiming& timing) {
-  std::lock_guard<std::mutex> lock(S().configMu);
-  S().timing = timing;
-}
+void SetHttpTiming(const HttpTiming& timing) { S().config.SetTiming(timing); }
 
 bool StartHttpService() {
   HttpService& s = S();
@@ -161,19 +144,11 @@ bool StartHttpService() {
   if (s.running) return true;
   uint32_t address;
   uint16_t port;
-  {
-    std::lock_guard<std::mutex> lock(s.configMu);
-    address = s.address;
-    port = s.port;
-  }
-  auto wake = std::make_unique<net::WakeFd>();
-  int error = 0;
-  int fd = wake->ok() ? net::OpenListener(address, port, kListenBacklog, &error) : -1;
-  if (fd < 0) {
-    if (!wake->ok()) error = errno;
-    log.Add("QVAPI错误：HTTP共享数据服务启动失败，端口%u无法绑定或监听，错误码：%d", static_cast<unsigned>(port), error);
-    return false;
-  }
+  s.config.endpoint(&address, &port);
+  ServiceSocket listener = OpenServiceSocket(address, port, kListenBacklog, "HTTP共享数据服务", &log);
+  if (listener.fd < 0) return false;
+  int fd = listener.fd;
+  std::unique_ptr<net::WakeFd>& wake = listener.wake;
   bool started = true;
   {
     std::lock_guard<std::mutex> lock(s.workersMu);

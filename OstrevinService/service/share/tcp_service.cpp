@@ -19,6 +19,7 @@
 
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/net.h"
+#include "OstrevinService/service/share/service_config.h"
 #include "OstrevinService/service/share/tcp_packets.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -28,7 +29,6 @@ namespace ostrevin {
 namespace {
 
 constexpr int kListenBacklog = 200;
-constexpr int kAcceptBackoffMs = 100;
 constexpr int kPollMs = 500;
 constexpr size_t kMaxPendingNotices = 64;
 constexpr int kNoticeFinishMs = 100;
@@ -61,20 +61,12 @@ struct TcpService {
   std::mutex threadsMu;  // every client thread not joined yet
   std::list<std::shared_ptr<TcpClient>> threads;
 
-  std::mutex configMu;
-  uint32_t address = INADDR_ANY;
-  uint16_t port = kTcpDefaultPort;
-  TcpTiming timing;
+  ServiceConfig<TcpTiming> config{kTcpDefaultPort};
 };
 
 TcpService& S() {
   static TcpService* s = new TcpService();  // lives as long as the library
   return *s;
-}
-
-TcpTiming Timing() {
-  std::lock_guard<std::mutex> lock(S().configMu);
-  return S().timing;
 }
 
 // Sends the notices queued for a client unless another thread is sending on
@@ -129,7 +121,7 @@ bool SendReply(TcpClient& c, const TcpReply& reply, int wakeFd, int stallMs) {
 
 void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
   TcpClient& c = *cp;
-  TcpTiming timing = Timing();
+  TcpTiming timing = S().config.timing();
   TcpService& s = S();
   RequestAssembler assembler;
   auto request = std::make_unique<QueryRequest>();
@@ -213,7 +205,7 @@ void ReapThreads(TcpService& s, bool all) {
 
 void AcceptLoop(int listenFd, int wakeFd) {
   TcpService& s = S();
-  TcpTiming timing = Timing();
+  TcpTiming timing = S().config.timing();
   while (s.running) {
     ReapThreads(s, false);
     net::WaitResult w = net::WaitFd(listenFd, POLLIN, wakeFd, -1);
@@ -222,8 +214,7 @@ void AcceptLoop(int listenFd, int wakeFd) {
     socklen_t len = sizeof peer;
     int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
-      if (net::WaitFd(wakeFd, POLLIN, -1, kAcceptBackoffMs) == net::WaitResult::kReady) return;
+      if (!BackOffAfterAcceptError(errno, wakeFd)) return;
       continue;
     }
     bool full;
@@ -269,16 +260,9 @@ void AcceptLoop(int listenFd, int wakeFd) {
 
 }  // namespace
 
-void SetTcpEndpoint(uint32_t address, uint16_t port) {
-  std::lock_guard<std::mutex> lock(S().configMu);
-  S().address = address;
-  S().port = port;
-}
+void SetTcpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(address, port); }
 
-void SetTcpTiming(const TcpTiming& timing) {
-  std::lock_guard<std::mutex> lock(S().configMu);
-  S().timing = timing;
-}
+void SetTcpTiming(const TcpTiming& timing) { S().config.SetTiming(timing); }
 
 bool StartTcpService() {
   TcpService& s = S();
@@ -290,20 +274,11 @@ bool StartTcpService() {
   }
   uint32_t address;
   uint16_t port;
-  {
-    std::lock_guard<std::mutex> lock(s.configMu);
-    address = s.address;
-    port = s.port;
-  }
-  auto wake = std::make_unique<net::WakeFd>();
-  int error = 0;
-  int fd = wake->ok() ? net::OpenListener(address, port, kListenBacklog, &error) : -1;
-  if (fd < 0) {
-    if (!wake->ok()) error = errno;
-    log.Add("QVAPI错误：TCP连接共享数据服务启动失败，端口%u无法绑定或监听，错误码：%d",
-            static_cast<unsigned>(port), error);
-    return false;
-  }
+  s.config.endpoint(&address, &port);
+  ServiceSocket listener = OpenServiceSocket(address, port, kListenBacklog, "TCP连接共享数据服务", &log);
+  if (listener.fd < 0) return false;
+  int fd = listener.fd;
+  std::unique_ptr<net::WakeFd>& wake = listener.wake;
   s.running = true;
   try {
     s.acceptThread = std::thread(AcceptLoop, fd, wake->fd());

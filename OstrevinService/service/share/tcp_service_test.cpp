@@ -122,6 +122,13 @@ class TcpServiceTest : public ::testing::Test {
     EXPECT_EQ(Text(h), "连接成功，当前为全网络访问模式，支持局域网/公网客户端");
     return fd;
   }
+  // The service again with other time limits (they are read at start).
+  void Restart(const TcpTiming& timing) {
+    SetTcpTiming(timing);
+    StopTcpService();
+    ASSERT_TRUE(StartTcpService());
+    port_ = TcpServicePort();
+  }
   bool WaitForLog(const char* utf8) {
     std::string needle = Utf8ToAnsi(utf8);
     return host_.WaitFor([&](const std::vector<testing::RecordedEvent>& events) {
@@ -273,10 +280,7 @@ TEST_F(TcpServiceTest, BroadcastIsCutAndCarriesTheClientAddress) {
 TEST_F(TcpServiceTest, ClientThatNeverReadsHoldsUpNobody) {
   TcpTiming t;
   t.sendStallMs = 60000;
-  SetTcpTiming(t);
-  StopTcpService();
-  ASSERT_TRUE(StartTcpService());
-  port_ = TcpServicePort();
+  Restart(t);
   int stuck = Client();
   int good = Client();
   WaitForClients(2);
@@ -330,10 +334,7 @@ TEST_F(TcpServiceTest, StalledPartialAndIdleConnectionsAreDropped) {
   TcpTiming t;
   t.partialMs = 150;
   t.idleMs = 400;
-  SetTcpTiming(t);
-  StopTcpService();
-  ASSERT_TRUE(StartTcpService());
-  port_ = TcpServicePort();
+  Restart(t);
   int partial = Client();
   int idle = Client();
   QueryRequest r = Request(21, 1, 1);
