@@ -107,6 +107,7 @@ void CustomTradeSpi::OnFrontConnected() {
   PostHostEvent(EventTdFrontConnected, 1, reinterpret_cast<intptr_t>(GbkLiteral("QVAPI消息：CTP接口准备就绪，等待认证!")),
                 false);
   WriteLogf("QVAPI消息：CTP交易前置机连接成功,等待认证登录");
+  if (retired()) return;  // the host replaced this API from inside the event
   if (authenticate) {
     CThostFtdcReqAuthenticateField req{};
     CopyField(req.BrokerID, c.brokerId);
@@ -197,7 +198,7 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
                 false);
   WriteLogf("QVAPI消息：CTP认证成功，经纪商ID:%s,客户端ID:%s,请求ID:%d", Text(field->BrokerID).c_str(),
             Text(field->UserID).c_str(), requestId);
-  if (login && trader::SendLogin(api_, c, ++s.reloginRequests) != 0) {
+  if (login && !retired() && trader::SendLogin(api_, c, ++s.reloginRequests) != 0) {
     std::lock_guard<std::mutex> lock(s.mu);
     s.loginPending = false;
   }

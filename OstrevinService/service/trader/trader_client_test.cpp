@@ -266,7 +266,7 @@ TEST_F(TraderTest, SettingsMustFitTheirFieldsWhole) {
 TEST_F(TraderTest, ASecondConnectionReleasesTheFirstAwayFromItsCallbackThread) {
   Connect("", "");
   FakeTraderApi* first = &Api();
-  Connect("", "");
+  Connect();  // with authentication this time
   EXPECT_TRUE(first->released);
   EXPECT_EQ(first->releaseThread, std::this_thread::get_id());
 
@@ -279,6 +279,7 @@ TEST_F(TraderTest, ASecondConnectionReleasesTheFirstAwayFromItsCallbackThread) {
   second->spi->OnFrontConnected();
   host_.onEvent = nullptr;
   EXPECT_EQ(g_apis.size(), 3u);
+  EXPECT_TRUE(second->Requests("auth").empty());  // nothing more goes out on a replaced API
   slot::StopTrader();  // joins the releasing thread
   EXPECT_TRUE(second->released);
   EXPECT_NE(second->releaseThread, std::this_thread::get_id());
