@@ -68,7 +68,7 @@ struct Outcome {
 // The state work of one quote; file work, events and hand-overs after the
 // lock is released.
 void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
-  const QuoteSnapshot& rec = *q.record;
+  const QuoteSnapshot& rec = q.record;
   char instrument[sizeof rec.InstrumentID];
   CopyField(instrument, rec.InstrumentID);
   if (instrument[0] == '\0') return;
@@ -207,7 +207,9 @@ void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
       PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
     }
   }
-  if (out.tick) {
+  // Only a tick thread that writes at once needs the key; with a flush
+  // interval it finds due states by its own scan.
+  if (out.tick && e.timings.tickFlushMs <= 0) {
     TickFlushSetT& s = TickFlushSet();
     bool added;
     {
@@ -243,7 +245,7 @@ void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
 int QuoteConsumerThread(LiveEngine* engine) {
   if (!engine) return 0;
   LiveEngine& e = *engine;
-  std::deque<QueuedQuote> batch;
+  std::vector<QueuedQuote> batch;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(e.queueMu);

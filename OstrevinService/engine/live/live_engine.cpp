@@ -1,5 +1,7 @@
 #include "OstrevinService/engine/live/live_engine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -30,14 +32,13 @@ void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
     return;
   }
   QueuedQuote q;
-  q.record.reset(new QuoteSnapshot);
-  ConvertDepthMarketData(field, q.record.get());
-  q.afterClose = LiveAfterClose(*q.record);
+  ConvertDepthMarketData(field, &q.record);
+  q.afterClose = LiveAfterClose(q.record);
   bool wasEmpty;
   {
     std::lock_guard<std::mutex> lock(e.queueMu);
     wasEmpty = e.queue.empty();
-    e.queue.push_back(std::move(q));
+    e.queue.push_back(q);
   }
   // The consumer waits only on an empty queue.
   if (wasEmpty) e.queueCv.notify_one();
@@ -123,11 +124,12 @@ WorkerTimings TimingsFromSettings() {
 }
 
 template <typename Body>
-bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body) {
+bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body, const char* name) {
   if (slot.joinable()) return true;
   done = false;
   try {
-    slot = std::thread([&e, &done, body] {
+    slot = std::thread([&e, &done, body, name] {
+      pthread_setname_np(pthread_self(), name);  // for profilers and debuggers
       body(&e);
       std::lock_guard<std::mutex> lock(e.exitMu);
       done = true;
@@ -191,7 +193,7 @@ bool StopLocked(LiveEngine& e) {
     e.queueCv.notify_all();
   }
   JoinWithin(e, e.consumer, e.consumerDone, nullptr);
-  std::deque<QueuedQuote> left;
+  std::vector<QueuedQuote> left;
   {
     std::lock_guard<std::mutex> lock(e.queueMu);
     left.swap(e.queue);
@@ -229,27 +231,27 @@ bool StartQuoteWorker() {
   e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings();
   e.workersRunning = true;
   e.consumerRunning = true;
-  bool ok = Launch(e, e.consumer, e.consumerDone, QuoteConsumerThread);
+  bool ok = Launch(e, e.consumer, e.consumerDone, QuoteConsumerThread, "qv-consumer");
   if (!ok) {
     WriteLogf("QVAPI错误：CTP行情消费处理线程创建失败！");
   } else {
     e.dropLogged = false;
     e.acceptingQuotes = true;
-    ok = Launch(e, e.cacheWriter, e.cacheWriterDone, MarketCacheWriterThread);
+    ok = Launch(e, e.cacheWriter, e.cacheWriterDone, MarketCacheWriterThread, "qv-cachedb");
     if (!ok) WriteLogf("QVAPI错误：缓存行情数据与行情推送线程创建失败！");
   }
   if (ok) {
-    ok = Launch(e, e.tickFlush, e.tickFlushDone, TickFlushThread);
+    ok = Launch(e, e.tickFlush, e.tickFlushDone, TickFlushThread, "qv-ticks");
     if (!ok) WriteLogf("QVAPI错误：缓存合约Tick数据业务线程创建失败！");
   }
   if (ok) {
     e.sec5Running = true;
-    ok = Launch(e, e.sec5Io, e.sec5Done, Sec5FlushThread);
+    ok = Launch(e, e.sec5Io, e.sec5Done, Sec5FlushThread, "qv-sec5");
     if (!ok) WriteLogf("QVAPI错误：Sec5 K独立文件落地线程创建失败！");
   }
   if (ok) {
     e.klineRunning = true;
-    ok = Launch(e, e.klineIo, e.klineDone, KlineIoThread);
+    ok = Launch(e, e.klineIo, e.klineDone, KlineIoThread, "qv-kline");
     if (!ok) WriteLogf("QVAPI错误：Min1/Min5/日线K线文件IO写出工作线程创建失败！");
   }
   if (!ok) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,8 +21,10 @@
 
 namespace ostrevin {
 
+// Held by value: the producer and the consumer swap whole vectors, so the
+// queue allocates nothing per quote once its capacity has grown.
 struct QueuedQuote {
-  std::unique_ptr<QuoteSnapshot> record;
+  QuoteSnapshot record;
   bool afterClose = false;
 };
 
@@ -57,7 +60,7 @@ struct LiveEngine {
   std::mutex queueMu;
   std::condition_variable queueCv;
   std::condition_variable drainedCv;  // queue empty and nothing in hand
-  std::deque<QueuedQuote> queue;
+  std::vector<QueuedQuote> queue;
   size_t inHand = 0;  // taken off the queue, not yet processed (under queueMu)
 
   // Sleep of the snapshot writer, cut short by the stop.

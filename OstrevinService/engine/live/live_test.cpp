@@ -26,6 +26,7 @@
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"
+#include "common/cst_clock.h"
 #include "common/text.h"
 
 namespace ostrevin {
@@ -259,6 +260,19 @@ TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
   ASSERT_TRUE(StartQuoteWorker());
   StopQuoteWorker();
   EXPECT_EQ(Ticks(Key("pb2605"), "20250102").size(), 3u);
+}
+
+int64_t AtCloseNow() { return (CstMidnightEpoch(2025, 1, 2) + 15 * 3600 + 30) * 1000; }
+
+TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {
+  // 15:00:30 CST: the day session's end minute. Nothing else would write
+  // before the stop (tick interval 60 s, no periodic bar rewrite).
+  SetNowSourceForTest(&AtCloseNow);
+  for (int i = 0; i < 4; ++i) Push(Depth("zc2605", "20250102", 5 * 3600 + 59 * 60 + i, 1 + i, 800 + i));
+  const std::string key = Key("zc2605");
+  EXPECT_TRUE(Eventually([&] { return Sec5(key, "20250102").size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return Ticks(key, "20250102").size() == 3; }));
+  SetNowSourceForTest(nullptr);
 }
 
 TEST(LiveNoConsumer, QuotesAreDroppedAndCountedWithOneLine) {

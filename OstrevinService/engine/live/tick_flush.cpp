@@ -43,6 +43,7 @@ void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::d
     if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) return;
     if (!force && now - st.lastTickFlush < intervalMs) return;
     ticks.swap(st.tickBuffer);
+    st.tickBuffer.reserve(ticks.size());  // the next batch grows without copies
     st.lastTickFlush = now;
     count = st.tickFileCount;
     path = st.tickPath;
@@ -105,18 +106,20 @@ int TickFlushThread(LiveEngine* engine) {
   TickFlushSetT& s = TickFlushSet();
   const int64_t interval = e.timings.tickFlushMs;
   const int waitMs = e.timings.tickWaitMs > 0 ? e.timings.tickWaitMs : 5000;
-  // Quiet instruments are found by a scan at least this often, however busy
-  // the others keep the thread.
-  const int64_t scanEvery = interval > 0 ? std::max<int64_t>(interval / 2, 1) : waitMs;
-  int64_t lastScan = SteadyMs();
+  // With an interval the thread wakes on its own clock (half the interval),
+  // not at every new key, and then writes every state whose ticks are due:
+  // a quiet instrument waits no longer than a busy one.
+  const int cycleMs = interval > 0 ? static_cast<int>(std::max<int64_t>(interval / 2, 1)) : waitMs;
   std::deque<RetiredTicks> retry;
+  int64_t lastScan = SteadyMs();
   while (e.workersRunning.load()) {
     std::set<std::string> keys, forced;
     std::deque<RetiredTicks> retired;
     {
       std::unique_lock<std::mutex> lock(s.mu);
-      s.cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
-        return !s.keys.empty() || !s.forced.empty() || !s.retired.empty() || !e.workersRunning.load();
+      s.cv.wait_for(lock, std::chrono::milliseconds(cycleMs), [&] {
+        return (interval <= 0 && !s.keys.empty()) || !s.forced.empty() || !s.retired.empty() ||
+               !e.workersRunning.load();
       });
       keys.swap(s.keys);
       forced.swap(s.forced);
@@ -128,11 +131,13 @@ int TickFlushThread(LiveEngine* engine) {
     for (RetiredTicks& r : retired) WriteRetired(std::move(r), &retry);
     if (!e.workersRunning.load()) break;
     for (const std::string& key : forced) FlushTicksOf(key, true, interval, &retry);
-    for (const std::string& key : keys) FlushTicksOf(key, false, interval, &retry);
-    if (SteadyMs() - lastScan >= scanEvery) {
-      for (const std::string& key : KeysWithTicks(interval)) FlushTicksOf(key, false, interval, &retry);
-      lastScan = SteadyMs();
+    if (interval <= 0) {
+      for (const std::string& key : keys) FlushTicksOf(key, true, interval, &retry);
+      if (SteadyMs() - lastScan < waitMs) continue;
     }
+    // The keys are only hints; the scan finds every state that is due.
+    for (const std::string& key : KeysWithTicks(interval)) FlushTicksOf(key, false, interval, &retry);
+    lastScan = SteadyMs();
   }
   // Final pass: every buffered tick, whatever its age.
   {

@@ -1,0 +1,187 @@
+// Live pipeline figures: quotes fed to the adapter's OnRtnDepthMarketData
+// as fast as one thread can (the CTP callback thread is one thread), every
+// storage option on, for 200, 2,000 and 20,000 instruments. Prints the
+// sustained rate, quotes dropped, the longest quoteStateLock hold, the
+// latency from the callback to EventQuote at 35,000 quotes/s (p50, p99)
+// and the time StopQuoteWorker takes to put everything on disk.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/md_spi.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/test_support/temp_dir.h"
+#include "common/text.h"
+
+namespace ostrevin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Send times by sequence number (carried in CurrDelta), for the latency.
+std::vector<int64_t> g_sent;
+std::vector<int64_t> g_latency;
+std::atomic<uint64_t> g_events{0};
+std::atomic<bool> g_measure{false};
+
+int Host(int code, int, intptr_t, intptr_t b) {
+  if (code != EventQuote || !b) return 0;
+  g_events.fetch_add(1, std::memory_order_relaxed);
+  if (g_measure.load(std::memory_order_relaxed)) {
+    const QuoteSnapshot* q = reinterpret_cast<const QuoteSnapshot*>(b);
+    size_t seq = static_cast<size_t>(q->CurrDelta);
+    if (seq < g_sent.size() && g_sent[seq] != 0) g_latency.push_back(NowNs() - g_sent[seq]);  // one thread
+  }
+  return 0;
+}
+
+struct Feed {
+  std::vector<CThostFtdcDepthMarketDataField> fields;
+  std::vector<int> volume;
+  uint64_t n = 0;
+
+  explicit Feed(int instruments) : fields(instruments), volume(instruments, 0) {
+    for (int i = 0; i < instruments; ++i) {
+      CThostFtdcDepthMarketDataField& f = fields[i];
+      std::memset(&f, 0, sizeof f);
+      char id[16];
+      std::snprintf(id, sizeof id, "b%d", 100000 + i);
+      CopyField(f.InstrumentID, id);
+      CopyField(f.ExchangeID, "SHFE");
+      CopyField(f.TradingDay, "20250102");
+      CopyField(f.ActionDay, "20250102");
+      f.LastPrice = 1000 + i % 50;
+      f.OpenPrice = f.HighestPrice = f.LowestPrice = f.LastPrice;
+      f.BidPrice1 = f.LastPrice - 1;
+      f.AskPrice1 = f.LastPrice + 1;
+      f.OpenInterest = 5000;
+    }
+  }
+  // The next quote: every instrument in turn, volume rising, the clock
+  // moving on 100 ms per round.
+  CThostFtdcDepthMarketDataField* Next(double seq) {
+    size_t i = n % fields.size();
+    uint64_t round = n / fields.size();
+    ++n;
+    CThostFtdcDepthMarketDataField& f = fields[i];
+    f.Volume = ++volume[i];
+    f.Turnover = f.Volume * f.LastPrice;
+    f.LastPrice += (round % 3) - 1.0;
+    int64_t ms = 9 * 3600 * 1000 + static_cast<int64_t>(round) * 100;
+    int s = static_cast<int>(ms / 1000) % 86400;
+    f.UpdateTime[0] = static_cast<char>('0' + s / 36000);
+    f.UpdateTime[1] = static_cast<char>('0' + s / 3600 % 10);
+    f.UpdateTime[2] = ':';
+    f.UpdateTime[3] = static_cast<char>('0' + s / 600 % 6);
+    f.UpdateTime[4] = static_cast<char>('0' + s / 60 % 10);
+    f.UpdateTime[5] = ':';
+    f.UpdateTime[6] = static_cast<char>('0' + s % 60 / 10);
+    f.UpdateTime[7] = static_cast<char>('0' + s % 10);
+    f.UpdateTime[8] = '\0';
+    f.UpdateMillisec = static_cast<int>(ms % 1000);
+    f.CurrDelta = seq;
+    return &f;
+  }
+};
+
+bool WaitProcessed(uint64_t target, int seconds) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Live().processedQuotes.load() < target) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+void Run(int instruments) {
+  testing::TempDir dir;
+  SetHostCallback(&Host);
+  SetDataDirectory(dir.Join("data"));
+  BumpDataRootGeneration();
+  ResetLiveStateForTest();
+  Settings& s = EngineSettings();
+  s.cacheAll = true;
+  s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
+  StartEventDispatcher();
+  StartQuoteWorker();
+  quoteStateLock().MeasureHolds(true);
+  quoteStateLock().ResetLongestHold();
+  CustomMdSpi spi;
+  Feed feed(instruments);
+
+  // Warm-up: every state created and initialised (folders made).
+  for (int i = 0; i < instruments; ++i) spi.OnRtnDepthMarketData(feed.Next(0));
+  WaitProcessed(static_cast<uint64_t>(instruments), 120);
+  quoteStateLock().ResetLongestHold();
+
+  // Sustained rate.
+  const uint64_t quotes = std::max<uint64_t>(2000000, static_cast<uint64_t>(instruments) * 20);
+  const uint64_t base = Live().processedQuotes.load();
+  auto t0 = Clock::now();
+  for (uint64_t k = 0; k < quotes; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
+  auto fed = Clock::now();
+  WaitProcessed(base + quotes, 120);
+  auto done = Clock::now();
+  double feedRate = quotes / std::chrono::duration<double>(fed - t0).count();
+  double rate = quotes / std::chrono::duration<double>(done - t0).count();
+  int64_t longestHold = quoteStateLock().LongestHoldNs();
+
+  // Latency at 35,000 quotes per second for one second.
+  const int paced = 35000;
+  g_sent.assign(paced + 1, 0);
+  g_latency.clear();
+  g_latency.reserve(paced);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the dispatcher catch up
+  g_measure = true;
+  auto start = Clock::now();
+  for (int k = 1; k <= paced; ++k) {
+    auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(k) * 1000000000 / paced);
+    while (Clock::now() < due) {
+    }
+    g_sent[k] = NowNs();
+    spi.OnRtnDepthMarketData(feed.Next(k));
+  }
+  WaitProcessed(base + quotes + paced, 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  g_measure = false;
+  std::vector<int64_t> lat = g_latency;
+  std::sort(lat.begin(), lat.end());
+  auto pct = [&](double p) { return lat.empty() ? 0.0 : lat[static_cast<size_t>(p * (lat.size() - 1))] / 1000.0; };
+
+  auto s0 = Clock::now();
+  StopQuoteWorker();
+  double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
+  StopEventDispatcher();
+  std::printf(
+      "instruments %6d: %9.0f quotes/s sustained (fed %9.0f/s), dropped %llu, events dropped %llu, "
+      "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
+      "stop %.0f ms\n",
+      instruments, rate, feedRate, static_cast<unsigned long long>(Live().droppedQuotes.load()),
+      static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
+      pct(0.99), lat.size(), stopMs);
+  std::fflush(stdout);
+  ResetLiveStateForTest();
+  SetHostCallback(nullptr);
+}
+
+}  // namespace
+}  // namespace ostrevin
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes = {200, 2000, 20000};
+  if (argc > 1) sizes = {std::atoi(argv[1])};
+  for (int n : sizes) ostrevin::Run(n);
+  return 0;
+}
