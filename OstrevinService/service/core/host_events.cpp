@@ -141,12 +141,16 @@ void DispatchLoop() {
 // Queues the item when the dispatcher runs; false when it does not.
 bool Enqueue(EventItem&& item) {
   Dispatcher& d = D();
+  bool wasEmpty;
   {
     std::lock_guard<std::mutex> lock(d.mu);
     if (!d.run) return false;
+    wasEmpty = d.queue.empty();
     d.queue.push_back(std::move(item));
   }
-  d.cv.notify_one();
+  // The dispatcher waits only on an empty queue: one wake-up per batch, not
+  // one system call per event on the raising (quote consumer's) thread.
+  if (wasEmpty) d.cv.notify_one();
   return true;
 }
 
