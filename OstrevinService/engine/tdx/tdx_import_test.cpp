@@ -218,10 +218,22 @@ TEST_P(TdxImportTest, FailuresAndNothingToDo) {
             2);
   testing::WriteBytes(tdx("vipdoc/ds/lday/30#CU2510.day"), std::vector<unsigned char>(100, 7));
   std::string damaged = ReadAll(data("DayKData/30#rb2510.day"));
+  // A header that counts more bars than the file holds.
+  const std::string cut = data("DayKData/30#al2510.day");
+  ASSERT_EQ(WriteDayKFile(cut.c_str(), "al2510", {}, EngineBar(CstMidnightEpoch(2024, 12, 31), 1)), 2);
+  {
+    std::fstream f(cut, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(158);
+    const unsigned char count[4] = {0x40, 0x42, 0x0f, 0x00};  // 1,000,000
+    f.write(reinterpret_cast<const char*>(count), 4);
+  }
+  testing::WriteBytes(tdx("vipdoc/ds/lday/30#AL2510.day"), rec);
+  std::string overcounted = ReadAll(cut);
 
   host_.Clear();
   EXPECT_EQ(Import(true, false, true), 1);
   EXPECT_EQ(ReadAll(data("DayKData/30#rb2510.day")), damaged);
+  EXPECT_EQ(ReadAll(cut), overcounted);
   EXPECT_TRUE(Logged("读取目标文件失败"));
   EXPECT_TRUE(Logged("目录不存在，跳过"));
   EXPECT_TRUE(Logged("成功处理合约标识：30#cu2510。"));

@@ -43,6 +43,11 @@ ReadStatus ReadStoredDayBars(const std::string& path, std::vector<KlineBar>* bar
       h.recordCount < 0)
     return ReadStatus::kDamaged;
   if (h.recordCount == 0) return ReadStatus::kEmpty;
+  // A count beyond the file's end is damage, not a reason to allocate.
+  int64_t size = f.Size();
+  if (size < 0) return ReadStatus::kIoError;
+  if (static_cast<uint64_t>(size) < kDataFileHeaderBytes + static_cast<uint64_t>(h.recordCount) * sizeof(KlineBar))
+    return ReadStatus::kDamaged;
   return ReadBars(f, kDataFileHeaderBytes, static_cast<size_t>(h.recordCount), bars);
 }
 
