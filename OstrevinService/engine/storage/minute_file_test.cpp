@@ -212,6 +212,11 @@ TEST_F(MinuteFileTest, ReadsAcrossDaysByCountAndStartTime) {
   EXPECT_EQ(Read("", 0).size(), 5u);
   EXPECT_EQ(Read("", 1, static_cast<uint64_t>(Minute(1, 1))).size(), 3u);  // start time ignores count
   EXPECT_EQ(Read(nullptr, 0, 0, "30#rb2605").size(), 5u);
+  // Bars stored out of order come back sorted.
+  ASSERT_EQ(Rewrite(2, {Bar(Minute(2, 1)), Bar(Minute(0, 5)), Bar(Minute(2, 0))}), 4);
+  std::vector<KlineBar> all = Read("");
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].timestamp, all[i].timestamp) << i;
   EXPECT_TRUE(Read("", 0, 0, "rb2605", 1).empty());
   EXPECT_TRUE(Logged("QVAPI错误:无法打开Min5K文件:"));
 }

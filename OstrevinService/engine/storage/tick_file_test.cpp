@@ -141,6 +141,18 @@ TEST_F(TickFileTest, ReadsTheLastTicksSorted) {
   EXPECT_EQ(Read("rb2605", 0, nullptr).size(), 4u);
 }
 
+TEST_F(TickFileTest, DisorderAcrossReadPiecesIsSorted) {
+  std::vector<TickRecord> ticks;
+  for (int i = 0; i < 1500; ++i) ticks.push_back(Tick(i + 1));
+  std::swap(ticks[511], ticks[512]);  // across the boundary of a read piece
+  std::swap(ticks[0], ticks[1499]);
+  int32_t count = 0;
+  ASSERT_TRUE(Write(ticks, &count));
+  std::vector<TickRecord> all = Read("rb2605", 0);
+  ASSERT_EQ(all.size(), 1500u);
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(+all[i].timestamp, i + 1) << i;
+}
+
 TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
   int32_t count = 0;
   ASSERT_TRUE(Write({Tick(1), Tick(2), Tick(3)}, &count));
