@@ -30,8 +30,8 @@ namespace ostrevin {
 constexpr int32_t kTdxTickCount = 88088;
 constexpr size_t kTdxRecordSize = 32;
 // Larger files are refused rather than read into memory (a year of 1-minute
-// bars of one instrument is about 3 MB).
-constexpr uint64_t kTdxMaxFileBytes = 512ull << 20;
+// bars of one instrument is about 3 MB, ten years about 30 MB).
+constexpr uint64_t kTdxMaxFileBytes = 128ull << 20;
 
 // The three periods the import knows, by the engine's dataType.
 struct TdxPeriod {
