@@ -169,6 +169,22 @@ TEST_P(TdxImportTest, NightAndDaySessionsLandOnOneTradingDayBesideTheEnginesBars
   EXPECT_EQ(MinuteBars("30#rb2510", nullptr).size(), 4u);
 }
 
+TEST_P(TdxImportTest, FiveMinuteBarsGoToTheFiveMinuteFile) {
+  fs::create_directories(data("Min5KData"));
+  fs::create_directories(tdx("vipdoc/ds/fzline"));
+  const std::string path = data("Min5KData/29#m2505.min5");
+  ASSERT_EQ(WriteMinKFile(path.c_str(), "m2505", "20250106", {}, EngineBar(Wall(2025, 1, 6, 9, 5), 3000), 1), 1);
+  std::vector<unsigned char> lc5;
+  for (int m : {5, 10, 15}) AppendMinuteRecord(&lc5, 2025, 1, 6, 9, m);
+  testing::WriteBytes(tdx("vipdoc/ds/fzline/29#M2505.lc5"), lc5);
+  EXPECT_EQ(Import(false, false, true), 1);
+  std::vector<KlineBar> bars = MinuteBars("29#m2505", "20250106", 1);
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[0].tickCount, 17);
+  EXPECT_EQ(bars[2].timestamp, Wall(2025, 1, 6, 9, 15));
+  EXPECT_EQ(bars[2].tickCount, kTdxTickCount);
+}
+
 TEST_P(TdxImportTest, SourceFilesAreFoundByCodeAndWithoutRegardToCase) {
   // CZCE gets its decade digit; market 28 is CZCE without the index. The
   // folder was copied from Windows in other letter cases.
