@@ -62,6 +62,12 @@ void PlainRead(const std::string& path) {
   delete[] buf;
 }
 
+double TimedPlainRead(const std::string& path) {
+  auto a = Clock::now();
+  PlainRead(path);
+  return Seconds(a, Clock::now());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,11 +128,7 @@ int main(int argc, char** argv) {
       delete[] out;
       return Seconds(a, Clock::now());
     });
-    double plain = Best(rounds, [&] {
-      auto a = Clock::now();
-      PlainRead(path);
-      return Seconds(a, Clock::now());
-    });
+    double plain = Best(rounds, [&] { return TimedPlainRead(path); });
     Report("ReadTickFile 100,000 ticks", kTicks, ours, plain);
   }
 
@@ -147,11 +149,7 @@ int main(int argc, char** argv) {
       delete[] out;
       return Seconds(a, Clock::now());
     });
-    double plain = Best(rounds, [&] {
-      auto a = Clock::now();
-      PlainRead(path);
-      return Seconds(a, Clock::now());
-    });
+    double plain = Best(rounds, [&] { return TimedPlainRead(path); });
     // Records: the bars the query had to read (every stored day).
     Report("GetMinNKlineData 240 of 256 x 720 bars", 256.0 * 720, ours, plain);
   }

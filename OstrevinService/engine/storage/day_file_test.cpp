@@ -106,11 +106,7 @@ TEST_F(DayFileTest, ShortForeignAndDamagedFiles) {
   EXPECT_EQ(Read(0).size(), 1u);
 
   const Bytes good = testing::ReadAll(path_);
-  auto with = [&](size_t off, uint64_t v, size_t w) {
-    Bytes x = good;
-    testing::PutU(&x, off, v, w);
-    return x;
-  };
+  auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
   for (const Bytes& bad : {with(2, 'q', 1), with(154, 65, 4)}) {
     testing::WriteAll(path_, bad);
     EXPECT_EQ(Put(Bar(Day(6))), -1);
@@ -120,12 +116,7 @@ TEST_F(DayFileTest, ShortForeignAndDamagedFiles) {
   EXPECT_TRUE(Logged("QVAPI警告：DayK写入异常:DayK文件标识不匹配"));
   EXPECT_TRUE(Logged("QVAPI警告：DayK写入异常:DayK结构体大小不匹配"));
 
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    size_t want;
-    const char* log;
-  } cases[] = {
+  CheckDamaged(path_, {
       {"empty", Bytes(), 0, "日K线文件读取DayK文件头失败，文件损坏"},
       {"inside header", Bytes(good.begin(), good.begin() + 150), 0, "日K线文件读取DayK文件头失败"},
       {"magic", with(0, 0, 1), 0, "QVAPI错误：日K线文件标识不匹配！"},
@@ -134,15 +125,7 @@ TEST_F(DayFileTest, ShortForeignAndDamagedFiles) {
       {"negative", with(158, 0xFFFFFFF0u, 4), 0, "日K线文件内无K线记录"},
       {"count beyond file", with(158, 500, 4), 1, nullptr},
       {"cut inside a record", Bytes(good.begin(), good.end() - 10), 0, "日K线文件内无K线记录"},
-  };
-  for (const Case& c : cases) {
-    testing::WriteAll(path_, c.bytes);
-    host_.Clear();
-    EXPECT_EQ(Read(0).size(), c.want) << c.name;
-    if (c.log) {
-      EXPECT_TRUE(Logged(c.log)) << c.name;
-    }
-  }
+  }, [&] { return Read(0).size(); });
 }
 
 TEST_F(DayFileTest, ReaderKeysAndMissingFiles) {

@@ -224,11 +224,7 @@ TEST_F(MinuteFileTest, ReadsAcrossDaysByCountAndStartTime) {
 TEST_F(MinuteFileTest, DamagedHeadersAreRefusedByReaderAndWriter) {
   ASSERT_EQ(Live(0, {}, Bar(Minute(0, 0))), 1);
   const Bytes good = testing::ReadAll(path1_);
-  auto with = [&](size_t off, uint64_t v, size_t w) {
-    Bytes b = good;
-    testing::PutU(&b, off, v, w);
-    return b;
-  };
+  auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
   struct Case {
     const char* name;
     Bytes bytes;

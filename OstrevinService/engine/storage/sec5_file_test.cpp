@@ -129,17 +129,8 @@ TEST_F(Sec5FileTest, ReadsLastBarsAndSurvivesDamage) {
   EXPECT_EQ(last[0].timestamp, 10);  // the bar open at the last write
 
   const Bytes good = testing::ReadAll(path_);
-  auto with = [&](size_t off, uint64_t v, size_t w) {
-    Bytes b = good;
-    testing::PutU(&b, off, v, w);
-    return b;
-  };
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    size_t want;
-    const char* log;
-  } cases[] = {
+  auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
+  CheckDamaged(path_, {
       {"empty", Bytes(), 0, "5秒K线二进制文件大小不足"},
       {"inside header", Bytes(good.begin(), good.begin() + 185), 0, "5秒K线二进制文件大小不足"},
       {"magic", with(0, 'W', 1), 0, "5秒K线二进制文件文件标识不匹配"},
@@ -148,15 +139,7 @@ TEST_F(Sec5FileTest, ReadsLastBarsAndSurvivesDamage) {
       {"negative", with(158, 0x80000000u, 4), 0, "文件中无5秒K线数据"},
       {"count beyond file", with(158, 0x7FFFFFFF, 4), 3, nullptr},
       {"cut inside a record", Bytes(good.begin(), good.end() - 1), 2, nullptr},
-  };
-  for (const Case& c : cases) {
-    testing::WriteAll(path_, c.bytes);
-    host_.Clear();
-    EXPECT_EQ(Read(0).size(), c.want) << c.name;
-    if (c.log) {
-      EXPECT_TRUE(Logged(c.log)) << c.name;
-    }
-  }
+  }, [&] { return Read(0).size(); });
   EXPECT_TRUE(Read(0, "").empty());
   EXPECT_TRUE(Logged("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！"));
 }

@@ -59,6 +59,22 @@ inline void PutU(Bytes* b, size_t off, uint64_t v, size_t width) {
   for (size_t i = 0; i < width; ++i) (*b)[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// good with width bytes at off replaced by v, little-endian.
+inline Bytes With(const Bytes& good, size_t off, uint64_t v, size_t width) {
+  Bytes b = good;
+  PutU(&b, off, v, width);
+  return b;
+}
+
+// A damaged file, the number of records a reader must still return, and
+// the text its log line must hold (null: no line at all).
+struct DamagedFile {
+  const char* name;
+  Bytes bytes;
+  size_t want;
+  const char* log;
+};
+
 // The common header of .tick/.sec5/.day, from its table.
 struct DecodedHeader {
   std::string magic, key, tradingDay;
@@ -143,6 +159,20 @@ class StorageTest : public ::testing::Test {
     for (const std::string& l : Logs())
       if (l.find(utf8) != std::string::npos) return true;
     return false;
+  }
+  // Writes each damaged file to path and checks what read() returns and logs.
+  template <typename Read>
+  void CheckDamaged(const std::string& path, const std::vector<DamagedFile>& cases, Read read) {
+    for (const DamagedFile& c : cases) {
+      WriteAll(path, c.bytes);
+      host_.Clear();
+      EXPECT_EQ(read(), c.want) << c.name;
+      if (c.log) {
+        EXPECT_TRUE(Logged(c.log)) << c.name;
+      } else {
+        EXPECT_TRUE(Logs().empty()) << c.name;
+      }
+    }
   }
   std::string Data(const std::string& rel) const { return dir_.path() + "/data/" + rel; }
 

@@ -163,20 +163,10 @@ TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
   EXPECT_TRUE(Logged("缓存Tick文件！"));
   EXPECT_TRUE(Read("rb2605", 0, "2026010x").empty());  // refused by the path
 
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    size_t want;
-    const char* log;  // null: no line
-  };
-  auto with = [&](size_t off, uint64_t v, size_t w) {
-    Bytes b = good;
-    testing::PutU(&b, off, v, w);
-    return b;
-  };
+  auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
   Bytes cutRecord(good.begin(), good.end() - 50);
   Bytes headerOnly(good.begin(), good.begin() + 186);
-  std::vector<Case> cases = {
+  std::vector<testing::DamagedFile> cases = {
       {"empty", Bytes(), 0, "Tick二进制文件大小不足"},
       {"inside header", Bytes(good.begin(), good.begin() + 100), 0, "Tick二进制文件大小不足"},
       {"magic", with(3, 'x', 1), 0, "Tick二进制文件标识不匹配"},
@@ -190,16 +180,7 @@ TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
   };
   headerOnly[158] = 0;
   cases.push_back({"header only file", headerOnly, 0, nullptr});
-  for (const Case& c : cases) {
-    testing::WriteAll(path_, c.bytes);
-    host_.Clear();
-    EXPECT_EQ(Read("rb2605", 0).size(), c.want) << c.name;
-    if (c.log) {
-      EXPECT_TRUE(Logged(c.log)) << c.name;
-    } else {
-      EXPECT_TRUE(Logs().empty()) << c.name;
-    }
-  }
+  CheckDamaged(path_, cases, [&] { return Read("rb2605", 0).size(); });
 }
 
 TEST_F(TickFileTest, CrashBetweenRecordsAndHeaderKeepsTheCountedTicks) {
