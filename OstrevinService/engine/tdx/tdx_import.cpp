@@ -56,18 +56,27 @@ const char* ReadStatusText(ReadStatus st) {
 
 int ImportDays(const std::string& dest, const std::string& key, const std::string& instrumentId,
                const std::vector<KlineBar>& tdxBars) {
-  FileLock lock(dest, FileLock::kExclusive);
-  std::vector<KlineBar> stored;
-  ReadStatus st = ReadStoredDayBars(dest, &stored);
+  ReadStatus st;
+  int added = 0;
+  {
+    FileLock lock(dest, FileLock::kExclusive);
+    std::vector<KlineBar> stored;
+    st = ReadStoredDayBars(dest, &stored);
+    if (st != ReadStatus::kDamaged && st != ReadStatus::kIoError) {
+      std::vector<KlineBar> merged = MergeDayBars(stored, tdxBars);
+      if (SameTimes(merged, stored)) return 0;
+      // The writer logs its own failures (the host callback then runs under
+      // the lock, as with every writer).
+      if (WriteDayKFile(dest.c_str(), instrumentId.c_str(), merged, KlineBar{}) != 4) return -1;
+      added = static_cast<int>(merged.size() - stored.size());
+    }
+  }
   if (st == ReadStatus::kDamaged || st == ReadStatus::kIoError) {
     WriteLogf("QVAPI错误：通达信K线数据导入，读取目标文件失败(%s)，合约[%s]保持不变：%s。", ReadStatusText(st),
               key.c_str(), Utf8ToAnsi(dest).c_str());
     return -1;
   }
-  std::vector<KlineBar> merged = MergeDayBars(stored, tdxBars);
-  if (SameTimes(merged, stored)) return 0;
-  if (WriteDayKFile(dest.c_str(), instrumentId.c_str(), merged, KlineBar{}) != 4) return -1;  // the writer logged
-  return static_cast<int>(merged.size() - stored.size());
+  return added;
 }
 
 // A lock that is released and at once taken again is not handed to a
@@ -103,35 +112,56 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
       failed = true;
       break;
     }
-    // One day's read-merge-write under the file's lock; the IO thread waits
-    // at most for a few days.
+    // One day's read-merge-write under the file's lock (the IO thread waits
+    // at most for a few days); the lines are written after it.
+    enum class Outcome { kUnchanged, kSkipped, kWritten, kWriteFailed, kReadFailed } outcome;
+    ReadStatus st;
+    int diff = 0;
     pacer.BeforeLock();
-    FileLock lock(dest, FileLock::kExclusive);
-    std::vector<KlineBar> stored;
-    int indexCount = -1, barsPerDay = 0;
-    ReadStatus st = ReadStoredMinuteDay(dest, mode, instrumentId, day.tradingDay, &stored, &indexCount, &barsPerDay);
-    if (st == ReadStatus::kDamaged || st == ReadStatus::kIoError) {
-      WriteLogf("QVAPI错误：通达信K线数据导入，读取目标文件失败(%s)，合约[%s]交易日:%s保持不变：%s。",
-                ReadStatusText(st), key.c_str(), day.tradingDay.c_str(), Utf8ToAnsi(dest).c_str());
-      failed = true;
-      break;  // the file is unreadable: no later day can be merged either
+    {
+      FileLock lock(dest, FileLock::kExclusive);
+      std::vector<KlineBar> stored;
+      int indexCount = -1, barsPerDay = 0;
+      st = ReadStoredMinuteDay(dest, mode, instrumentId, day.tradingDay, &stored, &indexCount, &barsPerDay);
+      if (st == ReadStatus::kDamaged || st == ReadStatus::kIoError) {
+        outcome = Outcome::kReadFailed;
+      } else if (indexCount >= 0 && static_cast<size_t>(indexCount) == day.bars.size()) {
+        outcome = Outcome::kSkipped;
+      } else {
+        std::vector<KlineBar> restamped = MergeMinuteBars(stored, day.bars);
+        std::vector<KlineBar> merged = MergeDayBars(stored, restamped);
+        if (SameTimes(merged, stored)) {
+          outcome = Outcome::kUnchanged;
+        } else {
+          diff = static_cast<int>(merged.size()) - static_cast<int>(stored.size());
+          int r = RewriteMinKDay(dest.c_str(), instrumentId.c_str(), day.tradingDay.c_str(), merged, mode);
+          outcome = r == 4 ? Outcome::kWritten : Outcome::kWriteFailed;
+        }
+      }
     }
-    if (indexCount >= 0 && static_cast<size_t>(indexCount) == day.bars.size()) {
-      WriteLogf("QVAPI消息：通达信K线数据导入，合约[%s]交易日:%s索引记录数与TDX一致，跳过。", instrumentId.c_str(),
-                day.tradingDay.c_str());
-      continue;
+    switch (outcome) {
+      case Outcome::kReadFailed:
+        WriteLogf("QVAPI错误：通达信K线数据导入，读取目标文件失败(%s)，合约[%s]交易日:%s保持不变：%s。",
+                  ReadStatusText(st), key.c_str(), day.tradingDay.c_str(), Utf8ToAnsi(dest).c_str());
+        failed = true;
+        break;
+      case Outcome::kSkipped:
+        WriteLogf("QVAPI消息：通达信K线数据导入，合约[%s]交易日:%s索引记录数与TDX一致，跳过。", instrumentId.c_str(),
+                  day.tradingDay.c_str());
+        break;
+      case Outcome::kUnchanged:
+        break;
+      case Outcome::kWritten:
+      case Outcome::kWriteFailed:  // the writer logged why; the other days still go in
+        WriteLogf("QVAPI消息：通达信K线数据导入，合约[%s]交易日:%s周期：%s当日新增记录：%d。", instrumentId.c_str(),
+                  day.tradingDay.c_str(), dataType, outcome == Outcome::kWritten ? diff : 0);
+        if (outcome == Outcome::kWritten)
+          added += diff;
+        else
+          failed = true;
+        break;
     }
-    std::vector<KlineBar> restamped = MergeMinuteBars(stored, day.bars);
-    std::vector<KlineBar> merged = MergeDayBars(stored, restamped);
-    if (SameTimes(merged, stored)) continue;
-    int diff = static_cast<int>(merged.size()) - static_cast<int>(stored.size());
-    int r = RewriteMinKDay(dest.c_str(), instrumentId.c_str(), day.tradingDay.c_str(), merged, mode);
-    WriteLogf("QVAPI消息：通达信K线数据导入，合约[%s]交易日:%s周期：%s当日新增记录：%d。", instrumentId.c_str(),
-              day.tradingDay.c_str(), dataType, r == 4 ? diff : 0);
-    if (r == 4)
-      added += diff;
-    else
-      failed = true;  // the writer logged why; the other days still go in
+    if (outcome == Outcome::kReadFailed) break;  // the file is unreadable: no later day can be merged either
   }
   return failed ? -1 : added;
 }
