@@ -11,6 +11,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,8 +33,11 @@ struct Client {
   std::string host;  // under requestMu
   uint16_t port = 0;
 
-  std::mutex requestMu;  // one whole request; guards fd and buffer
+  std::mutex requestMu;  // one whole request; guards fd, generation, buffer, wake
   int fd = -1;
+  uint64_t generation = 0;  // counts the sockets installed
+  // Cuts a waiting receive short when the client stops.
+  std::unique_ptr<net::WakeFd> wake = std::make_unique<net::WakeFd>();
   std::vector<char> buffer;  // received, not yet consumed
   std::mutex sendMu;
 
@@ -61,8 +65,16 @@ DataCenterTiming Timing() {
 void CloseLocked(Client& c) {
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
+  c.connected = false;
   c.buffer.clear();
   c.buffer.shrink_to_fit();
+}
+
+// Called with requestMu held.
+void InstallLocked(Client& c, int fd) {
+  CloseLocked(c);
+  c.fd = fd;
+  ++c.generation;
 }
 
 struct Address {
@@ -127,6 +139,11 @@ bool KeepAlivePause(int ms) {
   return c.keepAliveRun;
 }
 
+bool KeepAliveRunning() {
+  std::lock_guard<std::mutex> lock(C().keepAliveMu);
+  return C().keepAliveRun;
+}
+
 void KeepAliveLoop() {
   Client& c = C();
   for (;;) {
@@ -134,15 +151,22 @@ void KeepAliveLoop() {
     if (!KeepAlivePause(t.keepAliveSleepMs)) return;
     if (net::SteadyMs() - c.lastActivityMs < t.probeIdleMs) continue;
     c.lastActivityMs = net::SteadyMs();
+    uint64_t generation;
+    {
+      std::lock_guard<std::mutex> lock(c.requestMu);
+      generation = c.generation;
+    }
     QueryRequest probe = NewDataCenterRequest(kQueryTickTradays);
     std::vector<char> data;
     int32_t count = 0;
     if (SendQueryRequest(probe, &data, &count, t.probeTimeoutSec) >= 0) continue;
+    if (!KeepAliveRunning()) return;
     {
+      // A connection made meanwhile by a request of the host is kept.
       std::lock_guard<std::mutex> lock(c.requestMu);
+      if (c.generation != generation) continue;
       CloseLocked(c);
     }
-    c.connected = false;
     WriteLogf("TCP消息：与数据中心的连接已断开，启动自动重连！");
     ReconnectDataCenter();
   }
@@ -224,8 +248,7 @@ int ConnectDataCenter(const char* address) {
   }
   {
     std::lock_guard<std::mutex> lock(c.requestMu);
-    CloseLocked(c);
-    c.fd = fd;
+    InstallLocked(c, fd);
   }
   c.lastActivityMs = net::SteadyMs();
   CivilTime t = CstNow();
@@ -261,8 +284,7 @@ int ReconnectDataCenter() {
   }
   {
     std::lock_guard<std::mutex> lock(c.requestMu);
-    CloseLocked(c);
-    c.fd = fd;
+    InstallLocked(c, fd);
   }
   WriteLogf("TCP消息：[%04d?%02d?%02d %02d:%02d:%02d]重连数据中心成功，前置地址：tcp://%s:%u", t.year,
             t.month, t.day, t.hour, t.minute, t.second, host.c_str(), static_cast<unsigned>(port));
@@ -281,7 +303,10 @@ int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, i
   int64_t timeoutMs = static_cast<int64_t>(timeoutSec > 0 ? timeoutSec : 0) * 1000;
   {
     std::lock_guard<std::mutex> send(c.sendMu);
-    if (!net::SendAll(c.fd, &request, sizeof request, -1, static_cast<int>(timeoutMs))) return -2;
+    if (!net::SendAll(c.fd, &request, sizeof request, -1, static_cast<int>(timeoutMs))) {
+      CloseLocked(c);  // a request sent in part breaks the stream
+      return -2;
+    }
   }
   int64_t deadline = net::SteadyMs() + timeoutMs;
   char piece[65536];
@@ -311,9 +336,9 @@ int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, i
       c.buffer.reserve(static_cast<size_t>(total));
     int64_t left = deadline - net::SteadyMs();
     if (left <= 0) return -3;
-    net::WaitResult w = net::WaitFd(c.fd, POLLIN, -1, static_cast<int>(left));
-    if (w == net::WaitResult::kTimeout) return -3;
-    ssize_t n = w == net::WaitResult::kReady ? recv(c.fd, piece, sizeof piece, MSG_DONTWAIT) : -1;
+    net::WaitResult w = net::WaitFd(c.fd, POLLIN, c.wake->fd(), static_cast<int>(left));
+    if (w == net::WaitResult::kTimeout || w == net::WaitResult::kWoken) return -3;
+    ssize_t n = w == net::WaitResult::kReady ? recv(c.fd, piece, sizeof piece, MSG_DONTWAIT) : 0;
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) {
       // The peer closed or failed: what arrived of its stream is worthless.
@@ -392,10 +417,11 @@ void StopDataCenter() {
     keepAlive.swap(c.keepAlive);
   }
   c.keepAliveCv.notify_all();
+  c.wake->Signal();  // a probe waiting for its reply gives up
   if (keepAlive.joinable()) keepAlive.join();
   std::lock_guard<std::mutex> lock(c.requestMu);
   CloseLocked(c);
-  c.connected = false;
+  c.wake = std::make_unique<net::WakeFd>();
 }
 
 }  // namespace ostrevin

@@ -273,6 +273,29 @@ TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
   EXPECT_FALSE(DataCenterConnected());
 }
 
+TEST_F(DataCenterTest, StopCutsShortAProbeWaitingForItsAnswer) {
+  DataCenterTiming t;
+  t.connectMs = 1000;
+  t.keepAliveSleepMs = 10;
+  t.probeIdleMs = 20;
+  t.probeTimeoutSec = 30;
+  SetDataCenterTiming(t);
+  std::atomic<int> probes{0};
+  ScriptedServer server([&](int fd) {
+    QueryRequest r;
+    while (ReadRequest(fd, &r)) ++probes;  // never answers
+  });
+  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+  for (int i = 0; i < 300 && probes < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(probes.load(), 1);
+  int64_t start = net::SteadyMs();
+  slot::StopDataCenterClient();
+  EXPECT_LT(net::SteadyMs() - start, 1000);
+  EXPECT_FALSE(host_.HasLogContaining(Utf8ToAnsi("TCP消息：与数据中心的连接已断开")));
+  // The client works again after the stop.
+  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+}
+
 // The whole demo against our own TCP service with a stand-in dispatcher.
 int32_t DemoRunner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
