@@ -206,11 +206,26 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
   }
 
   const bool oneDay = tradingDay && *tradingDay;
-  // One buffer for every selected day; its size is bounded by the checked
-  // geometry (256 days of at most bars-per-day bars).
+  const int64_t fileSize = f.Size();
+  auto warnShort = [&](const MinuteDayEntry& e) {
+    const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
+    WriteLogf("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(), kindName, static_cast<unsigned>(e.barCount));
+  };
+  // The selected days whose blocks the file really holds; the buffer is
+  // sized from them, never from the index alone.
+  size_t order[kMinuteDaySlots];
+  size_t slots = 0;
   size_t total = 0;
-  for (const MinuteDayEntry& e : h.days)
-    if (e.barCount > 0 && (!oneDay || FieldView(e.tradingDay, sizeof e.tradingDay) == tradingDay)) total += e.barCount;
+  for (size_t i = 0; i < kMinuteDaySlots; ++i) {
+    const MinuteDayEntry& e = h.days[i];
+    if (e.barCount == 0 || (oneDay && FieldView(e.tradingDay, sizeof e.tradingDay) != tradingDay)) continue;
+    if (BlockOffset(h, i) + static_cast<uint64_t>(e.barCount) * kBarBytes > static_cast<uint64_t>(std::max<int64_t>(fileSize, 0))) {
+      warnShort(e);
+      continue;
+    }
+    order[slots++] = i;
+    total += e.barCount;
+  }
   if (total == 0) return 0;
   std::unique_ptr<KlineBar[]> bars(new (std::nothrow) KlineBar[total]);
   if (!bars) {
@@ -220,12 +235,6 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
   // Days in trading-day order (ring order once it has wrapped is not time
   // order), each block's order checked while it is hot: an in-order file
   // needs no sort. Equal times may come out in any order.
-  size_t order[kMinuteDaySlots];
-  size_t slots = 0;
-  for (size_t i = 0; i < kMinuteDaySlots; ++i) {
-    const MinuteDayEntry& e = h.days[i];
-    if (e.barCount > 0 && (!oneDay || FieldView(e.tradingDay, sizeof e.tradingDay) == tradingDay)) order[slots++] = i;
-  }
   std::stable_sort(order, order + slots, [&](size_t a, size_t b) {
     return FieldView(h.days[a].tradingDay, 9) < FieldView(h.days[b].tradingDay, 9);
   });
@@ -239,9 +248,7 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
     const size_t bytes = static_cast<size_t>(e.barCount) * kBarBytes;
     KlineBar* dst = bars.get() + n;
     if (f.ReadAt(BlockOffset(h, order[k]), dst, bytes) != static_cast<int64_t>(bytes)) {
-      const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
-      WriteLogf("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(), kindName,
-                static_cast<unsigned>(e.barCount));
+      warnShort(e);
       continue;
     }
     if (sorted) sorted = std::is_sorted(dst, dst + e.barCount, earlier) && (n == 0 || !earlier(dst[0], dst[-1]));
