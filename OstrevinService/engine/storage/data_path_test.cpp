@@ -65,6 +65,14 @@ TEST_F(DataPathTest, RefusalsAreLoggedAndRaised) {
   }
   std::string out = "unchanged";
   EXPECT_FALSE(TryBuildDataFilePath("nope", "k", "", false, &out));
+
+  // A caller under quoteStateLock gets the lines to write later.
+  host_.Clear();
+  std::vector<std::string> deferred;
+  EXPECT_FALSE(TryBuildDataFilePath("tick", "k", "", false, &out, &deferred));
+  EXPECT_TRUE(Logs().empty());
+  ASSERT_EQ(deferred.size(), 1u);
+  EXPECT_EQ(AnsiToUtf8(deferred[0]), "QVAPI错误：生成数据文件路径失败：tick类型数据必须传入有效交易日YYYYMMDD，不允许空");
 }
 
 TEST_F(DataPathTest, CreatesFoldersAndLimitsTheLength) {
