@@ -14,10 +14,10 @@ namespace trader {
 Credentials::~Credentials() { explicit_bzero(password, sizeof password); }
 
 State::State() {
-  CopyField(front, kDefaultTradeFront);
-  CopyField(appId, kDefaultAppId);
-  CopyField(authCode, kDefaultAuthCode);
-  CopyField(brokerId, kDefaultBrokerId);
+  CopyField(settings.front, kDefaultTradeFront);
+  CopyField(settings.appId, kDefaultAppId);
+  CopyField(settings.authCode, kDefaultAuthCode);
+  CopyField(settings.brokerId, kDefaultBrokerId);
 }
 
 State& S() {
@@ -26,12 +26,12 @@ State& S() {
 }
 
 void CopyCredentialsLocked(const State& s, Credentials* c) {
-  std::memcpy(c->front, s.front, sizeof c->front);
-  std::memcpy(c->appId, s.appId, sizeof c->appId);
-  std::memcpy(c->authCode, s.authCode, sizeof c->authCode);
-  std::memcpy(c->brokerId, s.brokerId, sizeof c->brokerId);
-  std::memcpy(c->userId, s.userId, sizeof c->userId);
-  std::memcpy(c->password, s.password, sizeof c->password);
+  std::memcpy(c->front, s.settings.front, sizeof c->front);
+  std::memcpy(c->appId, s.settings.appId, sizeof c->appId);
+  std::memcpy(c->authCode, s.settings.authCode, sizeof c->authCode);
+  std::memcpy(c->brokerId, s.settings.brokerId, sizeof c->brokerId);
+  std::memcpy(c->userId, s.settings.userId, sizeof c->userId);
+  std::memcpy(c->password, s.settings.password, sizeof c->password);
 }
 
 int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId) {
@@ -147,11 +147,11 @@ int ConnectTrade(const char* front, const char* appId, const char* authCode, con
     char userCopy[kTradeUserIdSize];
     {
       std::lock_guard<std::mutex> lock(s.mu);
-      if (front) CopyField(s.front, front);
-      if (appId) CopyField(s.appId, appId);
-      if (authCode) CopyField(s.authCode, authCode);
-      if (brokerId) CopyField(s.brokerId, brokerId);
-      if (userId) CopyField(s.userId, userId);
+      if (front) CopyField(s.settings.front, front);
+      if (appId) CopyField(s.settings.appId, appId);
+      if (authCode) CopyField(s.settings.authCode, authCode);
+      if (brokerId) CopyField(s.settings.brokerId, brokerId);
+      if (userId) CopyField(s.settings.userId, userId);
       // With authentication configured the front connection authenticates
       // first; without it a login may go out at once.
       s.authenticated = !trader::AuthConfiguredLocked(s);
@@ -159,8 +159,8 @@ int ConnectTrade(const char* front, const char* appId, const char* authCode, con
       s.authPending = false;
       s.loginWanted = false;
       s.loginPending = false;
-      std::memcpy(frontCopy, s.front, sizeof frontCopy);
-      std::memcpy(userCopy, s.userId, sizeof userCopy);
+      std::memcpy(frontCopy, s.settings.front, sizeof frontCopy);
+      std::memcpy(userCopy, s.settings.userId, sizeof userCopy);
     }
     {
       std::unique_lock<std::shared_mutex> lock(s.apiMu);
@@ -190,7 +190,7 @@ int LoginTrade(const char* password, bool ignoreStatus) {
   bool waiting = false, underway = false;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    if (password) CopyField(s.password, password);
+    if (password) CopyField(s.settings.password, password);
     s.ignoreStatus = ignoreStatus;
     if (s.authPending) {
       s.loginWanted = true;
@@ -217,8 +217,8 @@ int LogoutTrade() {
   CThostFtdcUserLogoutField req{};
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    CopyField(req.BrokerID, s.brokerId);
-    CopyField(req.UserID, s.userId);
+    CopyField(req.BrokerID, s.settings.brokerId);
+    CopyField(req.UserID, s.settings.userId);
   }
   int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqUserLogout(&req, 0); });
   WriteLogf("QVAPI消息：交易接口用户登出请求，返回码：%d", r);
@@ -277,7 +277,7 @@ void StopTrader() {
   {
     std::lock_guard<std::mutex> lock(s.mu);
     releasers.swap(s.releasers);
-    explicit_bzero(s.password, sizeof s.password);
+    explicit_bzero(s.settings.password, sizeof s.settings.password);
     s.authenticated = false;
     s.disconnected = false;
     s.authPending = false;

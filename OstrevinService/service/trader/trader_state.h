@@ -14,8 +14,8 @@
 
 namespace ostrevin::trader {
 
-// Copies of the credentials for one request; the password is wiped when the
-// copy goes away.
+// The connection settings, kept in the state and copied out for one request;
+// the password is wiped when a copy goes away.
 struct Credentials {
   char front[kTradeFrontSize] = {};
   char appId[kTradeAppIdSize] = {};
@@ -31,12 +31,7 @@ struct Credentials {
 
 struct State {
   std::mutex mu;  // everything below up to the API pointers
-  char front[kTradeFrontSize] = {};
-  char appId[kTradeAppIdSize] = {};
-  char authCode[kTradeAuthCodeSize] = {};
-  char brokerId[kTradeBrokerIdSize] = {};
-  char userId[kTradeUserIdSize] = {};
-  char password[kTradePasswordSize] = {};
+  Credentials settings;  // the connection settings and the password
   char flowPath[kTradeFlowPathSize] = {};
   bool authenticated = false;  // a login may be sent
   bool disconnected = false;   // the link broke since the last login answer
@@ -71,7 +66,7 @@ State& S();
 // Fills c from the stored settings; mu must be held.
 void CopyCredentialsLocked(const State& s, Credentials* c);
 // True when AppID and AuthCode are both set; mu must be held.
-inline bool AuthConfiguredLocked(const State& s) { return s.appId[0] != '\0' && s.authCode[0] != '\0'; }
+inline bool AuthConfiguredLocked(const State& s) { return s.settings.appId[0] != '\0' && s.settings.authCode[0] != '\0'; }
 
 // Sends a login with c's BrokerID, UserID and password.
 int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId);
