@@ -24,16 +24,23 @@ thread_local CustomTradeSpi* t_callbackSpi = nullptr;
 // called from inside it knows not to release that API here.
 class CallbackScope {
  public:
-  explicit CallbackScope(CustomTradeSpi* spi) : previous_(t_callbackSpi) { t_callbackSpi = spi; }
-  ~CallbackScope() { t_callbackSpi = previous_; }
+  explicit CallbackScope(CustomTradeSpi* spi) : spi_(spi), previous_(t_callbackSpi) {
+    spi_->EnterCallback();
+    t_callbackSpi = spi;
+  }
+  ~CallbackScope() {
+    t_callbackSpi = previous_;
+    spi_->LeaveCallback();  // the last touch: the object may go right after
+  }
 
  private:
+  CustomTradeSpi* spi_;
   CustomTradeSpi* previous_;
 };
 
-#define TRADER_CALLBACK_ENTRY() \
-  if (retired()) return;        \
-  CallbackScope scope_(this)
+#define TRADER_CALLBACK_ENTRY()  \
+  CallbackScope scope_(this);    \
+  if (retired()) return
 
 // Writes one answer's rows in one transaction; returns how many were
 // handed to the writer (failed writes count too).

@@ -84,10 +84,16 @@ class CustomTradeSpi final : public CThostFtdcTraderSpi {
   // A replaced object ignores every later callback.
   void Retire() { retired_.store(true, std::memory_order_release); }
   bool retired() const { return retired_.load(std::memory_order_acquire); }
+  // Callbacks running on this object right now (entered before they look
+  // at retired(), so none is missed once the API is released).
+  void EnterCallback() { active_.fetch_add(1, std::memory_order_acq_rel); }
+  void LeaveCallback() { active_.fetch_sub(1, std::memory_order_acq_rel); }
+  bool InCallback() const { return active_.load(std::memory_order_acquire) != 0; }
 
  private:
   CThostFtdcTraderApi* api_;  // the API this object is registered with
   std::atomic<bool> retired_{false};
+  std::atomic<int> active_{0};
   // Rows of the answers in progress; touched only on the callback thread.
   std::vector<CThostFtdcExchangeField> exchanges_;
   std::vector<CThostFtdcProductField> products_;

@@ -1,4 +1,5 @@
 // The host's operations of the trader client, and its teardown.
+#include <chrono>
 #include <cstring>
 
 #include "OstrevinService/service/core/host_events.h"
@@ -68,25 +69,33 @@ bool Fits(const char* value, size_t fieldSize, const char* name) {
   return false;
 }
 
-// Releases an API and then deletes its callback object. On that API's own
-// callback thread the release runs on a thread of its own (an API cannot
-// be released from inside its callback); StopTrader joins it.
+// Releases an API, then deletes its callback object once no callback runs
+// on it any more (bounded; an object still busy then is left alone rather
+// than freed under a running callback).
+void ReleaseNow(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
+  if (api) api->Release();
+  if (!spi) return;
+  for (int i = 0; i < 10000 && spi->InCallback(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!spi->InCallback()) delete spi;
+}
+
+// On that API's own callback thread the release runs on a thread of its
+// own (an API cannot be released from inside its callback); StopTrader
+// joins it.
 void ReleaseApi(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
   if (spi) spi->Retire();
   if (spi && trader::CurrentCallbackSpi() == spi) {
     try {
       std::lock_guard<std::mutex> lock(S().mu);
-      S().releasers.emplace_back([api, spi] {
-        if (api) api->Release();
-        delete spi;
-      });
+      S().releasers.emplace_back([api, spi] { ReleaseNow(api, spi); });
       return;
     } catch (const std::system_error&) {
       // No thread: the release below takes effect when the callback returns.
+      if (api) api->Release();
+      return;  // the object stays: its callback is still running
     }
   }
-  if (api) api->Release();
-  delete spi;
+  ReleaseNow(api, spi);
 }
 
 // Takes the current API and callback object out of the state.
