@@ -9,6 +9,7 @@
 #include <string>
 
 #include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/tasks/task_threads.h"
@@ -104,7 +105,9 @@ TEST(HostReferenceData, DownloadRankImportAndTeardown) {
   std::vector<unsigned char> tdx;
   ostrevin::testing::AppendDayRecord(&tdx, 20250102);
   ostrevin::testing::AppendDayRecord(&tdx, 20250103);
-  ostrevin::testing::WriteBytes(dir.Join("tdx/vipdoc/ds/lday/28#SR2505.day"), tdx);
+  // SR505 is SR2505 in TDX (the decade comes from the current year).
+  std::string name = "28#" + TdxCode("SR505", true, CstNow().year) + ".day";
+  ostrevin::testing::WriteBytes(dir.Join("tdx/vipdoc/ds/lday/" + name), tdx);
   EXPECT_EQ(g_engine->ImportTdxKlines(Utf8ToAnsi(dir.Join("tdx")).c_str(), true, true, true), 0);
   ASSERT_TRUE(waitLog("通达信K线数据导入任务执行完毕"));
   KlineBar* bars = nullptr;
