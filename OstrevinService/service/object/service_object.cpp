@@ -99,14 +99,15 @@ class ServiceObject final : public OstrevinService {
 }  // namespace
 
 // Tears the engine down in the order that loses nothing: quotes stop and
-// every buffered record reaches the files and MarketCache before the
-// database is saved; then the other threads the library started are stopped
-// and joined, and the host is never called again.
+// every buffered record reaches the files and MarketCache, and the trader
+// client and background tasks (which write reference rows, main contracts
+// and night flags) stop, before the database is saved; then the remaining
+// threads are stopped and joined, and the host is never called again.
 void ShutdownEngine() {
   slot::StopMarketData();
-  slot::SaveBaseDatabase();
   slot::StopTrader();
   slot::StopBackgroundTasks();
+  slot::SaveBaseDatabase();
   StopEventDispatcher();
   slot::StopShareServices();
   slot::StopDataCenterClient();
