@@ -115,15 +115,19 @@ void Run(int instruments) {
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
   StartEventDispatcher();
-  StartQuoteWorker();
-  quoteStateLock().MeasureHolds(true);
-  quoteStateLock().ResetLongestHold();
   CustomMdSpi spi;
   Feed feed(instruments);
 
-  // Warm-up: every state created and initialised (folders made).
-  for (int i = 0; i < instruments; ++i) spi.OnRtnDepthMarketData(feed.Next(0));
-  WaitProcessed(static_cast<uint64_t>(instruments), 120);
+  // The consumer alone: a backlog queued before it starts, then drained.
+  const uint64_t backlog = std::max<uint64_t>(1000000, static_cast<uint64_t>(instruments) * 10);
+  Live().acceptingQuotes = true;  // as if a consumer ran
+  for (uint64_t k = 0; k < backlog; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
+  auto c0 = Clock::now();
+  StartQuoteWorker();
+  WaitProcessed(backlog, 120);
+  double consumerRate = backlog / std::chrono::duration<double>(Clock::now() - c0).count();
+  quoteStateLock().MeasureHolds(true);
+  quoteStateLock().ResetLongestHold();
   quoteStateLock().ResetLongestHold();
 
   // Sustained rate.
@@ -165,10 +169,11 @@ void Run(int instruments) {
   double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
   StopEventDispatcher();
   std::printf(
-      "instruments %6d: %9.0f quotes/s sustained (fed %9.0f/s), dropped %llu, events dropped %llu, "
+      "instruments %6d: consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s), dropped %llu, "
+      "events dropped %llu, "
       "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
       "stop %.0f ms\n",
-      instruments, rate, feedRate, static_cast<unsigned long long>(Live().droppedQuotes.load()),
+      instruments, consumerRate, rate, feedRate, static_cast<unsigned long long>(Live().droppedQuotes.load()),
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/core/quote_pool.h"
@@ -65,9 +66,58 @@ struct Outcome {
   bool dayFailed = false;
 };
 
+// Events and hand-overs of the quotes processed since the last flush: raised
+// in bursts, so a sleeping dispatcher or worker is woken once per burst
+// rather than once per quote.
+struct Pending {
+  std::vector<QuoteSnapshot*> events;
+  std::vector<std::string> tickKeys, sec5Keys, minuteKeys;
+  bool Empty() const { return events.empty() && tickKeys.empty() && sec5Keys.empty() && minuteKeys.empty(); }
+};
+
+void Flush(Pending& p) {
+  for (QuoteSnapshot* block : p.events)
+    PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
+  p.events.clear();
+  if (!p.tickKeys.empty()) {
+    TickFlushSetT& s = TickFlushSet();
+    bool added = false;
+    {
+      std::lock_guard<std::mutex> lock(s.mu);
+      for (std::string& k : p.tickKeys) added |= s.keys.insert(std::move(k)).second;
+    }
+    if (added) s.cv.notify_one();
+    p.tickKeys.clear();
+  }
+  if (!p.sec5Keys.empty()) {
+    Sec5QueueT& q = Sec5Queue();
+    {
+      std::lock_guard<std::mutex> lock(q.mu);
+      for (std::string& k : p.sec5Keys) q.keys.push_back(std::move(k));
+    }
+    q.cv.notify_one();
+    p.sec5Keys.clear();
+  }
+  if (!p.minuteKeys.empty()) {
+    KlineQueueT& q = KlineQueue();
+    bool pushed = false;
+    {
+      std::lock_guard<std::mutex> lock(q.mu);
+      for (std::string& k : p.minuteKeys) {
+        if (q.keys.empty() || q.keys.back() != k) {
+          q.keys.push_back(std::move(k));
+          pushed = true;
+        }
+      }
+    }
+    if (pushed) q.cv.notify_one();
+    p.minuteKeys.clear();
+  }
+}
+
 // The state work of one quote; file work, events and hand-overs after the
 // lock is released.
-void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
+void ProcessQuote(LiveEngine& e, const QueuedQuote& q, Pending& pending) {
   const QuoteSnapshot& rec = q.record;
   char instrument[sizeof rec.InstrumentID];
   CopyField(instrument, rec.InstrumentID);
@@ -204,40 +254,15 @@ void ProcessQuote(LiveEngine& e, const QueuedQuote& q) {
       if (PoolWarnLimiter().Allow(&held)) WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
     } else {
       std::memcpy(block, &rec, sizeof rec);
-      PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
+      pending.events.push_back(block);
     }
   }
   // Only a tick thread that writes at once needs the key; with a flush
   // interval it finds due states by its own scan.
-  if (out.tick && e.timings.tickFlushMs <= 0) {
-    TickFlushSetT& s = TickFlushSet();
-    bool added;
-    {
-      std::lock_guard<std::mutex> lock(s.mu);
-      added = s.keys.insert(key).second;
-    }
-    if (added) s.cv.notify_one();
-  }
-  if (out.sec5) {
-    Sec5QueueT& s5 = Sec5Queue();
-    {
-      std::lock_guard<std::mutex> lock(s5.mu);
-      s5.keys.push_back(key);
-    }
-    s5.cv.notify_one();
-  }
-  if (out.minute) {
-    KlineQueueT& k = KlineQueue();
-    bool pushed = false;
-    {
-      std::lock_guard<std::mutex> lock(k.mu);
-      if (k.keys.empty() || k.keys.back() != key) {
-        k.keys.push_back(key);
-        pushed = true;
-      }
-    }
-    if (pushed) k.cv.notify_one();
-  }
+  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(key);
+  if (out.sec5) pending.sec5Keys.push_back(key);
+  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != key))
+    pending.minuteKeys.push_back(key);
 }
 
 }  // namespace
@@ -246,7 +271,19 @@ int QuoteConsumerThread(LiveEngine* engine) {
   if (!engine) return 0;
   LiveEngine& e = *engine;
   std::vector<QueuedQuote> batch;
+  Pending pending;
+  // Bursts stay short, so no event waits long behind a large backlog.
+  constexpr size_t kFlushEvery = 256;
   for (;;) {
+    // A short spin before sleeping: under a steady stream the next quote is
+    // usually a few microseconds away.
+    for (int spin = 0; spin < 4000 && !e.queueHint.load(std::memory_order_acquire); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#else
+      std::this_thread::yield();
+#endif
+    }
     {
       std::unique_lock<std::mutex> lock(e.queueMu);
       e.inHand = 0;
@@ -254,19 +291,26 @@ int QuoteConsumerThread(LiveEngine* engine) {
       e.queueCv.wait(lock, [&] { return !e.queue.empty() || !e.consumerRunning.load(); });
       if (!e.consumerRunning.load()) return 0;
       batch.swap(e.queue);
+      e.queueHint.store(false, std::memory_order_relaxed);
       e.inHand = batch.size();
     }
+    size_t sinceFlush = 0;
     for (const QueuedQuote& q : batch) {
       // One bad quote must not end the thread.
       try {
-        ProcessQuote(e, q);
+        ProcessQuote(e, q, pending);
       } catch (const std::exception& ex) {
         WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
       } catch (...) {
         WriteLogf("QVAPI错误：行情消费处理未知异常");
       }
+      if (++sinceFlush == kFlushEvery) {
+        Flush(pending);
+        sinceFlush = 0;
+      }
       e.processedQuotes.fetch_add(1, std::memory_order_relaxed);
     }
+    Flush(pending);
     batch.clear();
   }
 }

@@ -39,6 +39,7 @@ void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
     std::lock_guard<std::mutex> lock(e.queueMu);
     wasEmpty = e.queue.empty();
     e.queue.push_back(q);
+    e.queueHint.store(true, std::memory_order_release);
   }
   // The consumer waits only on an empty queue.
   if (wasEmpty) e.queueCv.notify_one();

@@ -61,6 +61,10 @@ struct LiveEngine {
   std::condition_variable queueCv;
   std::condition_variable drainedCv;  // queue empty and nothing in hand
   std::vector<QueuedQuote> queue;
+  // queue is not empty; set under queueMu, read without it by the consumer's
+  // short spin before it sleeps (saves a wake-up system call per quote when
+  // it keeps up with the front).
+  std::atomic<bool> queueHint{false};
   size_t inHand = 0;  // taken off the queue, not yet processed (under queueMu)
 
   // Sleep of the snapshot writer, cut short by the stop.
