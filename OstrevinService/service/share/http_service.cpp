@@ -137,9 +137,10 @@ void SetHttpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(a
 
 void SetHttpTiming(const HttpTiming& timing) { S().config.SetTiming(timing); }
 
-bool StartHttpService() {
+bool StartHttpService(LogBatch* out) {
   HttpService& s = S();
-  LogBatch log;
+  LogBatch own;
+  LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
   if (s.running) return true;
   uint32_t address;
@@ -180,9 +181,10 @@ bool StartHttpService() {
   return true;
 }
 
-void StopHttpService() {
+void StopHttpService(LogBatch* out) {
   HttpService& s = S();
-  LogBatch log;
+  LogBatch own;
+  LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
   if (!s.running) return;
   std::vector<std::thread> workers;

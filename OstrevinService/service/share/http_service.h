@@ -15,6 +15,8 @@
 
 namespace ostrevin {
 
+class LogBatch;
+
 constexpr uint16_t kHttpDefaultPort = 9713;
 constexpr int kHttpMaxConnections = 64;
 
@@ -28,13 +30,17 @@ struct HttpTiming {
 void SetHttpEndpoint(uint32_t address, uint16_t port);
 void SetHttpTiming(const HttpTiming& timing);
 
-// Opens the listening socket and starts the accept thread. True when the
+// Start and stop put their log lines into *log when one is given (for a
+// caller that writes them once its own locks are released), else write them
+// before returning.
+//
+// Opens the listening socket and starts the first workers. True when the
 // service runs afterwards (also when it already ran); a bind or listen
 // failure is logged and gives false.
-bool StartHttpService();
+bool StartHttpService(LogBatch* log = nullptr);
 // Stops accepting, wakes every connection and joins all threads. Logs the
 // stop line when the service ran.
-void StopHttpService();
+void StopHttpService(LogBatch* log = nullptr);
 bool HttpServiceRunning();
 // The port the running service listens on, 0 when stopped.
 uint16_t HttpServicePort();

@@ -264,9 +264,10 @@ void SetTcpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(ad
 
 void SetTcpTiming(const TcpTiming& timing) { S().config.SetTiming(timing); }
 
-bool StartTcpService() {
+bool StartTcpService(LogBatch* out) {
   TcpService& s = S();
-  LogBatch log;
+  LogBatch own;
+  LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
   if (s.running) {
     log.Add("QVAPI消息：Socket服务已在运行，无需重复启动");
@@ -295,9 +296,10 @@ bool StartTcpService() {
   return true;
 }
 
-void StopTcpService() {
+void StopTcpService(LogBatch* out) {
   TcpService& s = S();
-  LogBatch log;
+  LogBatch own;
+  LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
   if (!s.running) return;
   s.running = false;

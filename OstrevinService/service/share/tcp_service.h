@@ -14,6 +14,8 @@
 
 namespace ostrevin {
 
+class LogBatch;
+
 constexpr uint16_t kTcpDefaultPort = 7445;
 constexpr size_t kTcpMaxClients = 256;
 
@@ -28,10 +30,11 @@ struct TcpTiming {
 void SetTcpEndpoint(uint32_t address, uint16_t port);
 void SetTcpTiming(const TcpTiming& timing);
 
+// Log lines as for the HTTP service (http_service.h).
 // True when the service runs afterwards; a bind or listen failure is logged
 // and gives false. Logs the "already running" line when it ran.
-bool StartTcpService();
-void StopTcpService();
+bool StartTcpService(LogBatch* log = nullptr);
+void StopTcpService(LogBatch* log = nullptr);
 bool TcpServiceRunning();
 uint16_t TcpServicePort();
 // Clients in the list now.
