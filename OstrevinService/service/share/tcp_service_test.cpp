@@ -336,17 +336,18 @@ TEST_F(TcpServiceTest, StalledPartialAndIdleConnectionsAreDropped) {
   t.idleMs = 400;
   Restart(t);
   int partial = Client();
+  int64_t idleDialed = net::SteadyMs();  // the server's idle time starts later
   int idle = Client();
   QueryRequest r = Request(21, 1, 1);
+  int64_t sent = net::SteadyMs();
   ASSERT_TRUE(net::SendAll(partial, &r, 100, -1, 1000));
   PacketHeader h;
-  int64_t start = net::SteadyMs();
   ASSERT_TRUE(ReadHeader(partial, &h, 3000));
   EXPECT_EQ(h.type, kPacketDisconnect);
-  EXPECT_LT(net::SteadyMs() - start, 350);
+  EXPECT_GE(net::SteadyMs() - sent, 150);
   ASSERT_TRUE(ReadHeader(idle, &h, 3000));
   EXPECT_EQ(h.type, kPacketDisconnect);
-  EXPECT_GE(net::SteadyMs() - start, 300);
+  EXPECT_GE(net::SteadyMs() - idleDialed, 400);
   WaitForClients(0);
   EXPECT_TRUE(WaitForLog("断开连接，断开前在线客户端总数：2"));
 }
