@@ -242,13 +242,18 @@ TEST_F(DataCenterTest, BrokenRepliesFailWithMinusThree) {
   EXPECT_EQ(count, 1);
 }
 
-TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
+// Keep-alive checks every 10 ms and probes after idleMs.
+void QuickKeepAlive(int idleMs, int probeTimeoutSec) {
   DataCenterTiming t;
   t.connectMs = 1000;
   t.keepAliveSleepMs = 10;
-  t.probeIdleMs = 50;
-  t.probeTimeoutSec = 1;
+  t.probeIdleMs = idleMs;
+  t.probeTimeoutSec = probeTimeoutSec;
   SetDataCenterTiming(t);
+}
+
+TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
+  QuickKeepAlive(50, 1);
   std::atomic<int> connections{0};
   std::atomic<int> probes{0};
   ScriptedServer server([&](int fd) {
@@ -274,12 +279,7 @@ TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
 }
 
 TEST_F(DataCenterTest, StopCutsShortAProbeWaitingForItsAnswer) {
-  DataCenterTiming t;
-  t.connectMs = 1000;
-  t.keepAliveSleepMs = 10;
-  t.probeIdleMs = 20;
-  t.probeTimeoutSec = 30;
-  SetDataCenterTiming(t);
+  QuickKeepAlive(20, 30);
   std::atomic<int> probes{0};
   ScriptedServer server([&](int fd) {
     QueryRequest r;

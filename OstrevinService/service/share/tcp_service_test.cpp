@@ -111,12 +111,13 @@ class TcpServiceTest : public ::testing::Test {
     for (int fd : fds_) close(fd);
     SetShareQueryRunner(nullptr);
   }
-  // A connected client whose handshake was read and checked.
-  int Client() {
+  // A connected client whose handshake was read (into *hello) and checked.
+  int Client(PacketHeader* hello = nullptr) {
     int fd = Dial(port_);
     EXPECT_GE(fd, 0);
     fds_.push_back(fd);
-    PacketHeader h;
+    PacketHeader own;
+    PacketHeader& h = hello ? *hello : own;
     EXPECT_TRUE(ReadHeader(fd, &h));
     EXPECT_EQ(h.type, kPacketHandshake);
     EXPECT_EQ(Text(h), "连接成功，当前为全网络访问模式，支持局域网/公网客户端");
@@ -149,12 +150,8 @@ class TcpServiceTest : public ::testing::Test {
 };
 
 TEST_F(TcpServiceTest, HandshakeComesFirstWithEveryOtherFieldZero) {
-  int fd = Dial(port_);
-  ASSERT_GE(fd, 0);
-  fds_.push_back(fd);
   PacketHeader h;
-  ASSERT_TRUE(ReadHeader(fd, &h));
-  EXPECT_EQ(h.type, kPacketHandshake);
+  Client(&h);
   PacketHeader expected;
   std::memset(&expected, 0, sizeof expected);
   expected.type = kPacketHandshake;
