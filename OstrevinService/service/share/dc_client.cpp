@@ -240,10 +240,14 @@ int ConnectDataCenter(const char* address) {
     return 0;
   }
   int error = 0;
-  int fd = net::ConnectWithin(ip, a.port, Timing().connectMs, &error);
+  bool noSocket = false;
+  int fd = net::ConnectWithin(ip, a.port, Timing().connectMs, &error, &noSocket);
   if (fd < 0) {
-    WriteLogf("TCP连接消息：connect调用失败，目标=%s:%u WSA错误码=%d", a.host.c_str(),
-              static_cast<unsigned>(a.port), error);
+    if (noSocket)
+      WriteLogf("TCP连接消息：socket创建失败，错误码=%d，TCP连接终止", error);
+    else
+      WriteLogf("TCP连接消息：connect调用失败，目标=%s:%u WSA错误码=%d", a.host.c_str(),
+                static_cast<unsigned>(a.port), error);
     return 0;
   }
   {
@@ -276,10 +280,14 @@ int ReconnectDataCenter() {
     return 0;
   }
   int error = 0;
-  int fd = net::ConnectWithin(ip, port, Timing().connectMs, &error);
+  bool noSocket = false;
+  int fd = net::ConnectWithin(ip, port, Timing().connectMs, &error, &noSocket);
   if (fd < 0) {
-    WriteLogf("TCP消息：connect连接失败，目标=%s:%u WSA错误码=%d", host.c_str(),
-              static_cast<unsigned>(port), error);
+    if (noSocket)
+      WriteLogf("TCP消息：重连socket创建失败，错误码=%d，重连终止", error);
+    else
+      WriteLogf("TCP消息：connect连接失败，目标=%s:%u WSA错误码=%d", host.c_str(),
+                static_cast<unsigned>(port), error);
     return 0;
   }
   {

@@ -141,8 +141,9 @@ void CloseGracefully(int fd, int drainMs) {
   close(fd);
 }
 
-int ConnectWithin(uint32_t address, uint16_t port, int timeoutMs, int* error) {
+int ConnectWithin(uint32_t address, uint16_t port, int timeoutMs, int* error, bool* noSocket) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (noSocket) *noSocket = fd < 0;
   if (fd < 0) {
     if (error) *error = errno;
     return -1;

@@ -61,7 +61,9 @@ inline bool SendAll(int fd, const void* data, size_t length, int wakeFd, int sta
 void CloseGracefully(int fd, int drainMs);
 
 // Connects a new TCP socket to address:port (host order) within timeoutMs.
-// Returns the connected blocking socket or -1 with *error set.
-int ConnectWithin(uint32_t address, uint16_t port, int timeoutMs, int* error);
+// Returns the connected blocking socket or -1 with *error set; *noSocket
+// (may be null) tells whether no socket could be made at all.
+int ConnectWithin(uint32_t address, uint16_t port, int timeoutMs, int* error,
+                  bool* noSocket = nullptr);
 
 }  // namespace ostrevin::net
