@@ -45,18 +45,20 @@ struct Bar {
 std::vector<Bar> Aggregate(const std::vector<TickRecord>& ticks, int64_t p) {
   std::vector<Bar> bars;
   bool first = true;
-  for (const TickRecord& t : ticks) {
-    if (t.volumeDelta == 0) continue;
+  for (const TickRecord& packed : ticks) {
+    const int64_t time = packed.timestamp;  // copies: the record is packed
+    const double price = packed.lastPrice;
+    const int64_t delta = packed.volumeDelta;
+    if (delta == 0) continue;
     // A bar stamped E takes the ticks up to and including E.
-    if (bars.empty() || t.timestamp > bars.back().time) {
-      bars.push_back({t.timestamp - t.timestamp % p + p, t.lastPrice, t.lastPrice, t.lastPrice, t.lastPrice, first ? 0 : t.volumeDelta,
-                      first ? 0 : 1});
+    if (bars.empty() || time > bars.back().time) {
+      bars.push_back({time - time % p + p, price, price, price, price, first ? 0 : delta, first ? 0 : 1});
     } else {
       Bar& b = bars.back();
-      b.high = std::max(b.high, t.lastPrice);
-      b.low = std::min(b.low, t.lastPrice);
-      b.close = t.lastPrice;
-      b.volume += t.volumeDelta;
+      b.high = std::max(b.high, price);
+      b.low = std::min(b.low, price);
+      b.close = price;
+      b.volume += delta;
       b.count += 1;
     }
     first = false;
