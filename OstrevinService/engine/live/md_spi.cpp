@@ -1,6 +1,7 @@
 #include "OstrevinService/engine/live/md_spi.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -41,6 +42,19 @@ bool Contains(const std::vector<std::string>& list, const std::string& id) {
   for (const std::string& s : list)
     if (s == id) return true;
   return false;
+}
+
+// One answer of a (un)subscription request: a success joins the request's
+// list, a failure raises the event's error form. Returns the list.
+std::vector<std::string>& CollectAnswer(std::map<int, std::vector<std::string>>& answers, int requestId,
+                                        const CThostFtdcSpecificInstrumentField& spec,
+                                        const CThostFtdcRspInfoField* info, int eventCode, Outbox* out) {
+  std::vector<std::string>& collected = answers[requestId];
+  if (!Failed(info))
+    collected.emplace_back(FieldView(spec.InstrumentID));
+  else
+    out->PostText(eventCode, ErrorText(info), info->ErrorID);
+  return collected;
 }
 
 }  // namespace
@@ -200,12 +214,8 @@ void CustomMdSpi::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecifi
   {
     std::lock_guard<std::mutex> callback(s.callbackLock);
     std::lock_guard<std::mutex> answers(s.answersLock);
-    std::vector<std::string>& collected = s.subscribeAnswers[nRequestID];
-    if (!Failed(pRspInfo)) {
-      collected.emplace_back(FieldView(pSpecificInstrument->InstrumentID));
-    } else {
-      out.PostText(EventMdSubscribed, ErrorText(pRspInfo), pRspInfo->ErrorID);
-    }
+    std::vector<std::string>& collected =
+        CollectAnswer(s.subscribeAnswers, nRequestID, *pSpecificInstrument, pRspInfo, EventMdSubscribed, &out);
     if (bIsLast) {
       std::string text;
       int count = 0;
@@ -242,12 +252,8 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
   {
     std::lock_guard<std::mutex> callback(s.callbackLock);
     std::lock_guard<std::mutex> answers(s.answersLock);
-    std::vector<std::string>& collected = s.unsubscribeAnswers[nRequestID];
-    if (!Failed(pRspInfo)) {
-      collected.emplace_back(FieldView(pSpecificInstrument->InstrumentID));
-    } else {
-      out.PostText(EventMdUnsubscribed, ErrorText(pRspInfo), pRspInfo->ErrorID);
-    }
+    std::vector<std::string>& collected =
+        CollectAnswer(s.unsubscribeAnswers, nRequestID, *pSpecificInstrument, pRspInfo, EventMdUnsubscribed, &out);
     if (bIsLast) {
       std::string text;
       int count = 0;

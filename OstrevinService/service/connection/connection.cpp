@@ -62,10 +62,17 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-std::string StoredFront() {
+// Stores front when one is given (false, nothing stored, when it is too
+// long) and hands back the stored front.
+bool TakeFront(const char* front, std::string* stored) {
   MdSession& s = Session();
   std::lock_guard<std::mutex> lock(s.frontLock);
-  return s.front;
+  if (front && *front) {
+    if (std::strlen(front) >= kFrontLimit) return false;
+    s.front = front;
+  }
+  *stored = s.front;
+  return true;
 }
 
 void SleepMs(int ms) {
@@ -303,17 +310,7 @@ int ConnectMarket(const char* front, bool simulated) {
       WriteLogf("QVAPI错误：没有创建CTP行情接口实例！");
       return -1;
     }
-    if (front && *front) {
-      if (std::strlen(front) >= kFrontLimit) {
-        lock.unlock();
-        WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
-        return -2;
-      }
-      std::lock_guard<std::mutex> f(s.frontLock);
-      s.front = front;
-    }
-    stored = StoredFront();
-    if (stored.empty()) {
+    if (!TakeFront(front, &stored) || stored.empty()) {
       lock.unlock();
       WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
       return -2;
@@ -342,16 +339,11 @@ int ReconnectMarket(const char* front, bool simulated) {
     std::unique_lock<std::mutex> lock(s.connection);
     EngineSettings().simulated = simulated;
     ApplySimDataFolder();
-    if (front && *front) {
-      if (std::strlen(front) >= kFrontLimit) {
-        lock.unlock();
-        WriteLogf("QVAPI消息：CTP重连前置地址过长拷贝失败");
-        return -2;
-      }
-      std::lock_guard<std::mutex> f(s.frontLock);
-      s.front = front;
+    if (!TakeFront(front, &stored)) {
+      lock.unlock();
+      WriteLogf("QVAPI消息：CTP重连前置地址过长拷贝失败");
+      return -2;
     }
-    stored = StoredFront();
     if (stored.empty()) {
       lock.unlock();
       WriteLogf("QVAPI消息：CTP重连行情前置地址为空");
@@ -518,10 +510,8 @@ void SetMarketFront(const char* front) {
     return;
   }
   MdSession& s = Session();
-  {
-    std::lock_guard<std::mutex> f(s.frontLock);
-    s.front = front;
-  }
+  std::string stored;
+  TakeFront(front, &stored);
   std::shared_lock<std::shared_mutex> a(s.apiLock);
   if (s.api && s.registeredFront != front) {
     std::vector<char> text(front, front + std::strlen(front) + 1);
