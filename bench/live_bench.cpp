@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/service/core/host_events.h"
@@ -114,7 +116,9 @@ void Run(int instruments) {
   Settings& s = EngineSettings();
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
-  StartEventDispatcher();
+  if (!std::getenv("LIVE_BENCH_NO_EVENTS")) StartEventDispatcher();
+  if (std::getenv("LIVE_BENCH_NO_STORAGE")) s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = false;
+  Session().subscribedCount = instruments;  // as after subscribing them: MarketCache batches by it
   CustomMdSpi spi;
   Feed feed(instruments);
 
