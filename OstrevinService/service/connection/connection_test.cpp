@@ -195,6 +195,17 @@ TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
   EXPECT_EQ(DataDirectory(), dir_.Join("data"));
 }
 
+TEST_F(ConnectionTest, CacheListKeepsOnlyNonEmptyIds) {
+  slot::SetCacheInstruments("rb2505,,cu2505,");
+  slot::SetCacheInstruments(nullptr);  // changes nothing
+  slot::SetCacheInstruments("");
+  EXPECT_TRUE(InCacheList("rb2505"));
+  EXPECT_TRUE(InCacheList("cu2505"));
+  EXPECT_FALSE(InCacheList(""));
+  std::lock_guard<std::mutex> lock(Session().cacheListLock);
+  EXPECT_EQ(Session().cacheList.size(), 2u);
+}
+
 TEST_F(ConnectionTest, WritabilityProbeFollowsNoLink) {
   std::filesystem::create_directories(dir_.Join("d"));
   EXPECT_TRUE(IsDirectoryWritable(dir_.Join("d").c_str()));
@@ -225,6 +236,11 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
       EXPECT_NE(e.thread, std::this_thread::get_id());
     }
   }
+
+  // An id is sent cut to 31 characters; the answer names what was sent.
+  ASSERT_EQ(Subscribe({std::string(40, 'q')}), 0);
+  ASSERT_TRUE(Eventually([] { return Session().subscribedCount.load() == 4; }));
+  EXPECT_EQ(SubscribedListText(), "rb2505,cu2505,m2505," + std::string(31, 'q'));
 
   slot::StopMarketData();
   char* raw = nullptr;
