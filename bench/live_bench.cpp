@@ -117,7 +117,13 @@ void Run(int instruments) {
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
   if (!std::getenv("LIVE_BENCH_NO_EVENTS")) StartEventDispatcher();
-  if (std::getenv("LIVE_BENCH_NO_STORAGE")) s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = false;
+  if (const char* only = std::getenv("LIVE_BENCH_ONLY")) {  // one kind of storage, to find costs
+    std::string k = only;
+    s.storeTicks = k == "ticks";
+    s.storeSec5 = k == "sec5";
+    s.storeMin1 = s.storeMin5 = k == "min";
+    s.storeDay = k == "day";
+  }
   Session().subscribedCount = instruments;  // as after subscribing them: MarketCache batches by it
   CustomMdSpi spi;
   Feed feed(instruments);
