@@ -28,13 +28,26 @@ run_suite build-ci Asia/Shanghai
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-ci-asan UTC -DOSTREVIN_SANITIZE=ON -DOSTREVIN_BENCH=OFF
 
-# Short fuzz runs of every fuzz target.
+# Short fuzz runs of every fuzz target, side by side.
 CC=clang CXX=clang++ cmake -S . -B build-ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREVIN_FUZZ=ON -DOSTREVIN_BENCH=OFF >/dev/null
-cmake --build build-ci-fuzz -j "$jobs"
+cmake --build build-ci-fuzz -j "$jobs" --target fuzzers
+mkdir -p build-ci-fuzz/runs
+pids=()
 for f in build-ci-fuzz/bin/*_fuzz; do
   [ -x "$f" ] || continue
-  echo "fuzzing $(basename "$f")"
-  "$f" -max_total_time=20 -rss_limit_mb=2048 >/dev/null 2>&1 || { echo "fuzzer $f failed"; "$f" -max_total_time=20 -rss_limit_mb=2048 2>&1 | tail -40; exit 1; }
+  name=$(basename "$f")
+  mkdir -p "build-ci-fuzz/runs/$name"
+  (cd "build-ci-fuzz/runs/$name" && "../../bin/$name" -max_total_time=20 -rss_limit_mb=2048 >log 2>&1) &
+  pids+=("$!:$name")
 done
+failed=0
+for p in "${pids[@]}"; do
+  if ! wait "${p%%:*}"; then
+    echo "fuzzer ${p#*:} failed:"; tail -40 "build-ci-fuzz/runs/${p#*:}/log"; failed=1
+  else
+    echo "fuzzer ${p#*:}: $(grep -Eo '#[0-9]+ +DONE.*' "build-ci-fuzz/runs/${p#*:}/log" | tail -1)"
+  fi
+done
+[ "$failed" = 0 ]
 echo "all suites passed"
