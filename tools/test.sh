@@ -46,7 +46,7 @@ for p in "${pids[@]}"; do
   if ! wait "${p%%:*}"; then
     echo "fuzzer ${p#*:} failed:"; tail -40 "build-ci-fuzz/runs/${p#*:}/log"; failed=1
   else
-    echo "fuzzer ${p#*:}: $(grep -Eo '#[0-9]+ +DONE.*' "build-ci-fuzz/runs/${p#*:}/log" | tail -1)"
+    echo "fuzzer ${p#*:}: $(grep -E '^Done [0-9]+ runs' "build-ci-fuzz/runs/${p#*:}/log" | tail -1)"
   fi
 done
 [ "$failed" = 0 ]
