@@ -277,7 +277,7 @@ int QuoteConsumerThread(LiveEngine* engine) {
   for (;;) {
     // A short spin before sleeping: under a steady stream the next quote is
     // usually a few microseconds away.
-    for (int spin = 0; spin < 4000 && !e.queueHint.load(std::memory_order_acquire); ++spin) {
+    for (int spin = 0; spin < 1000 && !e.queueHint.load(std::memory_order_acquire); ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #else
