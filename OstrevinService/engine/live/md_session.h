@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "OstrevinService/service/core/settings.h"
 #include "ctp/ctp_api.h"
 
 namespace ostrevin {
@@ -42,7 +43,7 @@ struct MdSession {
   int apiSerial = 0;               // number of the API, the result of Init
 
   std::mutex frontLock;
-  std::string front;  // market-data front, at most 63 characters
+  std::string front = kDefaultFrontAddress;  // market-data front, at most 63 characters
 
   std::mutex subscriptionRequest;  // around every SubscribeMarketData
 

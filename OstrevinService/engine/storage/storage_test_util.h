@@ -56,7 +56,7 @@ inline std::string Text(const Bytes& b, size_t off, size_t width) {
   return s;
 }
 inline void PutU(Bytes* b, size_t off, uint64_t v, size_t width) {
-  for (size_t i = 0; i < width; ++i) (*b)[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (size_t i = 0; i < width; ++i) b->at(off + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // good with width bytes at off replaced by v, little-endian.

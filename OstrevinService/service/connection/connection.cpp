@@ -548,7 +548,13 @@ const char* MdApiTradingDay() {
   return day;
 }
 
-const char* MdApiVersion() { return CThostFtdcMdApi::GetApiVersion(); }
+// The library's version text only while a market-data API object exists;
+// the host shows "unknown" otherwise.
+const char* MdApiVersion() {
+  MdSession& s = Session();
+  std::shared_lock<std::shared_mutex> a(s.apiLock);
+  return s.api ? CThostFtdcMdApi::GetApiVersion() : nullptr;
+}
 
 void StopMarketData() {
   Live().acceptingQuotes = false;

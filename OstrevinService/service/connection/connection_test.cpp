@@ -163,7 +163,7 @@ TEST_F(ConnectionTest, InitRefusesBadPathsAndConnectNeedsInitAndFront) {
   ASSERT_GT(InitEngine(), 0);
   EXPECT_TRUE(HasLog(host_, "基础信息库未初始化"));  // no FutureBase.db beside the data folder
   EXPECT_EQ(DataDirectory(), dir_.Join("data"));
-  EXPECT_EQ(slot::ConnectMarket(nullptr, false), -2);
+  // No "no front" case: the default front is stored until the host passes one.
   EXPECT_EQ(slot::ConnectMarket(std::string(70, 'x').c_str(), false), -2);
   char id[] = "rb2605";
   char* ids[] = {id};

@@ -23,4 +23,8 @@ struct Settings {
 
 Settings& EngineSettings();
 
+// The market-data and trader fronts before the host passes its own: one
+// address for both (the local simulated front's usual port).
+constexpr const char* kDefaultFrontAddress = "tcp://127.0.0.1:10130";
+
 }  // namespace ostrevin

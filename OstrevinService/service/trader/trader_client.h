@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "OstrevinService/service/core/settings.h"
 #include "ctp/ctp_api.h"
 #include "ostrevin/records.h"
 
@@ -37,7 +38,7 @@ constexpr size_t kTradeFlowPathSize = 260;
 constexpr size_t kTradeInstrumentIdSize = 81;
 
 // Defaults of the settings the host has not given yet.
-constexpr const char* kDefaultTradeFront = "tcp://127.0.0.1:10130";
+constexpr const char* kDefaultTradeFront = kDefaultFrontAddress;
 constexpr const char* kDefaultAppId = "simnow_client_";
 constexpr const char* kDefaultAuthCode = "5172839465172839";
 constexpr const char* kDefaultBrokerId = "9999";
