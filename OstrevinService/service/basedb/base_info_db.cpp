@@ -25,15 +25,12 @@ namespace fs = std::filesystem;
 
 std::string LogPath(const std::string& utf8Path) { return Utf8ToAnsi(utf8Path); }
 
-// A log line formatted now and written later: the UTF-8 source format is
-// turned into GBK first, as WriteLogf does.
+// A log line formatted now and written later, after the database lock.
 __attribute__((format(printf, 1, 2))) std::string GbkFormat(const char* utf8Format, ...) {
-  char line[1024];
   va_list args;
   va_start(args, utf8Format);
-  std::vsnprintf(line, sizeof line, GbkLiteral(utf8Format), args);
+  std::string line = VFormatLogLine(utf8Format, args);
   va_end(args);
-  line[GbkPrefixLength(line, sizeof line - 1)] = '\0';
   return line;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -253,17 +254,33 @@ int WriteLog(const char* text) {
   return CallHost(cb, EventLogText, 0, reinterpret_cast<intptr_t>(buffer));
 }
 
-int WriteLogf(const char* utf8Format, ...) {
-  if (!g_callback.load() || !utf8Format) return 0;
+std::string VFormatLogLine(const char* utf8Format, va_list args) {
+  if (!utf8Format) return std::string();
   char line[kLogLineMax + 1];
-  va_list ap;
-  va_start(ap, utf8Format);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::vsnprintf(line, sizeof line, GbkLiteral(utf8Format), ap);
+  int n = std::vsnprintf(line, sizeof line, GbkLiteral(utf8Format), args);
 #pragma GCC diagnostic pop
+  if (n < 0) return std::string();
+  size_t len = std::min(static_cast<size_t>(n), kLogLineMax);
+  return std::string(line, GbkPrefixLength(std::string_view(line, len), len));
+}
+
+std::string FormatLogLine(const char* utf8Format, ...) {
+  va_list ap;
+  va_start(ap, utf8Format);
+  std::string line = VFormatLogLine(utf8Format, ap);
   va_end(ap);
-  return WriteLog(line);
+  return line;
+}
+
+int WriteLogf(const char* utf8Format, ...) {
+  if (!g_callback.load() || !utf8Format) return 0;
+  va_list ap;
+  va_start(ap, utf8Format);
+  std::string line = VFormatLogLine(utf8Format, ap);
+  va_end(ap);
+  return WriteLog(line.c_str());
 }
 
 bool LogRateLimiter::Allow(uint64_t* suppressed) {

@@ -8,6 +8,7 @@
 // holding an engine lock: the host callback may block or call back.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,12 @@ int WriteLog(const char* text);
 // GBK before formatting; %s arguments must already be internal (GBK or
 // ASCII) texts.
 int WriteLogf(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats a log line as WriteLogf does, for writing later (after the locks
+// held while composing it are released): UTF-8 literal format turned into
+// GBK, cut to 1023 bytes at a character boundary.
+std::string FormatLogLine(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+std::string VFormatLogLine(const char* utf8Format, va_list args);
 
 // Limits a log line that remote peers can trigger to one per interval;
 // the line that gets through reports how many were held back.
