@@ -4,7 +4,8 @@
 //  - ReadTickFile of 100,000 ticks;
 //  - a 240-bar query on a full 256-day .min1 file (GetMinNKlineData).
 //
-//   storage_bench [rounds]    (default 5; the best round is reported)
+//   storage_bench [rounds] [parts]   (rounds default 5, the best is reported;
+//                                     parts: digits 1-3, default all)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,17 @@ double Best(int rounds, F f) {
   double best = 1e30;
   for (int i = 0; i < rounds; ++i) best = std::min(best, f());
   return best;
+}
+
+// The same with two measurements taken in turn, so that a burst of load on
+// the machine falls on both instead of on one of them.
+template <typename F, typename G>
+void BestInTurn(int rounds, F ours, G plain, double* bestOurs, double* bestPlain) {
+  *bestOurs = *bestPlain = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    *bestOurs = std::min(*bestOurs, ours());
+    *bestPlain = std::min(*bestPlain, plain());
+  }
 }
 
 void Report(const char* what, double records, double ours, double plain) {
@@ -72,6 +84,8 @@ double TimedPlainRead(const std::string& path) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string parts = argc > 2 ? argv[2] : "123";
+  auto runs = [&](char part) { return parts.find(part) != std::string::npos; };
   testing::TempDir dir;
   EngineSettings().fileLog = false;
   SetDataDirectory(dir.path() + "/data");
@@ -79,7 +93,7 @@ int main(int argc, char** argv) {
 
   // 1. Tick flush: 1,000 instruments, 100 ticks each, appended to files that
   // already hold a batch (the steady state of the flush thread).
-  {
+  if (runs('1')) {
     constexpr int kInstruments = 1000, kTicks = 100;
     std::vector<std::string> paths;
     std::vector<int32_t> counts(kInstruments, 0);
@@ -115,25 +129,28 @@ int main(int argc, char** argv) {
   }
 
   // 2. Reading 100,000 ticks.
-  {
+  if (runs('2')) {
     constexpr int kTicks = 100000;
     std::string path = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
     int32_t count = 0;
     WriteTickFile(path.c_str(), Ticks(kTicks, 1), &count, "rb2605", "20260105");
-    double ours = Best(rounds, [&] {
-      auto a = Clock::now();
-      TickRecord* out = nullptr;
-      int32_t n = 0;
-      if (ReadTickFile("30#rb2605", "20260105", &n, &out) != kTicks * 110) std::abort();
-      delete[] out;
-      return Seconds(a, Clock::now());
-    });
-    double plain = Best(rounds, [&] { return TimedPlainRead(path); });
+    double ours = 0, plain = 0;
+    BestInTurn(
+        rounds,
+        [&] {
+          auto a = Clock::now();
+          TickRecord* out = nullptr;
+          int32_t n = 0;
+          if (ReadTickFile("30#rb2605", "20260105", &n, &out) != kTicks * 110) std::abort();
+          delete[] out;
+          return Seconds(a, Clock::now());
+        },
+        [&] { return TimedPlainRead(path); }, &ours, &plain);
     Report("ReadTickFile 100,000 ticks", kTicks, ours, plain);
   }
 
   // 3. The latest 240 bars of a full 256-day 1-minute file.
-  {
+  if (runs('3')) {
     std::string path = BuildDataFilePath("min1k", "30#rb2605", "", true);
     std::vector<KlineBar> day(720);
     for (int d = 0; d < 256; ++d) {
@@ -142,14 +159,17 @@ int main(int argc, char** argv) {
       std::snprintf(td, sizeof td, "2%03d%04d", d / 100, 1000 + d);
       RewriteMinKDay(path.c_str(), "rb2605", td, day, 0);
     }
-    double ours = Best(rounds, [&] {
-      auto a = Clock::now();
-      KlineBar* out = nullptr;
-      if (GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out) != 240) std::abort();
-      delete[] out;
-      return Seconds(a, Clock::now());
-    });
-    double plain = Best(rounds, [&] { return TimedPlainRead(path); });
+    double ours = 0, plain = 0;
+    BestInTurn(
+        rounds,
+        [&] {
+          auto a = Clock::now();
+          KlineBar* out = nullptr;
+          if (GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out) != 240) std::abort();
+          delete[] out;
+          return Seconds(a, Clock::now());
+        },
+        [&] { return TimedPlainRead(path); }, &ours, &plain);
     // Records: the bars the query had to read (every stored day).
     Report("GetMinNKlineData 240 of 256 x 720 bars", 256.0 * 720, ours, plain);
   }

@@ -129,9 +129,10 @@ int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, T
   auto earlier = [](const TickRecord& a, const TickRecord& b) {
     return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.millisec < b.millisec;
   };
-  // Read in cache-sized pieces and check the order of each while it is hot,
-  // so an in-order file (the normal case) costs one pass.
-  constexpr int32_t kChunk = 512;
+  // Read in pieces that stay in a core's cache (about 450 KB: few calls, yet
+  // still hot) and check the order of each, so an in-order file (the normal
+  // case) costs one pass.
+  constexpr int32_t kChunk = 4096;
   bool sorted = true;
   for (int32_t done = 0; done < n;) {
     const int32_t k = std::min(kChunk, n - done);

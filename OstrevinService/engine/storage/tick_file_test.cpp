@@ -142,15 +142,21 @@ TEST_F(TickFileTest, ReadsTheLastTicksSorted) {
 }
 
 TEST_F(TickFileTest, DisorderAcrossReadPiecesIsSorted) {
-  std::vector<TickRecord> ticks;
-  for (int i = 0; i < 1500; ++i) ticks.push_back(Tick(i + 1));
-  std::swap(ticks[511], ticks[512]);  // across the boundary of a read piece
-  std::swap(ticks[0], ticks[1499]);
-  int32_t count = 0;
-  ASSERT_TRUE(Write(ticks, &count));
-  std::vector<TickRecord> all = Read("rb2605", 0);
-  ASSERT_EQ(all.size(), 1500u);
-  for (int i = 0; i < 1500; ++i) ASSERT_EQ(+all[i].timestamp, i + 1) << i;
+  constexpr int kTicks = 9000;  // more than two read pieces of 4096
+  // Only across a piece boundary (each piece alone is in order), then the
+  // first and last ticks.
+  const std::pair<int, int> swaps[] = {{4095, 4096}, {0, kTicks - 1}};
+  for (const auto& [a, b] : swaps) {
+    std::filesystem::remove(path_);
+    std::vector<TickRecord> ticks;
+    for (int i = 0; i < kTicks; ++i) ticks.push_back(Tick(i + 1));
+    std::swap(ticks[a], ticks[b]);
+    int32_t count = 0;
+    ASSERT_TRUE(Write(ticks, &count));
+    std::vector<TickRecord> all = Read("rb2605", 0);
+    ASSERT_EQ(all.size(), size_t{kTicks});
+    for (int i = 0; i < kTicks; ++i) ASSERT_EQ(+all[i].timestamp, i + 1) << a << " " << i;
+  }
 }
 
 TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
