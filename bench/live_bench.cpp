@@ -131,8 +131,10 @@ void Run(int instruments) {
   // The consumer alone: a backlog queued before it starts, then drained.
   const uint64_t backlog = std::max<uint64_t>(1000000, static_cast<uint64_t>(instruments) * 10);
   Live().acceptingQuotes = true;  // as if a consumer ran
+  auto b0 = Clock::now();
   for (uint64_t k = 0; k < backlog; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
   auto c0 = Clock::now();
+  double producerRate = backlog / std::chrono::duration<double>(c0 - b0).count();
   StartQuoteWorker();
   WaitProcessed(backlog, 120);
   double consumerRate = backlog / std::chrono::duration<double>(Clock::now() - c0).count();
@@ -179,11 +181,11 @@ void Run(int instruments) {
   double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
   StopEventDispatcher();
   std::printf(
-      "instruments %6d: consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s), dropped %llu, "
+      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s), dropped %llu, "
       "events dropped %llu, "
       "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
       "stop %.0f ms\n",
-      instruments, consumerRate, rate, feedRate, static_cast<unsigned long long>(Live().droppedQuotes.load()),
+      instruments, producerRate, consumerRate, rate, feedRate, static_cast<unsigned long long>(Live().droppedQuotes.load()),
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::fflush(stdout);

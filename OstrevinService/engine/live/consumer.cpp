@@ -115,135 +115,167 @@ void Flush(Pending& p) {
   }
 }
 
-// The state work of one quote; file work, events and hand-overs after the
-// lock is released.
-void ProcessQuote(LiveEngine& e, const QueuedQuote& q, Pending& pending) {
+// One queued quote, with what is worked out before quoteStateLock is
+// taken and what its state work found.
+struct Item {
+  const QueuedQuote* q = nullptr;
+  std::string key;
+  char instrument[sizeof(QuoteSnapshot::InstrumentID)];
+  char day[sizeof(QuoteSnapshot::TradingDay)];
+  bool dayValid = false;
+  uint64_t root = 0;
+  Outcome out;
+  const char* error = nullptr;  // an exception's text, logged after the lock
+  std::string errorText;
+};
+
+// Storage switches, read once per run of quotes.
+struct Switches {
+  bool ticks, fullMode, sec5, min1, min5, day;
+  static Switches Now() {
+    Settings& set = EngineSettings();
+    return Switches{set.storeTicks.load(std::memory_order_relaxed), set.tickFullMode.load(std::memory_order_relaxed),
+                    set.storeSec5.load(std::memory_order_relaxed),  set.storeMin1.load(std::memory_order_relaxed),
+                    set.storeMin5.load(std::memory_order_relaxed),  set.storeDay.load(std::memory_order_relaxed)};
+  }
+};
+
+// Everything before the lock; false when the quote is not for a state (no
+// instrument, or not cached).
+bool Parse(const QueuedQuote& q, Item* it) {
   const QuoteSnapshot& rec = q.record;
-  char instrument[sizeof rec.InstrumentID];
-  CopyField(instrument, rec.InstrumentID);
-  if (instrument[0] == '\0') return;
+  it->q = &q;
+  it->out = Outcome{};
+  it->error = nullptr;
+  CopyField(it->instrument, rec.InstrumentID);
+  if (it->instrument[0] == '\0') return false;
+  CopyField(it->day, rec.TradingDay);
+  it->dayValid = IsEightDigits(it->day);
+  Settings& set = EngineSettings();
+  if (!set.cacheAll.load(std::memory_order_relaxed) && !InCacheList(it->instrument)) return false;
   char exchange[sizeof rec.ExchangeID];
   CopyField(exchange, rec.ExchangeID);
-  char day[sizeof rec.TradingDay];
-  CopyField(day, rec.TradingDay);
-  const bool dayValid = IsEightDigits(day);
+  it->key = MakeStateKey(exchange, it->instrument);
+  it->root = DataRootGeneration();
+  return true;
+}
 
-  if (dayValid && AdvanceCurrentTradingDay(day)) {
-    std::string folder;
-    LivePath("tick", std::string(), day, true, &folder);
-    LivePath("sec5", std::string(), day, true, &folder);
-  }
+enum class Step { kDone, kNeedPaths };
 
-  Settings& set = EngineSettings();
-  if (!set.cacheAll.load(std::memory_order_relaxed) && !InCacheList(instrument)) return;
-
-  const std::string key = MakeStateKey(exchange, instrument);
-  const uint64_t root = DataRootGeneration();
-  const bool storeTicks = set.storeTicks.load(std::memory_order_relaxed);
-  const bool fullMode = set.tickFullMode.load(std::memory_order_relaxed);
-  const bool storeSec5 = set.storeSec5.load(std::memory_order_relaxed);
-  const bool storeMin1 = set.storeMin1.load(std::memory_order_relaxed);
-  const bool storeMin5 = set.storeMin5.load(std::memory_order_relaxed);
-  const bool storeDay = set.storeDay.load(std::memory_order_relaxed);
-
-  PreparedPaths prep;
-  bool prepared = false;
-  Outcome out;
+// The state work of one quote, under quoteStateLock held exclusively. Returns
+// kNeedPaths with *targetDay set when the state needs paths that prep does
+// not hold (they are made outside the lock, then the quote is applied again).
+Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& prep, bool prepared,
+           const std::string& prepKey, std::string* targetDayOut) {
+  const QueuedQuote& q = *in.q;
+  const QuoteSnapshot& rec = q.record;
+  Outcome& out = in.out;
   QuoteStateMap& map = quoteStates();
-  for (;;) {
-    std::unique_lock<StateLock> lock(quoteStateLock());
-    auto it = map.find(key);
-    QuoteState* st = it == map.end() ? nullptr : &it->second;
-    const bool live = st && st->initialised;
-    if (live && dayValid && !st->tradingDay.empty() && std::string_view(day) < st->tradingDay) {
-      // Older than the state's day: never written into the newer day's files.
-      lock.unlock();
-      e.staleQuotes.fetch_add(1, std::memory_order_relaxed);
-      return;
+  auto it = map.find(in.key);
+  QuoteState* st = it == map.end() ? nullptr : &it->second;
+  const bool live = st && st->initialised;
+  if (live && in.dayValid && !st->tradingDay.empty() && std::string_view(in.day) < st->tradingDay) {
+    // Older than the state's day: never written into the newer day's files.
+    e.staleQuotes.fetch_add(1, std::memory_order_relaxed);
+    return Step::kDone;
+  }
+  const std::string_view targetDay = in.dayValid ? std::string_view(in.day)
+                                     : live      ? std::string_view(st->tradingDay)
+                                                 : std::string_view();
+  const bool newDay = live && in.dayValid && targetDay != st->tradingDay;
+  const bool needInit = !live || newDay || st->rootGeneration != in.root;
+  if (needInit) {
+    std::string want = (in.dayValid || live) ? std::string(targetDay) : CurrentTradingDay();
+    if (!prepared || prepKey != in.key || prep.day != want || prep.root != in.root) {
+      *targetDayOut = std::move(want);
+      return Step::kNeedPaths;
     }
-    const std::string targetDay = dayValid ? std::string(day) : live ? st->tradingDay : CurrentTradingDay();
-    const bool newDay = live && dayValid && targetDay != st->tradingDay;
-    const bool needInit = !live || newDay || st->rootGeneration != root;
-    if (needInit && (!prepared || prep.day != targetDay || prep.root != root)) {
-      lock.unlock();
-      prep = Prepare(key, targetDay, root);
-      prepared = true;
-      continue;
-    }
-    if (!st) st = &map.try_emplace(key).first->second;
+  }
+  if (!st) st = &map.try_emplace(in.key).first->second;
 
-    int64_t delta = 0;
+  int64_t delta = 0;
+  if (st->initialised) {
+    delta = static_cast<int64_t>(rec.Volume) - static_cast<int64_t>(st->snapshot.Volume);
+    out.changed = Changed(rec, st->snapshot);
+  } else {
+    out.changed = true;
+  }
+  if (out.changed) st->cacheDirty = true;
+  std::memcpy(&st->snapshot, &rec, sizeof rec);
+
+  if (needInit) {
     if (st->initialised) {
-      delta = static_cast<int64_t>(rec.Volume) - static_cast<int64_t>(st->snapshot.Volume);
-      out.changed = Changed(rec, st->snapshot);
-    } else {
-      out.changed = true;
+      // Everything of the old day (or data root) goes to the writers with
+      // its old paths before the state moves on; queued under the lock, so
+      // a writer that sees the new generation finds the old data queued.
+      HandOverRetired(TakeUnwritten(in.key, *st));
     }
-    if (out.changed) st->cacheDirty = true;
-    std::memcpy(&st->snapshot, &rec, sizeof rec);
-
-    if (needInit) {
-      if (st->initialised) {
-        // Everything of the old day (or data root) goes to the writers with
-        // its old paths before the state moves on; queued under the lock, so
-        // a writer that sees the new generation finds the old data queued.
-        HandOverRetired(TakeUnwritten(key, *st));
-      }
-      st->instrumentId = instrument;
-      st->tradingDay = targetDay;
-      st->tickPath = prep.tick;
-      st->sec5Path = prep.sec5;
-      st->min1Path = prep.min1;
-      st->min5Path = prep.min5;
-      st->dayPath = prep.dayk;
-      st->tickFileCount = 0;
-      st->sec5FileCount = 0;
-      st->lastTickFlush = NowEpochMs();
-      st->tickBuffer.clear();
-      st->closedSec5Bars.clear();
-      st->closedMin1Bars.clear();
-      st->closedMin5Bars.clear();
-      st->sec5Bar = KlineBar{};
-      st->min1Bar = KlineBar{};
-      st->min5Bar = KlineBar{};
-      st->dayBar = KlineBar{};
-      st->initialised = true;
-      st->generation += 1;
-      st->rootGeneration = root;
-    }
-
-    const TickRecord tick = LiveMakeTick(rec, delta);
-    if (storeTicks && !st->tickPath.empty() && (delta != 0 || fullMode)) {
-      st->tickBuffer.push_back(tick);
-      out.tick = true;
-    }
-    if (delta != 0) {
-      if (storeDay && !LiveDayBar(rec, &st->dayBar)) out.dayFailed = true;
-      if (!q.afterClose && tick.timestamp > 0) {
-        KlineBar closed{};
-        if (storeSec5) {
-          LiveUpdateBar(5, tick, st->previousTick, &st->sec5Bar, &closed);
-          if (closed.timestamp != 0) {
-            st->closedSec5Bars.push_back(closed);
-            out.sec5 = true;
-          }
-        }
-        if (storeMin1) {
-          closed = KlineBar{};
-          if (LiveUpdateBar(60, tick, st->previousTick, &st->min1Bar, &closed)) out.minute = true;
-          if (closed.timestamp != 0) st->closedMin1Bars.push_back(closed);
-        }
-        if (storeMin5) {
-          closed = KlineBar{};
-          if (LiveUpdateBar(300, tick, st->previousTick, &st->min5Bar, &closed)) out.minute = true;
-          if (closed.timestamp != 0) st->closedMin5Bars.push_back(closed);
-        }
-      }
-      if (tick.timestamp > 0) st->previousTick = tick;
-    }
-    break;
+    st->instrumentId = in.instrument;
+    st->tradingDay = prep.day;
+    st->tickPath = prep.tick;
+    st->sec5Path = prep.sec5;
+    st->min1Path = prep.min1;
+    st->min5Path = prep.min5;
+    st->dayPath = prep.dayk;
+    st->tickFileCount = 0;
+    st->sec5FileCount = 0;
+    st->lastTickFlush = NowEpochMs();
+    st->tickBuffer.clear();
+    st->closedSec5Bars.clear();
+    st->closedMin1Bars.clear();
+    st->closedMin5Bars.clear();
+    st->sec5Bar = KlineBar{};
+    st->min1Bar = KlineBar{};
+    st->min5Bar = KlineBar{};
+    st->dayBar = KlineBar{};
+    st->initialised = true;
+    st->generation += 1;
+    st->rootGeneration = in.root;
   }
 
+  const TickRecord tick = LiveMakeTick(rec, delta);
+  if (sw.ticks && !st->tickPath.empty() && (delta != 0 || sw.fullMode)) {
+    st->tickBuffer.push_back(tick);
+    out.tick = true;
+  }
+  if (delta != 0) {
+    if (sw.day && !LiveDayBar(rec, &st->dayBar)) out.dayFailed = true;
+    if (!q.afterClose && tick.timestamp > 0) {
+      KlineBar closed{};
+      if (sw.sec5) {
+        LiveUpdateBar(5, tick, st->previousTick, &st->sec5Bar, &closed);
+        if (closed.timestamp != 0) {
+          st->closedSec5Bars.push_back(closed);
+          out.sec5 = true;
+        }
+      }
+      if (sw.min1) {
+        closed = KlineBar{};
+        if (LiveUpdateBar(60, tick, st->previousTick, &st->min1Bar, &closed)) out.minute = true;
+        if (closed.timestamp != 0) st->closedMin1Bars.push_back(closed);
+      }
+      if (sw.min5) {
+        closed = KlineBar{};
+        if (LiveUpdateBar(300, tick, st->previousTick, &st->min5Bar, &closed)) out.minute = true;
+        if (closed.timestamp != 0) st->closedMin5Bars.push_back(closed);
+      }
+    }
+    if (tick.timestamp > 0) st->previousTick = tick;
+  }
+  return Step::kDone;
+}
+
+// What follows the state work of one quote, outside the lock: its log
+// lines, its event and its hand-over keys.
+void Finish(LiveEngine& e, Item& in, Pending& pending) {
+  if (in.error) {
+    if (in.error[0] != '\0')
+      WriteLogf("QVAPI错误：行情消费处理异常：%s", in.error);
+    else
+      WriteLogf("QVAPI错误：行情消费处理未知异常");
+    return;
+  }
+  const Outcome& out = in.out;
   if (out.dayFailed) LiveDayBarFailureLog();
   if (out.changed) {
     QuoteSnapshot* block = QuotePoolAlloc();
@@ -253,16 +285,128 @@ void ProcessQuote(LiveEngine& e, const QueuedQuote& q, Pending& pending) {
       uint64_t held = 0;
       if (PoolWarnLimiter().Allow(&held)) WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
     } else {
-      std::memcpy(block, &rec, sizeof rec);
+      std::memcpy(block, &in.q->record, sizeof in.q->record);
       pending.events.push_back(block);
     }
   }
   // Only a tick thread that writes at once needs the key; with a flush
   // interval it finds due states by its own scan.
-  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(key);
-  if (out.sec5) pending.sec5Keys.push_back(key);
-  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != key))
-    pending.minuteKeys.push_back(key);
+  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(in.key);
+  if (out.sec5) pending.sec5Keys.push_back(in.key);
+  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != in.key))
+    pending.minuteKeys.push_back(in.key);
+}
+
+void Fail(Item& in, const char* what) {
+  in.errorText = what ? what : "";
+  in.error = in.errorText.c_str();
+}
+
+// Quotes applied per exclusive hold: enough to make the lock's cost small
+// per quote, few enough to keep every hold to tens of microseconds.
+constexpr size_t kPerHold = 64;
+// Bursts stay short, so no event waits long behind a large backlog.
+constexpr size_t kFlushEvery = 256;
+
+// The consumer's working set, kept across batches so a steady stream
+// allocates nothing.
+struct Work {
+  std::vector<Item> items;
+  PreparedPaths prep;
+  std::string prepKey;
+  bool prepared = false;
+  std::string needDay;
+  char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
+};
+
+// Applies items[0..n) in order, many per exclusive hold; paths of new
+// states are made between holds.
+void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
+  const Switches sw = Switches::Now();
+  size_t done = 0;
+  while (done < n) {
+    const size_t from = done;
+    bool needPaths = false;
+    {
+      std::unique_lock<StateLock> lock(quoteStateLock());
+      for (; done < n; ++done) {
+        Item& in = w.items[done];
+        // One bad quote must not end the thread (nor hold the lock).
+        try {
+          if (Apply(e, in, sw, w.prep, w.prepared, w.prepKey, &w.needDay) == Step::kNeedPaths) {
+            needPaths = true;
+            break;
+          }
+        } catch (const std::exception& ex) {
+          Fail(in, ex.what());
+        } catch (...) {
+          Fail(in, nullptr);
+        }
+      }
+    }
+    for (size_t k = from; k < done; ++k) Finish(e, w.items[k], pending);
+    if (needPaths) {
+      Item& in = w.items[done];
+      try {
+        w.prepared = false;
+        w.prep = Prepare(in.key, w.needDay, in.root);  // folders: outside the lock
+        w.prepKey = in.key;
+        w.prepared = true;
+      } catch (const std::exception& ex) {
+        Fail(in, ex.what());
+        Finish(e, in, pending);
+        ++done;
+      } catch (...) {
+        Fail(in, nullptr);
+        Finish(e, in, pending);
+        ++done;
+      }
+    }
+  }
+}
+
+// Processes a batch taken off the queue, in push order.
+void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w, Pending& pending) {
+  size_t i = 0, sinceFlush = 0;
+  while (i < batch.size()) {
+    if (w.items.size() < kPerHold) w.items.resize(kPerHold);
+    size_t n = 0, used = 0;
+    for (; i < batch.size() && n < kPerHold; ++i, ++used) {
+      const QueuedQuote& q = batch[i];
+      char day[sizeof q.record.TradingDay];
+      CopyField(day, q.record.TradingDay);
+      if (IsEightDigits(day) && std::memcmp(day, w.seenDay, sizeof day) != 0) {
+        // A new trading day is made current (with its folders) before any
+        // later quote is worked on, as if the quotes went one at a time.
+        if (n > 0) break;
+        std::memcpy(w.seenDay, day, sizeof day);
+        try {
+          if (AdvanceCurrentTradingDay(day)) {
+            std::string folder;
+            LivePath("tick", std::string(), day, true, &folder);
+            LivePath("sec5", std::string(), day, true, &folder);
+          }
+        } catch (const std::exception& ex) {
+          WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
+        }
+      }
+      try {
+        if (Parse(q, &w.items[n])) ++n;
+      } catch (const std::exception& ex) {
+        WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
+      } catch (...) {
+        WriteLogf("QVAPI错误：行情消费处理未知异常");
+      }
+    }
+    ApplyRun(e, w, n, pending);
+    e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
+    sinceFlush += used;
+    if (sinceFlush >= kFlushEvery) {
+      Flush(pending);
+      sinceFlush = 0;
+    }
+  }
+  Flush(pending);
 }
 
 }  // namespace
@@ -272,8 +416,7 @@ int QuoteConsumerThread(LiveEngine* engine) {
   LiveEngine& e = *engine;
   std::vector<QueuedQuote> batch;
   Pending pending;
-  // Bursts stay short, so no event waits long behind a large backlog.
-  constexpr size_t kFlushEvery = 256;
+  Work work;
   for (;;) {
     // A short spin before sleeping: under a steady stream the next quote is
     // usually a few microseconds away.
@@ -294,23 +437,13 @@ int QuoteConsumerThread(LiveEngine* engine) {
       e.queueHint.store(false, std::memory_order_relaxed);
       e.inHand = batch.size();
     }
-    size_t sinceFlush = 0;
-    for (const QueuedQuote& q : batch) {
-      // One bad quote must not end the thread.
-      try {
-        ProcessQuote(e, q, pending);
-      } catch (const std::exception& ex) {
-        WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
-      } catch (...) {
-        WriteLogf("QVAPI错误：行情消费处理未知异常");
-      }
-      if (++sinceFlush == kFlushEvery) {
-        Flush(pending);
-        sinceFlush = 0;
-      }
-      e.processedQuotes.fetch_add(1, std::memory_order_relaxed);
+    try {
+      ProcessBatch(e, batch, work, pending);
+    } catch (const std::exception& ex) {
+      WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
+    } catch (...) {
+      WriteLogf("QVAPI错误：行情消费处理未知异常");
     }
-    Flush(pending);
     batch.clear();
   }
 }
