@@ -5,14 +5,16 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/service/core/host_events.h"
 
 namespace ostrevin {
@@ -30,6 +32,47 @@ struct Written {
   KlineBar min1{}, min5{}, day{};
 };
 using WrittenMap = std::unordered_map<std::string, Written>;
+
+// A failed file is reported once per file and trading day, then retried
+// quietly: the writers hand their failure line back instead of logging it.
+// Only this thread writes the bar files, so its notes need no lock.
+thread_local std::unordered_map<std::string, std::string> reportedDay;  // path -> trading day
+
+void NoteResult(const std::string& path, const std::string& day, int result, const std::string& line) {
+  if (result >= 0) {
+    if (!reportedDay.empty()) reportedDay.erase(path);  // a later failure is news again
+    return;
+  }
+  auto [it, fresh] = reportedDay.try_emplace(path, day);
+  if (!fresh && it->second == day) return;
+  it->second = day;
+  if (!line.empty()) WriteLog(line.c_str());
+}
+
+int QuietMinK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+              const std::vector<KlineBar>& closed, const KlineBar& open, int mode) {
+  std::string line;
+  int r = -2;
+  try {
+    r = WriteMinKFile(path.c_str(), instrumentId.c_str(), tradingDay.c_str(), std::span<const KlineBar>(closed), open,
+                      static_cast<uint8_t>(mode), &line);
+  } catch (...) {
+  }
+  NoteResult(path, tradingDay, r, line);
+  return r;
+}
+
+int QuietDayK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+              const KlineBar& bar) {
+  std::string line;
+  int r = -2;
+  try {
+    r = WriteDayKFile(path.c_str(), instrumentId.c_str(), std::span<const KlineBar>(), bar, &line);
+  } catch (...) {
+  }
+  NoteResult(path, tradingDay, r, line);
+  return r;
+}
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -81,15 +124,15 @@ void WriteBarsOf(const std::string& key, bool force, WrittenMap* written, std::d
   // Closed and open bars always go together, so a failed batch never lets an
   // open bar overtake the closed bars in front of it.
   if (!min1Path.empty() && (!closed1.empty() || (min1.timestamp != 0 && (force || !SameBar(min1, w.min1))))) {
-    r1 = LiveWriteMinK(min1Path, instrument, day, closed1, min1, 0);
+    r1 = QuietMinK(min1Path, instrument, day, closed1, min1, 0);
     if (r1 >= 0) w.min1 = min1;
   }
   if (!min5Path.empty() && (!closed5.empty() || (min5.timestamp != 0 && (force || !SameBar(min5, w.min5))))) {
-    r5 = LiveWriteMinK(min5Path, instrument, day, closed5, min5, 1);
+    r5 = QuietMinK(min5Path, instrument, day, closed5, min5, 1);
     if (r5 >= 0) w.min5 = min5;
   }
   if (!dayPath.empty() && dayBar.timestamp != 0 && (force || !SameBar(dayBar, w.day))) {
-    if (LiveWriteDayK(dayPath, instrument, dayBar) >= 0) w.day = dayBar;
+    if (QuietDayK(dayPath, instrument, day, dayBar) >= 0) w.day = dayBar;
   }
   const bool drop1 = r1 == 1 && !closed1.empty();
   const bool drop5 = r5 == 1 && !closed5.empty();
@@ -112,7 +155,7 @@ void WriteBarsOf(const std::string& key, bool force, WrittenMap* written, std::d
 void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
   bool failed = false;
   if (!r.min1Path.empty() && (!r.closedMin1.empty() || r.min1.timestamp != 0)) {
-    if (LiveWriteMinK(r.min1Path, r.instrumentId, r.tradingDay, r.closedMin1, r.min1, 0) >= 0) {
+    if (QuietMinK(r.min1Path, r.instrumentId, r.tradingDay, r.closedMin1, r.min1, 0) >= 0) {
       r.closedMin1.clear();
       r.min1 = KlineBar{};
     } else {
@@ -120,7 +163,7 @@ void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
     }
   }
   if (!r.min5Path.empty() && (!r.closedMin5.empty() || r.min5.timestamp != 0)) {
-    if (LiveWriteMinK(r.min5Path, r.instrumentId, r.tradingDay, r.closedMin5, r.min5, 1) >= 0) {
+    if (QuietMinK(r.min5Path, r.instrumentId, r.tradingDay, r.closedMin5, r.min5, 1) >= 0) {
       r.closedMin5.clear();
       r.min5 = KlineBar{};
     } else {
@@ -128,7 +171,7 @@ void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
     }
   }
   if (!r.dayPath.empty() && r.day.timestamp != 0) {
-    if (LiveWriteDayK(r.dayPath, r.instrumentId, r.day) >= 0)
+    if (QuietDayK(r.dayPath, r.instrumentId, r.tradingDay, r.day) >= 0)
       r.day = KlineBar{};
     else
       failed = true;

@@ -99,12 +99,13 @@ int32_t WriteDayOrThrow(const std::string& path, const char* key, std::span<cons
 
 }  // namespace
 
-int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar) {
+int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
+                      std::string* failureLine) {
   if (bar.timestamp == 0 && bars.empty()) return 0;
   try {
     return WriteDayOrThrow(path ? path : "", key, bars, bar);
   } catch (const std::exception& e) {
-    WriteLogf("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(e.what()).c_str());
+    ReportFailure(FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
     return -1;
   }
 }

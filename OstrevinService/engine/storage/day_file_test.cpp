@@ -115,6 +115,12 @@ TEST_F(DayFileTest, ShortForeignAndDamagedFiles) {
   }
   EXPECT_TRUE(Logged("QVAPI警告：DayK写入异常:DayK文件标识不匹配"));
   EXPECT_TRUE(Logged("QVAPI警告：DayK写入异常:DayK结构体大小不匹配"));
+  // Quiet mode: the failure line comes back instead of being logged.
+  host_.Clear();
+  std::string line;
+  EXPECT_EQ(WriteDayKFile(path_.c_str(), "rb2605", {}, Bar(Day(6)), &line), -1);
+  EXPECT_EQ(AnsiToUtf8(line), "QVAPI警告：DayK写入异常:DayK结构体大小不匹配");
+  EXPECT_TRUE(Logs().empty());
 
   CheckDamaged(path_, {
       {"empty", Bytes(), 0, "日K线文件读取DayK文件头失败，文件损坏"},

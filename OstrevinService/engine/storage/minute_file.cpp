@@ -137,14 +137,15 @@ int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::
 }
 
 int32_t WriteMinuteLogged(const char* path, const char* key, const char* tradingDay,
-                          std::span<const KlineBar> bars, const KlineBar& activeBar, uint8_t mode, WriteKind kind) {
+                          std::span<const KlineBar> bars, const KlineBar& activeBar, uint8_t mode, WriteKind kind,
+                          std::string* failureLine) {
   try {
     return WriteMinuteOrThrow(path ? path : "", key, tradingDay ? tradingDay : "", bars, activeBar, mode, kind);
   } catch (const std::exception& e) {
-    WriteLogf("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(e.what()).c_str());
+    ReportFailure(FormatLogLine("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
     return -1;
   } catch (...) {
-    WriteLogf("QVAPI警告：MultiDayK未知异常");
+    ReportFailure(FormatLogLine("QVAPI警告：MultiDayK未知异常"), failureLine);
     return -2;
   }
 }
@@ -152,17 +153,18 @@ int32_t WriteMinuteLogged(const char* path, const char* key, const char* trading
 }  // namespace
 
 int32_t WriteMinKFile(const char* path, const char* key, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode) {
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
+                      std::string* failureLine) {
   if (activeBar.timestamp == 0 && closedBars.empty()) return 0;
   // Closed bars without an open bar are still a live batch: never a rewrite.
   const WriteKind kind = closedBars.empty() ? WriteKind::kSingle : WriteKind::kBatch;
-  return WriteMinuteLogged(path, key, tradingDay, closedBars, activeBar, mode, kind);
+  return WriteMinuteLogged(path, key, tradingDay, closedBars, activeBar, mode, kind, failureLine);
 }
 
 int32_t RewriteMinKDay(const char* path, const char* key, const char* tradingDay, std::span<const KlineBar> bars,
                        uint8_t mode) {
   if (bars.empty()) return 0;
-  return WriteMinuteLogged(path, key, tradingDay, bars, KlineBar{}, mode, WriteKind::kRewrite);
+  return WriteMinuteLogged(path, key, tradingDay, bars, KlineBar{}, mode, WriteKind::kRewrite, nullptr);
 }
 
 int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,

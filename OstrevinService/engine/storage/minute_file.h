@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "ostrevin/records.h"
 
@@ -70,9 +71,13 @@ int FindMinKDaySlot(const MinuteFileHeader& header, const char* tradingDay);
 // 0 nothing to write; 1 batch stored (closed bars are in the file); 2 open
 // bar appended; 3 open bar replaced the day's last bar; -1 failed (logged
 // "QVAPI警告：MultiDayK写入异常:" + reason), the file unchanged; -2
-// unexpected failure. Never rewrites a whole day.
+// unexpected failure. Never rewrites a whole day. With failureLine given, a
+// failure is not logged: *failureLine receives its log line (GBK, ready for
+// WriteLog), so a caller that retries a damaged file can report it once; it
+// is left as it was on success.
 int32_t WriteMinKFile(const char* path, const char* key, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode);
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
+                      std::string* failureLine = nullptr);
 
 // Whole-day rewrite for the TDX import: the day's bars become exactly bars
 // (at most bars per day). Result 4, or -1 / -2 as above. A new day takes a

@@ -250,6 +250,18 @@ TEST_F(MinuteFileTest, DamagedHeadersAreRefusedByReaderAndWriter) {
       EXPECT_EQ(testing::ReadAll(path1_), c.bytes) << c.name;
     }
   }
+  // Quiet mode: the failure line comes back instead of being logged; a
+  // success leaves it alone.
+  testing::WriteAll(path1_, cases[0].bytes);
+  host_.Clear();
+  std::string line;
+  EXPECT_EQ(WriteMinKFile(path1_.c_str(), "rb2605", DayText(0).c_str(), {}, Bar(Minute(0, 1)), 0, &line), -1);
+  EXPECT_EQ(AnsiToUtf8(line), "QVAPI警告：MultiDayK写入异常:Min1K文件标识不匹配，文件类型错误");
+  EXPECT_TRUE(Logs().empty());
+  testing::WriteAll(path1_, good);
+  EXPECT_EQ(WriteMinKFile(path1_.c_str(), "rb2605", DayText(0).c_str(), {}, Bar(Minute(0, 1)), 0, &line), 2);
+  EXPECT_EQ(AnsiToUtf8(line), "QVAPI警告：MultiDayK写入异常:Min1K文件标识不匹配，文件类型错误");
+
   testing::WriteAll(path1_, Bytes(good.begin(), good.begin() + 2000));
   EXPECT_TRUE(Read("").empty());
   EXPECT_TRUE(Logged("QVAPI错误:读取MultiDayK文件头失败！"));

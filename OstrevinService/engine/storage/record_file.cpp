@@ -1,5 +1,8 @@
 #include "OstrevinService/engine/storage/record_file.h"
 
+#include <utility>
+
+#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 
 namespace ostrevin {
@@ -30,6 +33,13 @@ int32_t ClampCount(int64_t counted, int64_t held) {
   if (counted <= 0 || held <= 0) return 0;
   int64_t n = counted < held ? counted : held;
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+void ReportFailure(std::string line, std::string* quietLine) {
+  if (quietLine)
+    *quietLine = std::move(line);
+  else
+    WriteLog(line.c_str());
 }
 
 std::string GbkPath(const std::string& utf8Path) { return Utf8ToAnsi(utf8Path); }

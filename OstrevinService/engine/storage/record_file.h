@@ -33,6 +33,10 @@ inline uint64_t RecordOffset(int64_t i, int32_t recordSize) {
   return kDataFileHeaderBytes + static_cast<uint64_t>(i) * static_cast<uint64_t>(recordSize);
 }
 
+// A writer's failure line (GBK): into *quietLine when the caller asked for
+// it, else to the log.
+void ReportFailure(std::string line, std::string* quietLine);
+
 // Texts for log arguments: engine paths are UTF-8, log arguments GBK.
 std::string GbkPath(const std::string& utf8Path);
 

@@ -1,0 +1,180 @@
+// The minute/day IO thread against damaged bar files: one log line per file
+// and trading day however often the file is retried.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/test_support/recording_host.h"
+#include "OstrevinService/test_support/temp_dir.h"
+#include "common/codepage.h"
+
+namespace ostrevin {
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// The first bar of the current day slot of a 1-minute file.
+double FirstBarClose(const std::string& path) {
+  uint8_t slot[2] = {};
+  KlineBar bar{};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t got = ::pread(fd, slot, sizeof slot, 156);  // current slot, little-endian
+  const size_t at = kMinuteFileHeaderBytes + kMinuteDataOffset + (slot[0] | slot[1] << 8) * size_t{kMin1BarsPerDay} * sizeof bar;
+  if (got == 2) got = ::pread(fd, &bar, sizeof bar, static_cast<off_t>(at));
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof bar) ? bar.close : -1;
+}
+
+KlineBar Bar(int64_t t, double close) {
+  KlineBar b{};
+  b.timestamp = t;
+  b.open = b.high = b.low = b.close = close;
+  return b;
+}
+
+class KlineIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.Install();
+    EngineSettings().fileLog = false;
+    SetDataDirectory(dir_.Join("data"));
+    ResetLiveStateForTest();
+  }
+  void TearDown() override {
+    StopThread();
+    ResetLiveStateForTest();
+  }
+
+  void AddState(const std::string& key, const std::string& min1Path, const std::string& dayPath,
+                const std::string& day) {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    QuoteState& st = quoteStates()[key];
+    st.instrumentId = key.substr(key.find('#') + 1);
+    st.tradingDay = day;
+    st.initialised = true;
+    st.generation = 1;
+    st.min1Path = min1Path;
+    st.min1Bar = Bar(1767600060, 1);
+    st.dayPath = dayPath;
+    if (!dayPath.empty()) st.dayBar = Bar(1767542400, 1);
+  }
+
+  void StartThread() {
+    engine_.timings.klineFlushMs = 1;
+    engine_.klineRunning = true;
+    thread_ = std::thread([this] { KlineIoThread(&engine_); });
+  }
+  void StopThread() {
+    if (!thread_.joinable()) return;
+    {
+      KlineQueueT& q = KlineQueue();
+      std::lock_guard<std::mutex> lock(q.mu);
+      engine_.klineRunning = false;
+    }
+    KlineQueue().cv.notify_all();
+    thread_.join();
+  }
+
+  // Gives the healthy instrument a new open bar and waits until a periodic
+  // pass has written it: each call is at least one more pass over every
+  // state, the damaged ones included.
+  void OnePass(double close) {
+    {
+      std::lock_guard<StateLock> lock(quoteStateLock());
+      quoteStates()["30#rb2610"].min1Bar.close = close;
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (FirstBarClose(healthy_) != close && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(FirstBarClose(healthy_), close);
+  }
+
+  size_t LinesWith(const std::string& utf8) {
+    size_t n = 0;
+    for (const std::string& l : host_.Logs()) n += AnsiToUtf8(l).find(utf8) != std::string::npos;
+    return n;
+  }
+
+  testing::RecordingHost host_;
+  testing::TempDir dir_;
+  LiveEngine engine_;
+  std::thread thread_;
+  std::string healthy_ = dir_.Join("rb2610.min1");
+};
+
+TEST_F(KlineIoTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
+  const std::string min1 = dir_.Join("rb2605.min1");
+  const std::string day = dir_.Join("rb2605.day");
+  WriteBytes(min1, std::string(kMinuteFileHeaderBytes, 'X'));  // foreign magic
+  WriteBytes(day, std::string(186, 'X'));
+  AddState("30#rb2605", min1, day, "20260105");
+  AddState("30#rb2610", healthy_, "", "20260105");
+  StartThread();
+  for (int i = 2; i < 8; ++i) OnePass(i);
+  EXPECT_EQ(LinesWith("QVAPI警告：MultiDayK写入异常:Min1K文件标识不匹配"), 1u);
+  EXPECT_EQ(LinesWith("QVAPI警告：DayK写入异常:DayK文件标识不匹配"), 1u);
+
+  // The next trading day reports the files again, once.
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    for (auto& [key, st] : quoteStates()) {
+      st.tradingDay = "20260106";
+      ++st.generation;
+    }
+  }
+  for (int i = 8; i < 14; ++i) OnePass(i);
+  StopThread();  // the final forced pass retries quietly as well
+  EXPECT_EQ(LinesWith("MultiDayK写入异常"), 2u);
+  EXPECT_EQ(LinesWith("DayK写入异常:DayK文件标识不匹配"), 2u);
+}
+
+TEST_F(KlineIoTest, RepairedFileThatFailsAgainIsReportedAgain) {
+  const std::string min1 = dir_.Join("rb2605.min1");
+  WriteBytes(min1, std::string(kMinuteFileHeaderBytes, 'X'));
+  AddState("30#rb2605", min1, "", "20260105");
+  AddState("30#rb2610", healthy_, "", "20260105");
+  StartThread();
+  OnePass(2);
+  OnePass(3);
+  ASSERT_EQ(LinesWith("MultiDayK写入异常"), 1u);
+  // Repaired (removed: the writer creates it afresh), then damaged again.
+  ASSERT_EQ(::unlink(min1.c_str()), 0);
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    quoteStates()["30#rb2605"].min1Bar.close = 5;
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (FirstBarClose(min1) != 5 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(FirstBarClose(min1), 5);
+  WriteBytes(min1, std::string(kMinuteFileHeaderBytes, 'X'));
+  {
+    std::lock_guard<StateLock> lock(quoteStateLock());
+    quoteStates()["30#rb2605"].min1Bar.close = 6;
+  }
+  OnePass(4);
+  OnePass(5);
+  EXPECT_EQ(LinesWith("MultiDayK写入异常"), 2u);
+}
+
+}  // namespace
+}  // namespace ostrevin
