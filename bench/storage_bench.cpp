@@ -37,14 +37,21 @@ double Best(int rounds, F f) {
   return best;
 }
 
-// The same with two measurements taken in turn, so that a burst of load on
-// the machine falls on both instead of on one of them.
+template <typename F>
+double Timed(F f) {
+  auto a = Clock::now();
+  f();
+  return Seconds(a, Clock::now());
+}
+
+// Best seconds of two calls timed in turn, so that a burst of load on the
+// machine falls on both instead of on one of them.
 template <typename F, typename G>
 void BestInTurn(int rounds, F ours, G plain, double* bestOurs, double* bestPlain) {
   *bestOurs = *bestPlain = 1e30;
   for (int i = 0; i < rounds; ++i) {
-    *bestOurs = std::min(*bestOurs, ours());
-    *bestPlain = std::min(*bestPlain, plain());
+    *bestOurs = std::min(*bestOurs, Timed(ours));
+    *bestPlain = std::min(*bestPlain, Timed(plain));
   }
 }
 
@@ -72,12 +79,6 @@ void PlainRead(const std::string& path) {
   if (::pread(fd, buf, static_cast<size_t>(size), 0) != size) std::abort();
   ::close(fd);
   delete[] buf;
-}
-
-double TimedPlainRead(const std::string& path) {
-  auto a = Clock::now();
-  PlainRead(path);
-  return Seconds(a, Clock::now());
 }
 
 }  // namespace
@@ -138,14 +139,12 @@ int main(int argc, char** argv) {
     BestInTurn(
         rounds,
         [&] {
-          auto a = Clock::now();
           TickRecord* out = nullptr;
           int32_t n = 0;
           if (ReadTickFile("30#rb2605", "20260105", &n, &out) != kTicks * 110) std::abort();
           delete[] out;
-          return Seconds(a, Clock::now());
         },
-        [&] { return TimedPlainRead(path); }, &ours, &plain);
+        [&] { PlainRead(path); }, &ours, &plain);
     Report("ReadTickFile 100,000 ticks", kTicks, ours, plain);
   }
 
@@ -163,13 +162,11 @@ int main(int argc, char** argv) {
     BestInTurn(
         rounds,
         [&] {
-          auto a = Clock::now();
           KlineBar* out = nullptr;
           if (GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out) != 240) std::abort();
           delete[] out;
-          return Seconds(a, Clock::now());
         },
-        [&] { return TimedPlainRead(path); }, &ours, &plain);
+        [&] { PlainRead(path); }, &ours, &plain);
     // Records: the bars the query had to read (every stored day).
     Report("GetMinNKlineData 240 of 256 x 720 bars", 256.0 * 720, ours, plain);
   }

@@ -2,11 +2,9 @@
 // and trading day however often the file is retried.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,41 +13,24 @@
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/minute_file.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
-#include "OstrevinService/test_support/recording_host.h"
-#include "OstrevinService/test_support/temp_dir.h"
-#include "common/codepage.h"
+#include "OstrevinService/engine/storage/storage_test_util.h"
 
 namespace ostrevin {
 namespace {
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+using testing::Bar;
+using testing::Bytes;
 
-// The first bar of the current day slot of a 1-minute file.
+// The first bar of the current day slot of a 1-minute file (-1: none yet).
 double FirstBarClose(const std::string& path) {
-  uint8_t slot[2] = {};
-  KlineBar bar{};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  ssize_t got = ::pread(fd, slot, sizeof slot, 156);  // current slot, little-endian
-  const size_t at = kMinuteFileHeaderBytes + kMinuteDataOffset + (slot[0] | slot[1] << 8) * size_t{kMin1BarsPerDay} * sizeof bar;
-  if (got == 2) got = ::pread(fd, &bar, sizeof bar, static_cast<off_t>(at));
-  ::close(fd);
-  return got == static_cast<ssize_t>(sizeof bar) ? bar.close : -1;
+  const Bytes b = testing::ReadAll(path);
+  if (b.size() < kMinuteFileHeaderBytes) return -1;
+  const size_t at = kMinuteFileHeaderBytes + kMinuteDataOffset + testing::U(b, 156, 2) * kMin1BarsPerDay * sizeof(KlineBar);
+  return b.size() < at + sizeof(KlineBar) ? -1 : testing::DecodeBar(b, at).close;
 }
 
-KlineBar Bar(int64_t t, double close) {
-  KlineBar b{};
-  b.timestamp = t;
-  b.open = b.high = b.low = b.close = close;
-  return b;
-}
+// A file of n bytes 'X' (a foreign magic).
+Bytes Damaged(size_t n) { return Bytes(n, 'X'); }
 
 class KlineIoTest : public ::testing::Test {
  protected:
@@ -124,8 +105,8 @@ class KlineIoTest : public ::testing::Test {
 TEST_F(KlineIoTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
   const std::string min1 = dir_.Join("rb2605.min1");
   const std::string day = dir_.Join("rb2605.day");
-  WriteBytes(min1, std::string(kMinuteFileHeaderBytes, 'X'));  // foreign magic
-  WriteBytes(day, std::string(186, 'X'));
+  testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
+  testing::WriteAll(day, Damaged(186));
   AddState("30#rb2605", min1, day, "20260105");
   AddState("30#rb2610", healthy_, "", "20260105");
   StartThread();
@@ -149,7 +130,7 @@ TEST_F(KlineIoTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
 
 TEST_F(KlineIoTest, RepairedFileThatFailsAgainIsReportedAgain) {
   const std::string min1 = dir_.Join("rb2605.min1");
-  WriteBytes(min1, std::string(kMinuteFileHeaderBytes, 'X'));
+  testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
   AddState("30#rb2605", min1, "", "20260105");
   AddState("30#rb2610", healthy_, "", "20260105");
   StartThread();
@@ -166,7 +147,7 @@ TEST_F(KlineIoTest, RepairedFileThatFailsAgainIsReportedAgain) {
   while (FirstBarClose(min1) != 5 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(FirstBarClose(min1), 5);
-  WriteBytes(min1, std::string(kMinuteFileHeaderBytes, 'X'));
+  testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
   {
     std::lock_guard<StateLock> lock(quoteStateLock());
     quoteStates()["30#rb2605"].min1Bar.close = 6;
