@@ -1,5 +1,6 @@
 // The quote consumer: all per-instrument work of a pushed quote, one quote
 // at a time, in push order.
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -124,6 +125,7 @@ struct Item {
   char day[sizeof(QuoteSnapshot::TradingDay)];
   bool dayValid = false;
   uint64_t root = 0;
+  QuoteState* found = nullptr;  // looked up under the current hold; null: look again
   Outcome out;
   const char* error = nullptr;  // an exception's text, logged after the lock
   std::string errorText;
@@ -160,19 +162,29 @@ bool Parse(const QueuedQuote& q, Item* it) {
   return true;
 }
 
-enum class Step { kDone, kNeedPaths };
+enum class Step { kDone, kNeedPaths, kNeedRoom };
+
+// Tick buffers at least this large grow outside the lock: a copy of a large
+// buffer into fresh pages would hold every reader and writer back (and
+// round-robin quotes make many states grow in the same run).
+constexpr size_t kGrowOutsideFrom = 256;
 
 // The state work of one quote, under quoteStateLock held exclusively. Returns
 // kNeedPaths with *targetDay set when the state needs paths that prep does
-// not hold (they are made outside the lock, then the quote is applied again).
+// not hold, and kNeedRoom with *roomFor set when its full tick buffer must
+// grow (both are made outside the lock, then the quote is applied again);
+// the state is unchanged then.
 Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& prep, bool prepared,
-           const std::string& prepKey, std::string* targetDayOut) {
+           const std::string& prepKey, std::string* targetDayOut, std::vector<TickRecord>* room, size_t* roomFor) {
   const QueuedQuote& q = *in.q;
   const QuoteSnapshot& rec = q.record;
   Outcome& out = in.out;
   QuoteStateMap& map = quoteStates();
-  auto it = map.find(in.key);
-  QuoteState* st = it == map.end() ? nullptr : &it->second;
+  QuoteState* st = in.found;
+  if (!st) {
+    auto it = map.find(in.key);
+    st = it == map.end() ? nullptr : &it->second;
+  }
   const bool live = st && st->initialised;
   if (live && in.dayValid && !st->tradingDay.empty() && std::string_view(in.day) < st->tradingDay) {
     // Older than the state's day: never written into the newer day's files.
@@ -192,6 +204,19 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
     }
   }
   if (!st) st = &map.try_emplace(in.key).first->second;
+
+  if (!needInit && sw.ticks && !st->tickPath.empty()) {
+    std::vector<TickRecord>& buf = st->tickBuffer;
+    if (buf.size() == buf.capacity() && buf.size() >= kGrowOutsideFrom) {
+      if (room->capacity() <= buf.size()) {
+        *roomFor = buf.size() * 2;
+        return Step::kNeedRoom;
+      }
+      // Pages already touched: the copy is all that happens here.
+      room->assign(buf.begin(), buf.end());
+      buf.swap(*room);
+    }
+  }
 
   int64_t delta = 0;
   if (st->initialised) {
@@ -316,8 +341,39 @@ struct Work {
   std::string prepKey;
   bool prepared = false;
   std::string needDay;
+  std::vector<TickRecord> room;  // a grown tick buffer, or the old one to free
+  size_t roomFor = 0;
   char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
 };
+
+// Under the exclusive hold: finds the states of items[from..n) and asks for
+// their cache lines at once, so the misses of a run of quotes (each usually
+// for another instrument) overlap rather than follow one another. States
+// are not erased while the hold lasts; a state created in it is found again.
+void FindAndPrefetch(Work& w, size_t from, size_t n) {
+  QuoteStateMap& map = quoteStates();
+  for (size_t k = from; k < n; ++k) {
+    Item& in = w.items[k];
+    auto it = map.find(in.key);
+    in.found = it == map.end() ? nullptr : &it->second;
+    if (!in.found) continue;
+    const char* p = reinterpret_cast<const char*>(in.found);
+    for (size_t off = 0; off < sizeof(QuoteState); off += 64) __builtin_prefetch(p + off, 1);
+  }
+}
+
+// Quotes between asking for a state's next tick slot and writing it.
+constexpr size_t kTickPrefetchAhead = 4;
+
+void PrefetchTickSlot(const QuoteState* st) {
+  if (!st) return;
+  const std::vector<TickRecord>& buf = st->tickBuffer;
+  if (buf.size() == buf.capacity()) return;
+  const char* p = reinterpret_cast<const char*>(buf.data() + buf.size());
+  __builtin_prefetch(p, 1);
+  __builtin_prefetch(p + 64, 1);
+  __builtin_prefetch(p + sizeof(TickRecord) - 1, 1);
+}
 
 // Applies items[0..n) in order, many per exclusive hold; paths of new
 // states are made between holds.
@@ -326,17 +382,17 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
   size_t done = 0;
   while (done < n) {
     const size_t from = done;
-    bool needPaths = false;
+    Step need = Step::kDone;
     {
       std::unique_lock<StateLock> lock(quoteStateLock());
+      FindAndPrefetch(w, done, n);
       for (; done < n; ++done) {
         Item& in = w.items[done];
+        if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
         // One bad quote must not end the thread (nor hold the lock).
         try {
-          if (Apply(e, in, sw, w.prep, w.prepared, w.prepKey, &w.needDay) == Step::kNeedPaths) {
-            needPaths = true;
-            break;
-          }
+          need = Apply(e, in, sw, w.prep, w.prepared, w.prepKey, &w.needDay, &w.room, &w.roomFor);
+          if (need != Step::kDone) break;
         } catch (const std::exception& ex) {
           Fail(in, ex.what());
         } catch (...) {
@@ -345,7 +401,19 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       }
     }
     for (size_t k = from; k < done; ++k) Finish(e, w.items[k], pending);
-    if (needPaths) {
+    if (need == Step::kNeedRoom) {
+      try {
+        // Allocated and touched here; a buffer given up under the lock is
+        // freed here too.
+        std::vector<TickRecord>().swap(w.room);
+        w.room.resize(w.roomFor);
+        w.room.clear();
+      } catch (const std::exception& ex) {
+        Fail(w.items[done], ex.what());
+        Finish(e, w.items[done], pending);
+        ++done;
+      }
+    } else if (need == Step::kNeedPaths) {
       Item& in = w.items[done];
       try {
         w.prepared = false;
@@ -399,6 +467,7 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
       }
     }
     ApplyRun(e, w, n, pending);
+    if (w.room.size() != 0) std::vector<TickRecord>().swap(w.room);  // the buffer a state outgrew
     e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
     sinceFlush += used;
     if (sinceFlush >= kFlushEvery) {
@@ -411,6 +480,11 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
 
 }  // namespace
 
+namespace {
+// Longest spin for the next quote before the consumer sleeps.
+constexpr int kSpinBeforeSleepUs = 200;
+}  // namespace
+
 int QuoteConsumerThread(LiveEngine* engine) {
   if (!engine) return 0;
   LiveEngine& e = *engine;
@@ -419,13 +493,20 @@ int QuoteConsumerThread(LiveEngine* engine) {
   Work work;
   for (;;) {
     // A short spin before sleeping: under a steady stream the next quote is
-    // usually a few microseconds away.
-    for (int spin = 0; spin < 1000 && !e.queueHint.load(std::memory_order_acquire); ++spin) {
+    // usually microseconds away, and a wake-up costs the pushing thread a
+    // system call and this one a trip through the scheduler (milliseconds on
+    // a busy machine). Bounded by time, not by pause count, which varies
+    // tenfold between processors.
+    if (!e.queueHint.load(std::memory_order_acquire)) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinBeforeSleepUs);
+      for (int spin = 1; !e.queueHint.load(std::memory_order_acquire); ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #else
-      std::this_thread::yield();
+        std::this_thread::yield();
 #endif
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+      }
     }
     {
       std::unique_lock<std::mutex> lock(e.queueMu);

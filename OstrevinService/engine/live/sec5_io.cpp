@@ -62,20 +62,23 @@ int WriteSec5Of(const std::string& key, bool force, bool logFailure, FailureNote
   }
   const int r = LiveWriteSec5(path, instrument, day, toWrite, open, &count);
   bool warn = false;
-  {
+  if (r > 0) {
+    // The file count is this thread's own field: held shared, the consumer
+    // is kept out and no other reader looks at it.
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    QuoteStateMap& map = quoteStates();
+    auto it = map.find(key);
+    if (it != map.end() && it->second.generation == generation) it->second.sec5FileCount = count;
+  } else {
     std::lock_guard<StateLock> lock(quoteStateLock());
     QuoteStateMap& map = quoteStates();
     auto it = map.find(key);
     if (it != map.end() && it->second.generation == generation) {
       QuoteState& st = it->second;
-      if (r > 0) {
-        st.sec5FileCount = count;
-      } else {
-        closed.insert(closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
-        st.closedSec5Bars.swap(closed);
-        warn = logFailure;
-      }
-    } else if (r <= 0) {
+      closed.insert(closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
+      st.closedSec5Bars.swap(closed);
+      warn = logFailure;
+    } else {
       retry->push_back(RetiredSec5{key, path, instrument, day, count, std::move(closed), open, 1});
       warn = logFailure;
     }

@@ -28,7 +28,11 @@ int64_t SteadyMs() {
       .count();
 }
 
-void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::deque<RetiredTicks>* retry) {
+// spare: an empty buffer with capacity, given to the state in exchange for
+// its ticks and refilled with the written batch's buffer, so no allocation
+// (nor first touch of fresh pages) happens under the lock.
+void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::deque<RetiredTicks>* retry,
+                  std::vector<TickRecord>* spare) {
   std::vector<TickRecord> ticks;
   std::string path, instrument, day;
   int32_t count = 0;
@@ -43,7 +47,7 @@ void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::d
     if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) return;
     if (!force && now - st.lastTickFlush < intervalMs) return;
     ticks.swap(st.tickBuffer);
-    st.tickBuffer.reserve(ticks.size());  // the next batch grows without copies
+    st.tickBuffer.swap(*spare);
     st.lastTickFlush = now;
     count = st.tickFileCount;
     path = st.tickPath;
@@ -53,27 +57,36 @@ void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::d
   }
   const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day);
   size_t dropped = 0;
-  {
+  if (ok) {
+    // The file count is this thread's own field: held shared, the consumer
+    // is kept out and no other reader looks at it.
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    QuoteStateMap& map = quoteStates();
+    auto it = map.find(key);
+    if (it != map.end() && it->second.generation == generation) it->second.tickFileCount = count;
+  } else {
     std::lock_guard<StateLock> lock(quoteStateLock());
     QuoteStateMap& map = quoteStates();
     auto it = map.find(key);
     if (it != map.end() && it->second.generation == generation) {
       QuoteState& st = it->second;
       st.tickFileCount = count;
-      if (!ok) {
-        // Kept for the next try, in front of what arrived meanwhile.
-        ticks.insert(ticks.end(), st.tickBuffer.begin(), st.tickBuffer.end());
-        if (ticks.size() > kMaxTickBacklog) {
-          dropped = ticks.size() - kMaxTickBacklog;
-          ticks.erase(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(dropped));
-        }
-        st.tickBuffer.swap(ticks);
+      // Kept for the next try, in front of what arrived meanwhile.
+      ticks.insert(ticks.end(), st.tickBuffer.begin(), st.tickBuffer.end());
+      if (ticks.size() > kMaxTickBacklog) {
+        dropped = ticks.size() - kMaxTickBacklog;
+        ticks.erase(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(dropped));
       }
-    } else if (!ok) {
+      st.tickBuffer.swap(ticks);
+    } else {
       // The state moved on (or went away): the batch still belongs to its
       // old file.
       retry->push_back(RetiredTicks{key, path, instrument, day, count, std::move(ticks), 1});
     }
+  }
+  if (ok) {
+    ticks.clear();
+    spare->swap(ticks);
   }
   if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
 }
@@ -111,6 +124,7 @@ int TickFlushThread(LiveEngine* engine) {
   // a quiet instrument waits no longer than a busy one.
   const int cycleMs = interval > 0 ? static_cast<int>(std::max<int64_t>(interval / 2, 1)) : waitMs;
   std::deque<RetiredTicks> retry;
+  std::vector<TickRecord> spare;
   int64_t lastScan = SteadyMs();
   while (e.workersRunning.load()) {
     std::set<std::string> keys, forced;
@@ -130,13 +144,13 @@ int TickFlushThread(LiveEngine* engine) {
     retry.swap(again);
     for (RetiredTicks& r : retired) WriteRetired(std::move(r), &retry);
     if (!e.workersRunning.load()) break;
-    for (const std::string& key : forced) FlushTicksOf(key, true, interval, &retry);
+    for (const std::string& key : forced) FlushTicksOf(key, true, interval, &retry, &spare);
     if (interval <= 0) {
-      for (const std::string& key : keys) FlushTicksOf(key, true, interval, &retry);
+      for (const std::string& key : keys) FlushTicksOf(key, true, interval, &retry, &spare);
       if (SteadyMs() - lastScan < waitMs) continue;
     }
     // The keys are only hints; the scan finds every state that is due.
-    for (const std::string& key : KeysWithTicks(interval)) FlushTicksOf(key, false, interval, &retry);
+    for (const std::string& key : KeysWithTicks(interval)) FlushTicksOf(key, false, interval, &retry, &spare);
     lastScan = SteadyMs();
   }
   // Final pass: every buffered tick, whatever its age.
@@ -152,7 +166,7 @@ int TickFlushThread(LiveEngine* engine) {
     r.attempts = kMaxRetiredAttempts - 1;
     WriteRetired(std::move(r), &last);
   }
-  for (const std::string& key : KeysWithTicks(INT64_MIN / 2)) FlushTicksOf(key, true, interval, &last);
+  for (const std::string& key : KeysWithTicks(INT64_MIN / 2)) FlushTicksOf(key, true, interval, &last, &spare);
   for (RetiredTicks& r : last) {
     r.attempts = kMaxRetiredAttempts - 1;
     std::deque<RetiredTicks> none;

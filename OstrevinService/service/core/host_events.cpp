@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -114,7 +115,27 @@ struct Dispatcher {
   std::thread thread;
   std::atomic<bool> threadEnded{false};
   std::mutex lifecycle;            // serialises start and stop
+  // queue is not empty; set under mu, read without it by the dispatcher's
+  // short spin before it sleeps.
+  std::atomic<bool> queued{false};
 };
+
+// Longest spin of the dispatcher for the next event before it sleeps: a
+// stream of quote events then costs neither side a wake-up.
+constexpr int kSpinBeforeSleepUs = 200;
+
+void SpinForEvents(Dispatcher& d) {
+  if (d.queued.load(std::memory_order_acquire)) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinBeforeSleepUs);
+  for (int spin = 1; !d.queued.load(std::memory_order_acquire); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
 
 Dispatcher& D() {
   static Dispatcher* d = new Dispatcher();  // outlives static destruction: threads may still post
@@ -125,11 +146,13 @@ void DispatchLoop() {
   Dispatcher& d = D();
   for (;;) {
     std::deque<EventItem> batch;
+    SpinForEvents(d);
     {
       std::unique_lock<std::mutex> lock(d.mu);
       d.cv.wait(lock, [&] { return !d.queue.empty() || !d.run; });
       if (!d.run) break;
       batch.swap(d.queue);
+      d.queued.store(false, std::memory_order_relaxed);
     }
     for (EventItem& item : batch) {
       CallHost(g_callback.load(), item.code, item.a, item.b);
@@ -148,6 +171,7 @@ bool Enqueue(EventItem&& item) {
     if (!d.run) return false;
     wasEmpty = d.queue.empty();
     d.queue.push_back(std::move(item));
+    d.queued.store(true, std::memory_order_release);
   }
   // The dispatcher waits only on an empty queue: one wake-up per batch, not
   // one system call per event on the raising (quote consumer's) thread.
