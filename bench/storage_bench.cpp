@@ -44,20 +44,35 @@ double Timed(F f) {
   return Seconds(a, Clock::now());
 }
 
-// Best seconds of two calls timed in turn, so that a burst of load on the
-// machine falls on both instead of on one of them.
+// Seconds of two calls timed in turn, so that a burst of load on the
+// machine falls on both instead of on one of them: the best and the median
+// of each.
+struct Timing {
+  double best = 0, median = 0;
+};
 template <typename F, typename G>
-void BestInTurn(int rounds, F ours, G plain, double* bestOurs, double* bestPlain) {
-  *bestOurs = *bestPlain = 1e30;
+void InTurn(int rounds, F ours, G plain, Timing* oursTime, Timing* plainTime) {
+  std::vector<double> o, p;
   for (int i = 0; i < rounds; ++i) {
-    *bestOurs = std::min(*bestOurs, Timed(ours));
-    *bestPlain = std::min(*bestPlain, Timed(plain));
+    o.push_back(Timed(ours));
+    p.push_back(Timed(plain));
   }
+  std::sort(o.begin(), o.end());
+  std::sort(p.begin(), p.end());
+  *oursTime = Timing{o.front(), o[o.size() / 2]};
+  *plainTime = Timing{p.front(), p[p.size() / 2]};
 }
 
 void Report(const char* what, double records, double ours, double plain) {
   std::printf("%-44s %12.0f records/s   plain %12.0f records/s   ratio %.2f\n", what, records / ours,
               records / plain, plain / ours);
+}
+
+// Best rates and ratio, and the ratio of the medians (steadier on a loaded
+// machine).
+void Report(const char* what, double records, const Timing& ours, const Timing& plain) {
+  std::printf("%-44s %12.0f records/s   plain %12.0f records/s   ratio %.2f   median ratio %.2f\n", what,
+              records / ours.best, records / plain.best, plain.best / ours.best, plain.median / ours.median);
 }
 
 std::vector<TickRecord> Ticks(int n, int64_t from) {
@@ -135,8 +150,8 @@ int main(int argc, char** argv) {
     std::string path = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
     int32_t count = 0;
     WriteTickFile(path.c_str(), Ticks(kTicks, 1), &count, "rb2605", "20260105");
-    double ours = 0, plain = 0;
-    BestInTurn(
+    Timing ours, plain;
+    InTurn(
         rounds,
         [&] {
           TickRecord* out = nullptr;
@@ -158,8 +173,8 @@ int main(int argc, char** argv) {
       std::snprintf(td, sizeof td, "2%03d%04d", d / 100, 1000 + d);
       RewriteMinKDay(path.c_str(), "rb2605", td, day, 0);
     }
-    double ours = 0, plain = 0;
-    BestInTurn(
+    Timing ours, plain;
+    InTurn(
         rounds,
         [&] {
           KlineBar* out = nullptr;
