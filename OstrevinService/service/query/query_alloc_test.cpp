@@ -17,6 +17,15 @@ namespace {
 thread_local size_t t_failAbove = SIZE_MAX;
 }  // namespace
 
+// Clang's ThreadSanitizer links its own operator new statically, so the
+// failing allocator cannot be put in its place there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OSTREVIN_NO_NEW_REPLACEMENT 1
+#endif
+#endif
+
+#ifndef OSTREVIN_NO_NEW_REPLACEMENT
 void* operator new(size_t n) {
   if (n > t_failAbove) throw std::bad_alloc();
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -24,11 +33,15 @@ void* operator new(size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace ostrevin {
 namespace {
 
 TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
+#ifdef OSTREVIN_NO_NEW_REPLACEMENT
+  GTEST_SKIP() << "operator new cannot be replaced under this sanitizer";
+#endif
   testing::RecordingHost host;
   host.Install();
   std::string list;
