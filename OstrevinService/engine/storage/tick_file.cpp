@@ -129,10 +129,10 @@ int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, T
   auto earlier = [](const TickRecord& a, const TickRecord& b) {
     return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.millisec < b.millisec;
   };
-  // Read in pieces that stay in a core's cache (about 450 KB: few calls, yet
-  // still hot) and check the order of each, so an in-order file (the normal
-  // case) costs one pass.
-  constexpr int32_t kChunk = 4096;
+  // Read in pieces that stay in a core's cache (about 220 KB: few calls, yet
+  // still hot when checked) and check the order of each, so an in-order file
+  // (the normal case) costs one pass.
+  constexpr int32_t kChunk = 2048;
   bool sorted = true;
   for (int32_t done = 0; done < n;) {
     const int32_t k = std::min(kChunk, n - done);

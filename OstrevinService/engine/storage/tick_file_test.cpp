@@ -142,7 +142,7 @@ TEST_F(TickFileTest, ReadsTheLastTicksSorted) {
 }
 
 TEST_F(TickFileTest, DisorderAcrossReadPiecesIsSorted) {
-  constexpr int kTicks = 9000;  // more than two read pieces of 4096
+  constexpr int kTicks = 9000;  // several read pieces of 2048 records
   // Only across a piece boundary (each piece alone is in order), then the
   // first and last ticks.
   const std::pair<int, int> swaps[] = {{4095, 4096}, {0, kTicks - 1}};
