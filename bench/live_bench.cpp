@@ -4,6 +4,9 @@
 // sustained rate, quotes dropped, the longest quoteStateLock hold, the
 // latency from the callback to EventQuote at 35,000 quotes/s (p50, p99)
 // and the time StopQuoteWorker takes to put everything on disk.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -98,6 +101,39 @@ struct Feed {
   }
 };
 
+// CPU seconds used so far by the thread named name (first match), from
+// /proc: a figure that a busy machine disturbs less than wall-clock rates.
+double ThreadCpuSeconds(const char* name) {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return 0;
+  double secs = 0;
+  while (dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + d->d_name;
+    char comm[64] = {};
+    if (FILE* f = std::fopen((base + "/comm").c_str(), "r")) {
+      if (!std::fgets(comm, sizeof comm, f)) comm[0] = '\0';
+      std::fclose(f);
+    }
+    if (std::strncmp(comm, name, std::strlen(name)) != 0) continue;
+    if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
+      char buf[1024] = {};
+      size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      buf[n] = '\0';
+      // Fields after the ")" that closes the name: utime and stime are the
+      // 12th and 13th.
+      const char* p = std::strrchr(buf, ')');
+      unsigned long long ut = 0, st = 0;
+      if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ut, &st) == 2)
+        secs = static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    break;
+  }
+  closedir(dir);
+  return secs;
+}
+
 bool WaitProcessed(uint64_t target, int seconds) {
   auto until = Clock::now() + std::chrono::seconds(seconds);
   while (Live().processedQuotes.load() < target) {
@@ -145,11 +181,13 @@ void Run(int instruments) {
   // Sustained rate.
   const uint64_t quotes = std::max<uint64_t>(2000000, static_cast<uint64_t>(instruments) * 20);
   const uint64_t base = Live().processedQuotes.load();
+  const double cpu0 = ThreadCpuSeconds("qv-consumer");
   auto t0 = Clock::now();
   for (uint64_t k = 0; k < quotes; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
   auto fed = Clock::now();
   WaitProcessed(base + quotes, 120);
   auto done = Clock::now();
+  const double consumerNs = (ThreadCpuSeconds("qv-consumer") - cpu0) * 1e9 / static_cast<double>(quotes);
   double feedRate = quotes / std::chrono::duration<double>(fed - t0).count();
   double rate = quotes / std::chrono::duration<double>(done - t0).count();
   int64_t longestHold = quoteStateLock().LongestHoldNs();
@@ -181,11 +219,11 @@ void Run(int instruments) {
   double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
   StopEventDispatcher();
   std::printf(
-      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s), dropped %llu, "
+      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, "
       "events dropped %llu, "
       "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
       "stop %.0f ms\n",
-      instruments, producerRate, consumerRate, rate, feedRate, static_cast<unsigned long long>(Live().droppedQuotes.load()),
+      instruments, producerRate, consumerRate, rate, feedRate, consumerNs, static_cast<unsigned long long>(Live().droppedQuotes.load()),
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::fflush(stdout);

@@ -346,24 +346,25 @@ struct Work {
   char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
 };
 
-// Under the exclusive hold: finds the states of items[from..n) and asks for
-// their cache lines at once, so the misses of a run of quotes (each usually
-// for another instrument) overlap rather than follow one another. States
-// are not erased while the hold lasts; a state created in it is found again.
-void FindAndPrefetch(Work& w, size_t from, size_t n) {
+// Under the exclusive hold: finds the state of an item and asks for its
+// cache lines, a few quotes before its turn, so the misses of consecutive
+// quotes (each usually for another instrument) overlap rather than follow
+// one another. States are not erased while the hold lasts; a state created
+// in it is found again at its turn.
+void FindAndPrefetch(Item& in) {
   QuoteStateMap& map = quoteStates();
-  for (size_t k = from; k < n; ++k) {
-    Item& in = w.items[k];
-    auto it = map.find(in.key);
-    in.found = it == map.end() ? nullptr : &it->second;
-    if (!in.found) continue;
-    const char* p = reinterpret_cast<const char*>(in.found);
-    for (size_t off = 0; off < sizeof(QuoteState); off += 64) __builtin_prefetch(p + off, 1);
-  }
+  auto it = map.find(in.key);
+  in.found = it == map.end() ? nullptr : &it->second;
+  if (!in.found) return;
+  const char* p = reinterpret_cast<const char*>(in.found);
+  for (size_t off = 0; off < sizeof(QuoteState); off += 64) __builtin_prefetch(p + off, 1);
 }
 
+// Quotes between finding a state and working on it.
+constexpr size_t kFindAhead = 6;
+
 // Quotes between asking for a state's next tick slot and writing it.
-constexpr size_t kTickPrefetchAhead = 4;
+constexpr size_t kTickPrefetchAhead = 3;
 
 void PrefetchTickSlot(const QuoteState* st) {
   if (!st) return;
@@ -385,8 +386,10 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     Step need = Step::kDone;
     {
       std::unique_lock<StateLock> lock(quoteStateLock());
-      FindAndPrefetch(w, done, n);
+      size_t next = done;  // the next item to find
+      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(w.items[next]);
       for (; done < n; ++done) {
+        if (next < n) FindAndPrefetch(w.items[next++]);
         Item& in = w.items[done];
         if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
         // One bad quote must not end the thread (nor hold the lock).
