@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@ int64_t NowNs() {
 
 // Send times by sequence number (carried in CurrDelta), for the latency.
 std::vector<int64_t> g_sent;
+std::mutex g_latencyMu;  // the dispatcher may still deliver while main reads
 std::vector<int64_t> g_latency;
 std::atomic<uint64_t> g_events{0};
 std::atomic<bool> g_measure{false};
@@ -47,7 +49,11 @@ int Host(int code, int, intptr_t, intptr_t b) {
   if (g_measure.load(std::memory_order_relaxed)) {
     const QuoteSnapshot* q = reinterpret_cast<const QuoteSnapshot*>(b);
     size_t seq = static_cast<size_t>(q->CurrDelta);
-    if (seq < g_sent.size() && g_sent[seq] != 0) g_latency.push_back(NowNs() - g_sent[seq]);  // one thread
+    if (seq < g_sent.size() && g_sent[seq] != 0) {
+      const int64_t ns = NowNs() - g_sent[seq];
+      std::lock_guard<std::mutex> lock(g_latencyMu);
+      g_latency.push_back(ns);
+    }
   }
   return 0;
 }
@@ -195,8 +201,11 @@ void Run(int instruments) {
   // Latency at 35,000 quotes per second for one second.
   const int paced = 35000;
   g_sent.assign(paced + 1, 0);
-  g_latency.clear();
-  g_latency.reserve(paced);
+  {
+    std::lock_guard<std::mutex> lock(g_latencyMu);
+    g_latency.clear();
+    g_latency.reserve(paced);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the dispatcher catch up
   g_measure = true;
   auto start = Clock::now();
@@ -210,7 +219,11 @@ void Run(int instruments) {
   WaitProcessed(base + quotes + paced, 60);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   g_measure = false;
-  std::vector<int64_t> lat = g_latency;
+  std::vector<int64_t> lat;
+  {
+    std::lock_guard<std::mutex> lock(g_latencyMu);
+    lat = g_latency;
+  }
   std::sort(lat.begin(), lat.end());
   auto pct = [&](double p) { return lat.empty() ? 0.0 : lat[static_cast<size_t>(p * (lat.size() - 1))] / 1000.0; };
 

@@ -29,8 +29,14 @@ bool AnyState() {
 void WriteChanged() {
   std::vector<std::string> keys;
   std::vector<QuoteSnapshot> batch;
+  // Room for every state, taken before the lock: no regrowth (a copy of up
+  // to every snapshot) while the consumer is held out.
+  static size_t lastStates = 0;  // this thread alone
+  keys.reserve(lastStates);
+  batch.reserve(lastStates);
   {
     std::shared_lock<StateLock> lock(quoteStateLock());
+    lastStates = quoteStates().size();
     for (auto& [key, st] : quoteStates()) {
       if (st.initialised && st.cacheDirty) {
         keys.push_back(key);

@@ -436,6 +436,9 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
   }
 }
 
+// Queued quotes between asking for one and parsing it.
+constexpr size_t kQuoteAhead = 4;
+
 // Processes a batch taken off the queue, in push order.
 void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w, Pending& pending) {
   size_t i = 0, sinceFlush = 0;
@@ -444,6 +447,12 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
     size_t n = 0, used = 0;
     for (; i < batch.size() && n < kPerHold; ++i, ++used) {
       const QueuedQuote& q = batch[i];
+      // The queue was written on the pushing thread's core: ask for the
+      // quotes a little ahead so their transfer overlaps this work.
+      if (i + kQuoteAhead < batch.size()) {
+        const char* p = reinterpret_cast<const char*>(&batch[i + kQuoteAhead]);
+        for (size_t off = 0; off < sizeof(QueuedQuote); off += 64) __builtin_prefetch(p + off, 0);
+      }
       char day[sizeof q.record.TradingDay];
       CopyField(day, q.record.TradingDay);
       if (IsEightDigits(day) && std::memcmp(day, w.seenDay, sizeof day) != 0) {
