@@ -356,8 +356,10 @@ void FindAndPrefetch(Item& in) {
   auto it = map.find(in.key);
   in.found = it == map.end() ? nullptr : &it->second;
   if (!in.found) return;
-  const char* p = reinterpret_cast<const char*>(in.found);
-  for (size_t off = 0; off < sizeof(QuoteState); off += 64) __builtin_prefetch(p + off, 1);
+  // The map node's key sits just before the state; the hot fields lead it.
+  const char* p = reinterpret_cast<const char*>(in.found) - 64;
+  const char* end = reinterpret_cast<const char*>(&in.found->closedMin5Bars + 1);
+  for (; p < end; p += 64) __builtin_prefetch(p, 1);
 }
 
 // Quotes between finding a state and working on it.

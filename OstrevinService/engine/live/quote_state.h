@@ -18,33 +18,36 @@
 namespace ostrevin {
 
 struct QuoteState {
-  std::string instrumentId;  // InstrumentID (GBK) of the quotes of this state
+  // Touched by every quote, so kept together (fewer cache lines per quote;
+  // the consumer prefetches this range).
   std::string tradingDay;    // trading day the state's files belong to
+  bool initialised = false;
+  bool cacheDirty = false;   // set by the consumer, cleared by the snapshot writer
+  // Data-root generation the paths were built under.
+  uint64_t rootGeneration = 0;
   QuoteSnapshot snapshot{};  // the last processed quote
   TickRecord previousTick{};
-  bool cacheDirty = false;   // set by the consumer, cleared by the snapshot writer
-  KlineBar dayBar{};
-  std::string dayPath;
-  bool initialised = false;
   std::string tickPath;
-  int32_t tickFileCount = 0;  // tick flush thread
   std::vector<TickRecord> tickBuffer;
+  KlineBar dayBar{};
+  KlineBar sec5Bar{};
+  KlineBar min1Bar{};
+  KlineBar min5Bar{};
+  std::vector<KlineBar> closedSec5Bars;
+  std::vector<KlineBar> closedMin1Bars;
+  std::vector<KlineBar> closedMin5Bars;
+  // Touched at initialisation and by the storage threads.
+  std::string instrumentId;  // InstrumentID (GBK) of the quotes of this state
+  std::string dayPath;
+  int32_t tickFileCount = 0;  // tick flush thread
   int64_t lastTickFlush = 0;  // tick flush thread; epoch ms
   std::string sec5Path;
   int32_t sec5FileCount = 0;  // 5-second IO thread
-  KlineBar sec5Bar{};
-  std::vector<KlineBar> closedSec5Bars;
   std::string min1Path;
-  KlineBar min1Bar{};
-  std::vector<KlineBar> closedMin1Bars;
   std::string min5Path;
-  KlineBar min5Bar{};
-  std::vector<KlineBar> closedMin5Bars;
   // Bumped at every (re)initialisation: a worker that took or copied data
   // gives it back or removes it only while the generation is unchanged.
   uint64_t generation = 0;
-  // Data-root generation the paths were built under.
-  uint64_t rootGeneration = 0;
 };
 
 using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
