@@ -43,24 +43,6 @@ int LiveWriteSec5(const std::string& path, const std::string& instrumentId, cons
   }
 }
 
-int LiveWriteMinK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
-                  const std::vector<KlineBar>& closed, const KlineBar& open, int mode) {
-  try {
-    return WriteMinKFile(path.c_str(), instrumentId.c_str(), tradingDay.c_str(), std::span<const KlineBar>(closed),
-                         open, static_cast<uint8_t>(mode));
-  } catch (...) {
-    return -2;
-  }
-}
-
-int LiveWriteDayK(const std::string& path, const std::string& instrumentId, const KlineBar& bar) {
-  try {
-    return WriteDayKFile(path.c_str(), instrumentId.c_str(), std::span<const KlineBar>(), bar);
-  } catch (...) {
-    return -2;
-  }
-}
-
 TickRecord LiveMakeTick(const QuoteSnapshot& snapshot, int64_t volumeDelta) {
   return MakeTickRecord(snapshot, volumeDelta);
 }

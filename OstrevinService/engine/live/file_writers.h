@@ -24,12 +24,6 @@ bool LiveWriteTicks(const std::string& path, const std::vector<TickRecord>& tick
 // 5-second file: the writer's result (1, 2, 3; negative on failure).
 int LiveWriteSec5(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
                   const std::vector<KlineBar>& closed, const KlineBar& open, int32_t* count);
-// Minute file (mode 0: 1-minute, 1: 5-minute): 1 when the closed bars are
-// stored; 0, 2, 3 other successes; negative on failure.
-int LiveWriteMinK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
-                  const std::vector<KlineBar>& closed, const KlineBar& open, int mode);
-// Day file: the writer's result (negative on failure).
-int LiveWriteDayK(const std::string& path, const std::string& instrumentId, const KlineBar& bar);
 
 // Bar building of one quote (the consumer, under quoteStateLock: no IO, no
 // log line).
