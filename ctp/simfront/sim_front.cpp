@@ -233,12 +233,12 @@ struct SimFront::Impl {
         size_t n = CodeCount(h);
         std::vector<size_t> added;
         for (size_t i = 0; i < n; ++i) {
-          auto spec = Zeroed<CThostFtdcSpecificInstrumentField>();
-          CopyField(spec.InstrumentID, CodeAt(body, i));
+          auto specific = Zeroed<CThostFtdcSpecificInstrumentField>();
+          CopyField(specific.InstrumentID, CodeAt(body, i));
           CThostFtdcRspInfoField rsp = RspInfo(0, "");
           bool failed = TakeFailure(sub ? RequestKind::kSubscribe : RequestKind::kUnsubscribe, &rsp);
-          if (!failed && spec.InstrumentID[0] != '\0') {
-            size_t w = WalkFor(spec.InstrumentID);
+          if (!failed && specific.InstrumentID[0] != '\0') {
+            size_t w = WalkFor(specific.InstrumentID);
             if (sub) {
               if (!s->sub_set.count(w)) added.push_back(w);
               Subscribe(s, w, now);
@@ -246,8 +246,8 @@ struct SimFront::Impl {
               Unsubscribe(s, w);
             }
           }
-          AppendFrame(&s->out, sub ? kRspSubscribe : kRspUnsubscribe, h.request_id, i + 1 == n, &rsp, &spec,
-                      sizeof(spec));
+          AppendFrame(&s->out, sub ? kRspSubscribe : kRspUnsubscribe, h.request_id, i + 1 == n, &rsp, &specific,
+                      sizeof(specific));
         }
         if (cfg.snapshot_on_subscribe) {
           for (size_t w : added) {

@@ -47,11 +47,11 @@ bool Contains(const std::vector<std::string>& list, const std::string& id) {
 // One answer of a (un)subscription request: a success joins the request's
 // list, a failure raises the event's error form. Returns the list.
 std::vector<std::string>& CollectAnswer(std::map<int, std::vector<std::string>>& answers, int requestId,
-                                        const CThostFtdcSpecificInstrumentField& spec,
+                                        const CThostFtdcSpecificInstrumentField& answer,
                                         const CThostFtdcRspInfoField* info, int eventCode, Outbox* out) {
   std::vector<std::string>& collected = answers[requestId];
   if (!Failed(info))
-    collected.emplace_back(FieldView(spec.InstrumentID));
+    collected.emplace_back(FieldView(answer.InstrumentID));
   else
     out->PostText(eventCode, ErrorText(info), info->ErrorID);
   return collected;
