@@ -24,7 +24,7 @@ struct Settings {
 Settings& EngineSettings();
 
 // The market-data and trader fronts before the host passes its own: one
-// address for both (the local simulated front's usual port).
+// address for both, on this machine.
 constexpr const char* kDefaultFrontAddress = "tcp://127.0.0.1:10130";
 
 }  // namespace ostrevin
