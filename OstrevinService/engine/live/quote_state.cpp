@@ -22,6 +22,12 @@ StateLock& quoteStateLock() {
   return *lock;
 }
 
+QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation) {
+  QuoteStateMap& map = quoteStates();
+  auto it = map.find(key);
+  return it != map.end() && it->second.generation == generation ? &it->second : nullptr;
+}
+
 namespace {
 std::atomic<uint64_t> g_rootGeneration{1};
 }

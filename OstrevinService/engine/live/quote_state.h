@@ -55,6 +55,9 @@ using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
 // The library-wide states keyed by StateKey, and their lock.
 QuoteStateMap& quoteStates();
 StateLock& quoteStateLock();
+// The state of key when it is still the one of that generation (neither
+// removed nor re-initialised since), else null. Caller holds quoteStateLock.
+QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation);
 
 // Raised whenever the data directory changes; states built under an older
 // value rebuild their paths at their next quote.

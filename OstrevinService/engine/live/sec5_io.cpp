@@ -66,15 +66,11 @@ int WriteSec5Of(const std::string& key, bool force, bool logFailure, FailureNote
     // The file count is this thread's own field: held shared, the consumer
     // is kept out and no other reader looks at it.
     std::shared_lock<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
-    auto it = map.find(key);
-    if (it != map.end() && it->second.generation == generation) it->second.sec5FileCount = count;
+    if (QuoteState* st = FindStateOfGeneration(key, generation)) st->sec5FileCount = count;
   } else {
     std::lock_guard<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
-    auto it = map.find(key);
-    if (it != map.end() && it->second.generation == generation) {
-      QuoteState& st = it->second;
+    if (QuoteState* found = FindStateOfGeneration(key, generation)) {
+      QuoteState& st = *found;
       closed.insert(closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
       st.closedSec5Bars.swap(closed);
       warn = logFailure;

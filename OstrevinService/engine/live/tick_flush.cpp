@@ -61,15 +61,11 @@ void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::d
     // The file count is this thread's own field: held shared, the consumer
     // is kept out and no other reader looks at it.
     std::shared_lock<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
-    auto it = map.find(key);
-    if (it != map.end() && it->second.generation == generation) it->second.tickFileCount = count;
+    if (QuoteState* st = FindStateOfGeneration(key, generation)) st->tickFileCount = count;
   } else {
     std::lock_guard<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
-    auto it = map.find(key);
-    if (it != map.end() && it->second.generation == generation) {
-      QuoteState& st = it->second;
+    if (QuoteState* found = FindStateOfGeneration(key, generation)) {
+      QuoteState& st = *found;
       st.tickFileCount = count;
       // Kept for the next try, in front of what arrived meanwhile.
       ticks.insert(ticks.end(), st.tickBuffer.begin(), st.tickBuffer.end());
