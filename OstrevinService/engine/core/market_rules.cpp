@@ -156,6 +156,13 @@ int64_t DayKeyOf(int64_t t, int64_t previousKey) {
   return CstDayIndex(t) * kSecondsPerDay - kCstOffsetSeconds;
 }
 
+// Before 03:00 at UTC+8: the part of a night session after midnight.
+static bool IsAfterMidnightNight(int64_t t) {
+  int64_t s = (t + kCstOffsetSeconds) % kSecondsPerDay;
+  if (s < 0) s += kSecondsPerDay;
+  return s < 3 * 3600;
+}
+
 bool FixNightBarDates(const std::vector<KlineBar>& in, std::vector<KlineBar>* out) {
   if (in.empty()) {
     if (out) out->clear();
@@ -165,17 +172,22 @@ bool FixNightBarDates(const std::vector<KlineBar>& in, std::vector<KlineBar>* ou
   const KlineBar first = in.front();
   const KlineBar last = in.back();
   if (CstDayIndex(first.timestamp) == CstDayIndex(last.timestamp) && !IsNightTime(first.timestamp) &&
-      !IsNightTime(last.timestamp)) {
+      !IsNightTime(last.timestamp) && !IsAfterMidnightNight(first.timestamp)) {
     if (out != &in) *out = in;
     return true;
   }
   std::vector<KlineBar> result;
   result.reserve(in.size());
   for (KlineBar bar : in) {
+    // TDX dates a whole night session with its trading day. Tuesday to
+    // Friday that is already the calendar date of the hours after midnight;
+    // a Monday trading day's night traded on Friday evening and Saturday
+    // morning.
+    const bool monday = CstFromEpoch(bar.timestamp).weekday == 1;
     if (IsNightTime(bar.timestamp)) {
-      // A Friday night's bars carry Monday's date: back three days.
-      bool monday = CstFromEpoch(bar.timestamp).weekday == 1;
       bar.timestamp -= monday ? 3 * kSecondsPerDay : kSecondsPerDay;
+    } else if (monday && IsAfterMidnightNight(bar.timestamp)) {
+      bar.timestamp -= 2 * kSecondsPerDay;
     }
     result.push_back(bar);
   }

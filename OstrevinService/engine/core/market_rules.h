@@ -53,7 +53,8 @@ bool IsNightTime(int64_t t);
 // CST midnight of t, or previousKey for a night bar.
 int64_t DayKeyOf(int64_t t, int64_t previousKey);
 // Moves night bars of one TDX trading day back to the calendar day they
-// traded on (three days for Monday's, which come from Friday night).
+// traded on: 21:00 on back one day (three for a Monday, whose night is
+// Friday's), and a Monday's bars before 03:00 back two days (Saturday).
 bool FixNightBarDates(const std::vector<KlineBar>& in, std::vector<KlineBar>* out);
 
 }  // namespace ostrevin

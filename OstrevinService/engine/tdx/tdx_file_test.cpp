@@ -190,5 +190,32 @@ TEST(TdxMerge, NightBarsJoinTheFollowingDayAndTrailingNightIsLeftOut) {
   EXPECT_EQ(trailing, 0u);
 }
 
+TEST(TdxMerge, NightBarsAfterMidnightLieOnTheCalendarDayTheyTraded) {
+  // TDX dates every minute of a night session with the trading day.
+  struct Case {
+    int tradingDay;  // January 2025: 6 is a Monday, 8 a Wednesday
+    const char* tradingDayText;
+    int expectedDay[5];  // calendar day of each imported bar
+  };
+  const int hm[5][2] = {{21, 0}, {23, 59}, {0, 0}, {2, 30}, {9, 0}};
+  const Case cases[] = {
+      {6, "20250106", {3, 3, 4, 4, 6}},  // Friday evening, Saturday morning, Monday
+      {8, "20250108", {7, 7, 8, 8, 8}},  // Tuesday evening, then Wednesday's own date
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tradingDay);
+    std::vector<unsigned char> bytes;
+    for (const auto& t : hm) AppendMinuteRecord(&bytes, 2025, 1, c.tradingDay, t[0], t[1]);
+    size_t trailing = 9;
+    std::vector<TdxTradingDay> days = GroupTdxMinuteBars(Parse(bytes, false), &trailing);
+    EXPECT_EQ(trailing, 0u);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].tradingDay, c.tradingDayText);
+    ASSERT_EQ(days[0].bars.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(days[0].bars[i].timestamp, Wall(2025, 1, c.expectedDay[i], hm[i][0], hm[i][1])) << i;
+  }
+}
+
 }  // namespace
 }  // namespace ostrevin
