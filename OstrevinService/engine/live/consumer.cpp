@@ -14,6 +14,7 @@
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/bar_builder.h"
 #include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/core/settings.h"
 #include "common/cst_clock.h"
@@ -23,14 +24,26 @@ namespace ostrevin {
 
 namespace {
 
+// Storage switches, read once per run of quotes.
+struct Switches {
+  bool ticks, fullMode, sec5, min1, min5, day;
+  static Switches Now() {
+    Settings& set = EngineSettings();
+    return Switches{set.storeTicks.load(std::memory_order_relaxed), set.tickFullMode.load(std::memory_order_relaxed),
+                    set.storeSec5.load(std::memory_order_relaxed),  set.storeMin1.load(std::memory_order_relaxed),
+                    set.storeMin5.load(std::memory_order_relaxed),  set.storeDay.load(std::memory_order_relaxed)};
+  }
+};
+
 struct PreparedPaths {
   std::string day;
   uint64_t root = 0;
   std::string tick, sec5, min1, min5, dayk;
+  StoredBars stored;  // of the kinds stored now
 };
 
-// Folders are created here, outside quoteStateLock.
-PreparedPaths Prepare(const std::string& key, const std::string& day, uint64_t root) {
+// Folders are created and stored bars read here, outside quoteStateLock.
+PreparedPaths Prepare(const std::string& key, const std::string& day, uint64_t root, const Switches& sw) {
   PreparedPaths p;
   p.day = day;
   p.root = root;
@@ -39,6 +52,9 @@ PreparedPaths Prepare(const std::string& key, const std::string& day, uint64_t r
   if (!LivePath("min1k", key, day, true, &p.min1)) p.min1.clear();
   if (!LivePath("min5k", key, day, true, &p.min5)) p.min5.clear();
   if (!LivePath("dayk", key, day, true, &p.dayk)) p.dayk.clear();
+  static const std::string none;
+  p.stored = ReadStoredBars(sw.sec5 ? p.sec5 : none, sw.min1 ? p.min1 : none, sw.min5 ? p.min5 : none,
+                            sw.day ? p.dayk : none, day.c_str());
   return p;
 }
 
@@ -129,17 +145,6 @@ struct Item {
   Outcome out;
   const char* error = nullptr;  // an exception's text, logged after the lock
   std::string errorText;
-};
-
-// Storage switches, read once per run of quotes.
-struct Switches {
-  bool ticks, fullMode, sec5, min1, min5, day;
-  static Switches Now() {
-    Settings& set = EngineSettings();
-    return Switches{set.storeTicks.load(std::memory_order_relaxed), set.tickFullMode.load(std::memory_order_relaxed),
-                    set.storeSec5.load(std::memory_order_relaxed),  set.storeMin1.load(std::memory_order_relaxed),
-                    set.storeMin5.load(std::memory_order_relaxed),  set.storeDay.load(std::memory_order_relaxed)};
-  }
 };
 
 // Everything before the lock; false when the quote is not for a state (no
@@ -253,6 +258,13 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
     st->min1Bar = KlineBar{};
     st->min5Bar = KlineBar{};
     st->dayBar = KlineBar{};
+    // A restart within a stored period continues the stored bars.
+    st->stored = prep.stored;
+    st->continueBars = (prep.stored.sec5.timestamp ? kContinueSec5 : 0) |
+                       (prep.stored.min1.timestamp ? kContinueMin1 : 0) |
+                       (prep.stored.min5.timestamp ? kContinueMin5 : 0) |
+                       (prep.stored.day.timestamp ? kContinueDay : 0);
+    if (prep.stored.day.timestamp) st->dayBar = prep.stored.day;  // its tick count goes on
     st->initialised = true;
     st->generation += 1;
     st->rootGeneration = in.root;
@@ -264,11 +276,23 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
     out.tick = true;
   }
   if (delta != 0) {
-    if (sw.day && !LiveDayBar(rec, &st->dayBar)) out.dayFailed = true;
+    if (sw.day) {
+      if (!LiveDayBar(rec, &st->dayBar))
+        out.dayFailed = true;
+      else if (st->continueBars & kContinueDay)
+        ContinueStoredDayBar(st->stored.day, &st->dayBar);
+    }
     if (!q.afterClose && tick.timestamp > 0) {
       KlineBar closed{};
+      // Only the first bar this run opens can be a stored period.
+      auto opened = [st](uint8_t bit, const KlineBar& stored, KlineBar* bar) {
+        if (!(st->continueBars & bit)) return;
+        st->continueBars = static_cast<uint8_t>(st->continueBars & ~bit);
+        ContinueStoredBar(stored, bar);
+      };
       if (sw.sec5) {
-        LiveUpdateBar(5, tick, st->previousTick, &st->sec5Bar, &closed);
+        if (LiveUpdateBar(5, tick, st->previousTick, &st->sec5Bar, &closed))
+          opened(kContinueSec5, st->stored.sec5, &st->sec5Bar);
         if (closed.timestamp != 0) {
           st->closedSec5Bars.push_back(closed);
           out.sec5 = true;
@@ -276,12 +300,18 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
       }
       if (sw.min1) {
         closed = KlineBar{};
-        if (LiveUpdateBar(60, tick, st->previousTick, &st->min1Bar, &closed)) out.minute = true;
+        if (LiveUpdateBar(60, tick, st->previousTick, &st->min1Bar, &closed)) {
+          out.minute = true;
+          opened(kContinueMin1, st->stored.min1, &st->min1Bar);
+        }
         if (closed.timestamp != 0) st->closedMin1Bars.push_back(closed);
       }
       if (sw.min5) {
         closed = KlineBar{};
-        if (LiveUpdateBar(300, tick, st->previousTick, &st->min5Bar, &closed)) out.minute = true;
+        if (LiveUpdateBar(300, tick, st->previousTick, &st->min5Bar, &closed)) {
+          out.minute = true;
+          opened(kContinueMin5, st->stored.min5, &st->min5Bar);
+        }
         if (closed.timestamp != 0) st->closedMin5Bars.push_back(closed);
       }
     }
@@ -422,7 +452,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       Item& in = w.items[done];
       try {
         w.prepared = false;
-        w.prep = Prepare(in.key, w.needDay, in.root);  // folders: outside the lock
+        w.prep = Prepare(in.key, w.needDay, in.root, sw);  // folders and files: outside the lock
         w.prepKey = in.key;
         w.prepared = true;
       } catch (const std::exception& ex) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OstrevinService/engine/live/state_lock.h"
+#include "OstrevinService/engine/storage/stored_bars.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -23,6 +24,7 @@ struct QuoteState {
   std::string tradingDay;    // trading day the state's files belong to
   bool initialised = false;
   bool cacheDirty = false;   // set by the consumer, cleared by the snapshot writer
+  uint8_t continueBars = 0;  // kContinue* bits: stored bars still to continue
   // Data-root generation the paths were built under.
   uint64_t rootGeneration = 0;
   QuoteSnapshot snapshot{};  // the last processed quote
@@ -45,10 +47,16 @@ struct QuoteState {
   int32_t sec5FileCount = 0;  // 5-second IO thread
   std::string min1Path;
   std::string min5Path;
+  // The bars an earlier run left for this trading day, read when the state
+  // started: the first bar this run opens for a stored period continues it,
+  // and the day bar keeps the stored open, high and low all day.
+  StoredBars stored;
   // Bumped at every (re)initialisation: a worker that took or copied data
   // gives it back or removes it only while the generation is unchanged.
   uint64_t generation = 0;
 };
+
+inline constexpr uint8_t kContinueSec5 = 1, kContinueMin1 = 2, kContinueMin5 = 4, kContinueDay = 8;
 
 using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
 

@@ -146,6 +146,37 @@ bool SnapshotToDayBar(const QuoteSnapshot& s, KlineBar* dayBar) {
   return true;
 }
 
+namespace {
+
+double Higher(double a, double b) { return a == 0 ? b : b == 0 ? a : (b > a ? b : a); }
+double Lower(double a, double b) { return a == 0 ? b : b == 0 ? a : (b < a ? b : a); }
+
+void MergePrices(const KlineBar& stored, KlineBar* bar) {
+  if (stored.open != 0) bar->open = stored.open;
+  bar->high = Higher(bar->high, stored.high);
+  bar->low = Lower(bar->low, stored.low);
+}
+
+}  // namespace
+
+bool ContinueStoredBar(const KlineBar& stored, KlineBar* bar) {
+  if (!bar || stored.timestamp == 0 || stored.timestamp != bar->timestamp) return false;
+  if (stored.tickCount == kImportedBarTickCount) return false;
+  MergePrices(stored, bar);
+  bar->volume += stored.volume;
+  bar->turnover += stored.turnover;
+  bar->openInterestDelta = static_cast<int32_t>(static_cast<uint32_t>(bar->openInterestDelta) +
+                                                static_cast<uint32_t>(stored.openInterestDelta));
+  bar->tickCount += stored.tickCount;
+  return true;
+}
+
+void ContinueStoredDayBar(const KlineBar& stored, KlineBar* day) {
+  if (!day || stored.timestamp == 0 || stored.timestamp != day->timestamp) return;
+  if (stored.tickCount == kImportedBarTickCount) return;
+  MergePrices(stored, day);
+}
+
 void WriteDayBarFailureLog() { WriteLogf("QVAPI错误：快照转换日K失败：交易日格式错误，需要YYYYMMDD"); }
 
 bool IsTreasuryFuture(const char* exchangeId, const char* instrumentId) {

@@ -33,6 +33,23 @@ bool SnapshotToDayBar(const QuoteSnapshot& snapshot, KlineBar* dayBar);
 // The failure line of SnapshotToDayBar.
 void WriteDayBarFailureLog();
 
+// The tick count that marks a bar imported from TDX files.
+inline constexpr int32_t kImportedBarTickCount = 88088;
+
+// A bar that a file already holds for the period, left by an earlier run of
+// the same trading day, continued by the bar this run opened: open kept,
+// high and low merged, close from this run, volume, turnover, open-interest
+// change and tick count added. False, *bar unchanged, when stored is of
+// another period or was imported (a whole period from elsewhere, which the
+// live bar replaces as before). A price of 0 (none) on either side never
+// wins.
+bool ContinueStoredBar(const KlineBar& stored, KlineBar* bar);
+// The day bar after SnapshotToDayBar, with the stored day bar of the same
+// day: its open kept, high and low merged. Volume and turnover stay the
+// snapshot's day totals; the tick count continues because the bar started
+// from the stored one.
+void ContinueStoredDayBar(const KlineBar& stored, KlineBar* day);
+
 // CFFEX treasury futures (products T, TF, TS, TL), which trade until 15:15.
 bool IsTreasuryFuture(const char* exchangeId, const char* instrumentId);
 // After the close no intraday bar moves: UpdateTime "HH:MM:SS" from

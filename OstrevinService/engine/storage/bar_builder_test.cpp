@@ -214,6 +214,63 @@ TEST(SnapshotToDayBar, StampsCstMidnightAndCountsRisingVolume) {
   }
 }
 
+KlineBar Stored(int64_t t, double open, double high, double low, int64_t volume, int32_t count) {
+  KlineBar b{};
+  b.timestamp = t;
+  b.open = open;
+  b.high = high;
+  b.low = low;
+  b.close = 99;
+  b.volume = volume;
+  b.turnover = volume * 10.0;
+  b.openInterestDelta = -3;
+  b.tickCount = count;
+  return b;
+}
+
+TEST(ContinueStoredBar, AddsTheStoredPartOfThePeriodOnlyForTheSamePeriod) {
+  const KlineBar opened = Stored(3660, 12, 14, 11, 5, 2);
+  struct Case {
+    const char* what;
+    KlineBar stored;
+    bool continued;
+    double open, high, low;
+    int64_t volume;
+    int32_t count;
+  } cases[] = {
+      {"same period", Stored(3660, 10, 13, 9, 100, 7), true, 10, 14, 9, 105, 9},
+      {"stored without prices", Stored(3660, 0, 0, 0, 100, 7), true, 12, 14, 11, 105, 9},
+      {"earlier period", Stored(3600, 10, 13, 9, 100, 7), false, 12, 14, 11, 5, 2},
+      {"imported bar", Stored(3660, 10, 13, 9, 100, kImportedBarTickCount), false, 12, 14, 11, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KlineBar b = opened;
+    EXPECT_EQ(ContinueStoredBar(c.stored, &b), c.continued);
+    EXPECT_EQ(b.open, c.open);
+    EXPECT_EQ(b.high, c.high);
+    EXPECT_EQ(b.low, c.low);
+    EXPECT_EQ(b.close, 99);
+    EXPECT_EQ(b.volume, c.volume);
+    EXPECT_EQ(b.turnover, c.volume * 10.0);
+    EXPECT_EQ(b.openInterestDelta, c.continued ? -6 : -3);
+    EXPECT_EQ(b.tickCount, c.count);
+  }
+}
+
+TEST(ContinueStoredBar, DayBarKeepsStoredPricesAndTheSnapshotTotals) {
+  KlineBar day = Stored(1000, 12, 14, 11, 500, 40);
+  ContinueStoredDayBar(Stored(1000, 10, 15, 10.5, 300, 30), &day);
+  EXPECT_EQ(day.open, 10);
+  EXPECT_EQ(day.high, 15);
+  EXPECT_EQ(day.low, 10.5);
+  EXPECT_EQ(day.volume, 500);
+  EXPECT_EQ(day.tickCount, 40);
+  KlineBar other = Stored(2000, 12, 14, 11, 500, 40);
+  ContinueStoredDayBar(Stored(1000, 10, 15, 10.5, 300, 30), &other);
+  EXPECT_EQ(other.open, 12);
+}
+
 TEST(AfterClose, WindowsOfOrdinaryAndTreasuryFutures) {
   struct Case {
     const char* exchange;

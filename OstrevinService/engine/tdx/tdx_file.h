@@ -23,11 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/engine/storage/bar_builder.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
 
-constexpr int32_t kTdxTickCount = 88088;
+constexpr int32_t kTdxTickCount = kImportedBarTickCount;
 constexpr size_t kTdxRecordSize = 32;
 // Larger files are refused rather than read into memory (a year of 1-minute
 // bars of one instrument is about 3 MB, ten years about 30 MB).

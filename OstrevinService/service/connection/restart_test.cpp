@@ -1,0 +1,268 @@
+// Two runs of the engine on one data folder inside the same bar periods:
+// the second continues the bars the first stored. Every bar file must equal
+// an aggregation of the stored ticks made here, each run's bars built on
+// their own and a period both runs share merged (open of the first, close
+// of the second, volumes and counts added); the day bar keeps its open and
+// takes the day totals of the last snapshot.
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/sec5_file.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/connection/connection.h"
+#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/service/slots.h"
+#include "OstrevinService/test_support/recording_host.h"
+#include "OstrevinService/test_support/temp_dir.h"
+#include "ctp/sim_front.h"
+#include "ctp/standin_options.h"
+
+namespace ostrevin {
+namespace {
+
+constexpr char kDay[] = "20250102";
+
+struct Bar {
+  int64_t time;
+  double open, high, low, close;
+  int64_t volume;
+  int32_t count;
+};
+
+// One run's bars of period p from its ticks in arrival order: ticks whose
+// volume did not change move no bar; the run's first volume change opens
+// its first bar without volume.
+std::vector<Bar> Aggregate(const std::vector<TickRecord>& ticks, int64_t p) {
+  std::vector<Bar> bars;
+  bool first = true;
+  for (const TickRecord& packed : ticks) {
+    const int64_t time = packed.timestamp;
+    const double price = packed.lastPrice;
+    const int64_t delta = packed.volumeDelta;
+    if (delta == 0) continue;
+    if (bars.empty() || time > bars.back().time) {
+      bars.push_back({time - time % p + p, price, price, price, price, first ? 0 : delta, first ? 0 : 1});
+    } else {
+      Bar& b = bars.back();
+      b.high = std::max(b.high, price);
+      b.low = std::min(b.low, price);
+      b.close = price;
+      b.volume += delta;
+      b.count += 1;
+    }
+    first = false;
+  }
+  return bars;
+}
+
+// The second run's bars behind the first's; a period in both is one bar.
+std::vector<Bar> Continue(std::vector<Bar> first, const std::vector<Bar>& second, int* shared) {
+  for (const Bar& b : second) {
+    if (!first.empty() && first.back().time == b.time) {
+      Bar& m = first.back();
+      m.high = std::max(m.high, b.high);
+      m.low = std::min(m.low, b.low);
+      m.close = b.close;
+      m.volume += b.volume;
+      m.count += b.count;
+      ++*shared;
+    } else {
+      first.push_back(b);
+    }
+  }
+  return first;
+}
+
+int64_t Volume(const std::vector<Bar>& bars) {
+  int64_t v = 0;
+  for (const Bar& b : bars) v += b.volume;
+  return v;
+}
+
+int64_t Volume(const KlineBar* bars, int n) {
+  int64_t v = 0;
+  for (int i = 0; i < n; ++i) v += bars[i].volume;
+  return v;
+}
+
+void ExpectSameBars(const std::vector<Bar>& want, const KlineBar* got, int n, const std::string& what) {
+  ASSERT_EQ(static_cast<int>(want.size()), n) << what;
+  for (int i = 0; i < n; ++i) {
+    const KlineBar g = got[i];
+    EXPECT_EQ(want[i].time, g.timestamp) << what << " bar " << i;
+    EXPECT_EQ(want[i].open, g.open) << what << " bar " << i;
+    EXPECT_EQ(want[i].high, g.high) << what << " bar " << i;
+    EXPECT_EQ(want[i].low, g.low) << what << " bar " << i;
+    EXPECT_EQ(want[i].close, g.close) << what << " bar " << i;
+    EXPECT_EQ(want[i].volume, g.volume) << what << " bar " << i;
+    EXPECT_EQ(want[i].count, g.tickCount) << what << " bar " << i;
+  }
+}
+
+std::vector<TickRecord> Ticks(const std::string& key) {
+  int32_t n = 0;
+  TickRecord* raw = nullptr;
+  ReadTickFile(key.c_str(), kDay, &n, &raw);
+  std::vector<TickRecord> ticks(raw, raw + (raw ? n : 0));
+  delete[] raw;
+  return ticks;
+}
+
+KlineBar DayBar(const std::string& key) {
+  KlineBar* raw = nullptr;
+  int32_t n = GetDayKlineData(key.c_str(), 0, 0, &raw);
+  KlineBar b = n == 1 ? raw[0] : KlineBar{};
+  delete[] raw;
+  return b;
+}
+
+int RisingTicks(const std::vector<TickRecord>& ticks, size_t from, size_t to) {
+  int n = 0;
+  for (size_t i = from; i < to; ++i) n += ticks[i].volumeDelta > 0;
+  return n;
+}
+
+class RestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctp_standin::Timings ct;
+    ct.reconnect_ms = 50;
+    ctp_standin::SetTimings(ct);
+    ConnectionTimings timings;
+    timings.subscribePauseMs = 0;
+    SetConnectionTimingsForTest(timings);
+    WorkerTimings w;
+    w.tickFlushMs = 500;
+    w.tickWaitMs = 100;
+    w.klineFlushMs = 300;
+    w.sec5WaitMs = 50;
+    w.cacheWriterPollMs = 10;
+    w.drainLimitMs = 5000;
+    w.joinLimitMs = 10000;
+    SetWorkerTimingsForTest(w);
+    Settings& s = EngineSettings();
+    s.cacheAll = true;
+    s.tickFullMode = true;  // every push is a stored tick, so the test sees each run's first
+    s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
+  }
+  void TearDown() override { ClearWorkerTimingsForTest(); }
+
+  // One run of the engine: start, collect for runMs of pushes, stop with
+  // everything written.
+  void RunOnce(simfront::SimFront& front, int runMs, size_t logins) {
+    ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
+    ASSERT_EQ(slot::ConnectMarket(front.md_address().c_str(), true), 0);
+    ASSERT_TRUE(host_.WaitFor([&](const std::vector<testing::RecordedEvent>& ev) {
+      size_t n = 0;
+      for (const auto& e : ev) n += e.code == EventMdLogin && e.a == 1;
+      return n >= logins;
+    }));
+    const uint64_t before = front.pushes();
+    std::vector<char*> p;
+    for (std::string& id : ids_) p.push_back(id.data());
+    ASSERT_EQ(slot::Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
+    front.SetPushRate(40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
+    front.SetPushRate(0.001);  // pushes already made still reach the engine
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t pushed = front.pushes() - before;
+    for (int i = 0; i < 5000 && Live().processedQuotes.load() < pushed; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Live().processedQuotes.load(), pushed);
+    {
+      std::shared_lock<StateLock> lock(quoteStateLock());
+      for (const auto& [key, st] : quoteStates()) keys_.emplace(key, st.instrumentId);
+    }
+    slot::StopMarketData();
+    StopEventDispatcher();
+    ResetLiveStateForTest();  // the next run starts as a freshly loaded library
+  }
+
+  testing::TempDir dir_;
+  testing::RecordingHost host_;
+  std::vector<std::string> ids_ = {"SR505", "CF505", "MA505", "m2505", "i2505", "rb2505", "cu2505", "ag2506"};
+  std::map<std::string, std::string> keys_;  // key -> instrument
+};
+
+TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
+  simfront::SimFrontConfig c;
+  c.enable_td = false;
+  c.push_rate = 40;           // per instrument: 25 ms of quote time per push
+  c.start_time = "09:00:30";  // both runs within one 5-second, 1-minute and 5-minute bar
+  simfront::SimFront front(c);
+  std::string error;
+  ASSERT_TRUE(front.Start(&error)) << error;
+
+  ASSERT_NO_FATAL_FAILURE(RunOnce(front, 800, 1));
+  ASSERT_EQ(keys_.size(), ids_.size());
+  std::map<std::string, size_t> firstRunTicks;
+  std::map<std::string, KlineBar> firstDay;
+  for (const auto& [key, id] : keys_) {
+    firstRunTicks[key] = Ticks(key).size();
+    firstDay[key] = DayBar(key);
+    ASSERT_GT(firstRunTicks[key], 5u) << key;
+  }
+  ASSERT_NO_FATAL_FAILURE(RunOnce(front, 800, 2));
+  EXPECT_EQ(DataDirectory(), dir_.Join("data_Sim"));
+
+  int shared5 = 0, shared60 = 0, shared300 = 0;
+  int64_t want60 = 0, got60 = 0, want300 = 0, got300 = 0;
+  for (const auto& [key, id] : keys_) {
+    const std::vector<TickRecord> all = Ticks(key);
+    const size_t split = firstRunTicks[key];
+    ASSERT_GT(all.size(), split + 5) << key;
+    const std::vector<TickRecord> one(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(split));
+    const std::vector<TickRecord> two(all.begin() + static_cast<std::ptrdiff_t>(split), all.end());
+
+    int32_t n5 = 0;
+    KlineBar* s5 = nullptr;
+    ReadSec5File(key.c_str(), kDay, &n5, &s5);
+    ExpectSameBars(Continue(Aggregate(one, 5), Aggregate(two, 5), &shared5), s5, s5 ? n5 : 0, key + " sec5");
+    delete[] s5;
+    KlineBar* m1 = nullptr;
+    const int32_t n1 = GetMinNKlineData(0, key.c_str(), kDay, 0, 0, &m1);
+    const std::vector<Bar> w1 = Continue(Aggregate(one, 60), Aggregate(two, 60), &shared60);
+    ExpectSameBars(w1, m1, n1, key + " min1");
+    want60 += Volume(w1);
+    got60 += Volume(m1, n1);
+    delete[] m1;
+    KlineBar* m5 = nullptr;
+    const int32_t n5m = GetMinNKlineData(1, key.c_str(), kDay, 0, 0, &m5);
+    const std::vector<Bar> w5 = Continue(Aggregate(one, 300), Aggregate(two, 300), &shared300);
+    ExpectSameBars(w5, m5, n5m, key + " min5");
+    want300 += Volume(w5);
+    got300 += Volume(m5, n5m);
+    delete[] m5;
+
+    const KlineBar day = DayBar(key);
+    const KlineBar& before = firstDay[key];
+    const TickRecord last = all.back();
+    EXPECT_EQ(day.open, before.open) << key;
+    EXPECT_GE(day.high, before.high) << key;
+    EXPECT_LE(day.low, before.low) << key;
+    EXPECT_EQ(day.volume, last.volume) << key;
+    EXPECT_EQ(day.turnover, last.turnover) << key;
+    EXPECT_EQ(day.tickCount, RisingTicks(all, 0, split) + RisingTicks(all, split, all.size())) << key;
+  }
+  // Each instrument's runs share their 1-minute and 5-minute bar.
+  EXPECT_EQ(shared60, static_cast<int>(keys_.size()));
+  EXPECT_EQ(shared300, static_cast<int>(keys_.size()));
+  std::printf("restart: 1-minute bars hold %lld of %lld traded, 5-minute bars %lld of %lld; shared 5-second bars %d\n",
+              static_cast<long long>(got60), static_cast<long long>(want60), static_cast<long long>(got300),
+              static_cast<long long>(want300), shared5);
+}
+
+}  // namespace
+}  // namespace ostrevin
