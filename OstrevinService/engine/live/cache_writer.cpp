@@ -65,6 +65,8 @@ int MarketCacheWriterThread(LiveEngine* engine) {
   WriteLogf("QVAPI消息：缓存行情写库工作线程已启动。");
   const int poll = e.timings.cacheWriterPollMs > 0 ? e.timings.cacheWriterPollMs : 10;
   auto last = std::chrono::steady_clock::now();
+  const auto saveEvery = std::chrono::milliseconds(e.timings.baseDbSaveMs > 0 ? e.timings.baseDbSaveMs : 600000);
+  auto lastSave = last;
   while (e.workersRunning.load()) {
     {
       std::unique_lock<std::mutex> lock(e.writerMu);
@@ -72,6 +74,12 @@ int MarketCacheWriterThread(LiveEngine* engine) {
     }
     if (!e.workersRunning.load()) break;
     auto now = std::chrono::steady_clock::now();
+    if (now - lastSave >= saveEvery) {
+      // A crash loses at most this interval of snapshot rows. No state lock
+      // is held here.
+      TheBaseInfoDb().SaveIfModified();
+      lastSave = now = std::chrono::steady_clock::now();
+    }
     if (!AnyState() ||
         (!EngineSettings().storeMarketCacheDb.load() && Session().writtenSinceSubscription.load())) {
       last = now;

@@ -38,6 +38,7 @@ struct WorkerTimings {
   int cacheWriterPollMs = 10;
   int drainLimitMs = 12000;  // stop: at most this long to drain the quote queue
   int joinLimitMs = 30000;   // stop: warn after this long per thread
+  int baseDbSaveMs = 600000; // the snapshot writer saves a modified base database this often
 };
 
 struct LiveEngine {

@@ -445,6 +445,11 @@ bool BaseInfoDb::SaveToFile() {
   return saved;
 }
 
+bool BaseInfoDb::SaveIfModified() {
+  if (!IsOpen() || !IsModified()) return true;
+  return SaveToFile();
+}
+
 bool BaseInfoDb::SaveLocked(std::vector<std::string>* lines) {
   std::lock_guard<std::recursive_mutex> lock(dbMutex_);
   if (!db_) return false;
@@ -463,6 +468,9 @@ bool BaseInfoDb::SaveLocked(std::vector<std::string>* lines) {
     lines->push_back(GbkFormat("QVAPI消息：未能加载的基础信息库已移作%s", LogPath(aside).c_str()));
   }
   loadFailed_ = false;
+  // Writers set the flag after their commit, under this mutex or after it:
+  // a change is either in this copy or marks the database again.
+  const bool wasModified = isModified_.exchange(false, std::memory_order_relaxed);
 
   const std::string temp = path + ".tmp";
   fs::remove(temp, ec);
@@ -489,6 +497,7 @@ bool BaseInfoDb::SaveLocked(std::vector<std::string>* lines) {
     }
   }
   if (rc != SQLITE_OK) {
+    if (wasModified) isModified_.store(true, std::memory_order_relaxed);
     fs::remove(temp, ec);
     lines->push_back(GbkFormat("QVAPI错误：基础信息库保存到%s失败：%s", LogPath(path).c_str(), error.c_str()));
     return false;

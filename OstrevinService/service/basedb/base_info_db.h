@@ -115,6 +115,11 @@ class BaseInfoDb {
   // "<path>.bad-YYYYMMDDhhmmss". Failures are logged; isModified unchanged.
   // Returns true when the file was written.
   bool SaveToFile();
+  // SaveToFile when the database is open and modified. The flag is cleared
+  // as the copy starts, so a change made meanwhile is saved next time; a
+  // failed save marks it again. True when nothing needed saving or the file
+  // was written.
+  bool SaveIfModified();
 
   // Instrument index lookups (each holds indexLock only for itself).
   bool LookupInstrument(std::string_view instrumentId, InstrumentIndexEntry* out);

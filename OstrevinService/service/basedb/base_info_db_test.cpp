@@ -339,11 +339,19 @@ TEST_F(BaseInfoDbTest, FailedSaveIsLoggedAndLeavesTheFile) {
   ASSERT_TRUE(Db().SaveToFile());
   const std::string before = ReadAll(DbPath());
   ASSERT_TRUE(Db().Exec("DELETE FROM Exchanges;"));
+  Db().MarkModified();
   // A folder where the temporary file would go makes the save fail.
   fs::create_directories(DbPath() + ".tmp/blocker");
   EXPECT_FALSE(Db().SaveToFile());
   EXPECT_TRUE(HasLog("保存到"));
   EXPECT_EQ(ReadAll(DbPath()), before);
+  // The change still waits for a save.
+  EXPECT_TRUE(Db().IsModified());
+  EXPECT_FALSE(Db().SaveIfModified());
+  fs::remove_all(DbPath() + ".tmp");
+  EXPECT_TRUE(Db().SaveIfModified());
+  EXPECT_FALSE(Db().IsModified());
+  EXPECT_TRUE(QueryFile(DbPath(), "SELECT ExchangeID FROM Exchanges;").empty());
 }
 
 TEST_F(BaseInfoDbTest, TeardownSavesOnlyAChangedDatabase) {

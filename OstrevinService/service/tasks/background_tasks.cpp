@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "OstrevinService/engine/tdx/tdx_import.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
 #include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/slots.h"
@@ -56,18 +57,20 @@ void MainContractThread() {
     WriteLogf("QVAPI消息：当前时间%d点，不在收盘更新时段(15:00~19:00)，跳过主力次主力合约更新", hour);
     return;
   }
-  if (CalcAllMainContracts())
+  if (CalcAllMainContracts()) {
+    TheBaseInfoDb().SaveIfModified();  // on disk before the host hears of it
     WriteLogf("QVAPI消息：后台线程执行主力/次主力合约更新完成!");
-  else
+  } else
     WriteLogf("QVAPI消息：后台线程执行主力/次主力合约更新失败!");
 }
 
 void NightProductThread() {
   int hour = CstNow().hour;
   if (hour >= 21 || hour < 9) {
-    if (CalcNightProducts())
+    if (CalcNightProducts()) {
+      TheBaseInfoDb().SaveIfModified();
       WriteLogf("QVAPI消息：后台线程执行夜盘品种标记更新完成，已按同品种合约成交量判定夜盘标识。");
-    else
+    } else
       WriteLogf("QVAPI错误：后台线程执行夜盘品种标记更新失败，数据库操作异常。");
   } else {
     WriteLogf("QVAPI消息：当前时间%d点，不在夜盘更新时段(21:00~09:00)，跳过夜盘品种更新", hour);
