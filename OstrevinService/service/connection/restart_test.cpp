@@ -249,11 +249,13 @@ TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
     const KlineBar day = DayBar(key);
     const KlineBar& before = firstDay[key];
     const TickRecord last = all.back();
+    const int64_t lastVolume = last.volume;  // copies: the record is packed
+    const double lastTurnover = last.turnover;
     EXPECT_EQ(day.open, before.open) << key;
     EXPECT_GE(day.high, before.high) << key;
     EXPECT_LE(day.low, before.low) << key;
-    EXPECT_EQ(day.volume, last.volume) << key;
-    EXPECT_EQ(day.turnover, last.turnover) << key;
+    EXPECT_EQ(day.volume, lastVolume) << key;
+    EXPECT_EQ(day.turnover, lastTurnover) << key;
     EXPECT_EQ(day.tickCount, RisingTicks(all, 0, split) + RisingTicks(all, split, all.size())) << key;
   }
   // Each instrument's runs share their 1-minute and 5-minute bar.
