@@ -1,0 +1,203 @@
+#include "Plotwick/components/canvas.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+
+#include "common/qt/colorref.h"
+#include "common/qt/fonts.h"
+
+namespace plotwick {
+
+using ostrevin::ColorFromColorref;
+
+void Canvas::SetFont(const QString& face, int points, bool bold) {
+  if (face == font_face_ && points == font_points_ && bold == font_bold_) return;
+  font_face_ = face;
+  font_points_ = points;
+  font_bold_ = bold;
+  font_.reset();
+}
+
+const QFont& Canvas::font() {
+  if (!font_) font_ = std::make_unique<QFont>(ostrevin::MakeFont(font_face_, font_points_, font_bold_));
+  return *font_;
+}
+
+class ImageCanvas::Painter : public QPainter {
+ public:
+  explicit Painter(QImage* image) : QPainter(image) { setRenderHint(QPainter::Antialiasing, false); }
+};
+
+ImageCanvas::ImageCanvas(QSize size, uint32_t background)
+    : image_(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32) {
+  image_.fill(ColorFromColorref(background));
+}
+
+ImageCanvas::~ImageCanvas() = default;
+
+ImageCanvas::Painter& ImageCanvas::painter() {
+  if (!painter_) painter_ = std::make_unique<Painter>(&image_);
+  return *painter_;
+}
+
+QImage ImageCanvas::TakeImage() {
+  painter_.reset();
+  return image_;
+}
+
+namespace {
+
+QPen MakePen(const Canvas& c) {
+  if (c.pen_style() == PenStyle::kNull) return QPen(Qt::NoPen);
+  QPen pen(ColorFromColorref(c.pen_color()));
+  pen.setWidth(c.pen_width() > 1 ? c.pen_width() : 0);  // 0: cosmetic one pixel
+  // A flat cap leaves out the end point, as GDI lines do.
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  switch (c.pen_style()) {
+    case PenStyle::kDash: pen.setDashPattern({6, 2}); break;
+    case PenStyle::kDot: pen.setDashPattern({1, 1}); break;
+    default: break;
+  }
+  return pen;
+}
+
+QRect Area(int l, int t, int r, int b) {
+  if (r < l) std::swap(l, r);
+  if (b < t) std::swap(t, b);
+  return QRect(l, t, r - l, b - t);
+}
+
+}  // namespace
+
+void ImageCanvas::Line(int x1, int y1, int x2, int y2) {
+  if (pen_style() == PenStyle::kNull || (x1 == x2 && y1 == y2)) return;
+  Painter& p = painter();
+  if (pen_style() == PenStyle::kSolid && pen_width() == 1 && (x1 == x2 || y1 == y2)) {
+    // Straight lines are exact runs of pixels, end point left out.
+    QRect run;
+    if (x1 == x2)
+      run = y2 > y1 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2);
+    else
+      run = x2 > x1 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1);
+    p.fillRect(run, ColorFromColorref(pen_color()));
+    return;
+  }
+  p.setPen(MakePen(*this));
+  p.drawLine(x1, y1, x2, y2);
+}
+
+void ImageCanvas::Polyline(const QPoint* points, int count) {
+  for (int i = 0; i + 1 < count; ++i) Line(points[i].x(), points[i].y(), points[i + 1].x(), points[i + 1].y());
+}
+
+void ImageCanvas::Rectangle(int l, int t, int r, int b) {
+  const QRect area = Area(l, t, r, b);
+  if (area.isEmpty()) return;
+  Painter& p = painter();
+  if (has_brush()) p.fillRect(area, ColorFromColorref(brush_color()));
+  if (pen_style() == PenStyle::kNull) return;
+  if (pen_style() == PenStyle::kSolid) {
+    // The outline lies inside the area, pen width thick.
+    const QColor c = ColorFromColorref(pen_color());
+    const int w = std::min({pen_width(), area.width(), area.height()});
+    p.fillRect(QRect(area.left(), area.top(), area.width(), w), c);
+    p.fillRect(QRect(area.left(), area.bottom() - w + 1, area.width(), w), c);
+    p.fillRect(QRect(area.left(), area.top(), w, area.height()), c);
+    p.fillRect(QRect(area.right() - w + 1, area.top(), w, area.height()), c);
+    return;
+  }
+  p.setPen(MakePen(*this));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(area.adjusted(0, 0, -1, -1));
+}
+
+void ImageCanvas::FillRect(int l, int t, int r, int b, uint32_t color) {
+  const QRect area = Area(l, t, r, b);
+  if (!area.isEmpty()) painter().fillRect(area, ColorFromColorref(color));
+}
+
+void ImageCanvas::RoundRect(int l, int t, int r, int b, int ellipseWidth, int ellipseHeight) {
+  const QRect area = Area(l, t, r, b);
+  if (area.isEmpty()) return;
+  Painter& p = painter();
+  p.setPen(MakePen(*this));
+  p.setBrush(has_brush() ? QBrush(ColorFromColorref(brush_color())) : QBrush(Qt::NoBrush));
+  p.drawRoundedRect(QRectF(area.adjusted(0, 0, -1, -1)), ellipseWidth / 2.0, ellipseHeight / 2.0);
+}
+
+void ImageCanvas::Ellipse(int l, int t, int r, int b) {
+  const QRect area = Area(l, t, r, b);
+  if (area.isEmpty()) return;
+  Painter& p = painter();
+  p.setPen(MakePen(*this));
+  p.setBrush(has_brush() ? QBrush(ColorFromColorref(brush_color())) : QBrush(Qt::NoBrush));
+  p.drawEllipse(area.adjusted(0, 0, -1, -1));
+}
+
+void ImageCanvas::GradientBox(int l, int t, int r, int b, uint32_t from, uint32_t to, int mode) {
+  const QRect area = Area(l, t, r, b);
+  if (area.isEmpty()) return;
+  // Stops at the first and last pixel centres, so both edges get the
+  // exact end colours.
+  QLinearGradient g = mode == kGradientAcross
+                          ? QLinearGradient(area.left() + 0.5, 0, area.right() + 0.5, 0)
+                          : QLinearGradient(0, area.top() + 0.5, 0, area.bottom() + 0.5);
+  g.setColorAt(0, ColorFromColorref(from));
+  g.setColorAt(1, ColorFromColorref(to));
+  painter().fillRect(area, g);
+}
+
+void ImageCanvas::SetPixel(int x, int y, uint32_t color) {
+  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
+  painter().fillRect(QRect(x, y, 1, 1), ColorFromColorref(color));
+}
+
+void ImageCanvas::TextOut(int x, int y, const QString& text) {
+  if (text.isEmpty()) return;
+  Painter& p = painter();
+  p.setFont(font());
+  p.setPen(ColorFromColorref(text_color()));
+  p.drawText(QPoint(x, y + QFontMetrics(font()).ascent()), text);
+}
+
+void ImageCanvas::DrawText(int l, int t, int r, int b, const QString& text, int flags) {
+  const QRect area = Area(l, t, r, b);
+  if (area.isEmpty() || text.isEmpty()) return;
+  int align = (flags & kDtCenter) ? Qt::AlignHCenter : (flags & kDtRight) ? Qt::AlignRight : Qt::AlignLeft;
+  align |= (flags & kDtVCenter) ? Qt::AlignVCenter : (flags & kDtBottom) ? Qt::AlignBottom : Qt::AlignTop;
+  if (flags & kDtSingleLine) align |= Qt::TextSingleLine;
+  Painter& p = painter();
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);
+  p.setFont(font());
+  p.setPen(ColorFromColorref(text_color()));
+  p.drawText(area, align, text);
+  p.restore();
+}
+
+void ImageCanvas::DrawImage(int x, int y, const QImage& image) { painter().drawImage(x, y, image); }
+
+void ImageCanvas::SetClip(int l, int t, int r, int b) { painter().setClipRect(Area(l, t, r, b)); }
+
+void ImageCanvas::ResetClip() { painter().setClipping(false); }
+
+QSize ImageCanvas::TextExtent(const QString& text) {
+  QFontMetrics m(font());
+  return QSize(m.horizontalAdvance(text), m.height());
+}
+
+TextMetrics ImageCanvas::Metrics() {
+  QFontMetrics m(font());
+  TextMetrics t;
+  t.ascent = m.ascent();
+  t.descent = m.descent();
+  t.height = m.height();
+  t.averageCharWidth = m.averageCharWidth();
+  return t;
+}
+
+}  // namespace plotwick
