@@ -34,6 +34,9 @@ class ListModel {
 
   explicit ListModel(int keyColumn = 0) : keyColumn_(keyColumn) {}
 
+  // The cell that keys rows without an "@_" marker; for rows added later.
+  void set_key_column(int keyColumn) { keyColumn_ = keyColumn; }
+
   // --- geometry
   // A row height of 0 or less counts 1.
   void SetHeights(int headerHeight, int rowHeight);

@@ -31,4 +31,8 @@ ListCell ParseListCell(std::string_view cell);
 // The drawn cells of a row, in column order, replacing the contents of cells.
 void ParseListRow(std::string_view row, std::vector<ListCell>* cells);
 
+// The same for the row after its conversion to UTF-8, where the markers can
+// be found bytewise (drawing converts a row once, then splits it).
+void ParseListRowUtf8(std::string_view row, std::vector<ListCell>* cells);
+
 }  // namespace plotwick

@@ -48,6 +48,17 @@ TEST(ListRowText, CellsColoursAndTwoLines) {
   for (const Case& c : cases) EXPECT_EQ(Describe(c.row), c.cells) << c.row;
 }
 
+TEST(ListRowText, Utf8FormParsesAsTheGbkForm) {
+  // 東 in UTF-8 is E6 9D B1: no ASCII bytes inside it either.
+  std::vector<ListCell> cells;
+  ParseListRowUtf8("東|a/b@255|x@_k", &cells);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0].upper, "東");
+  EXPECT_EQ(cells[1].lower, "b");
+  EXPECT_EQ(cells[1].colour, 255u);
+  EXPECT_EQ(cells[2].upper, "x");
+}
+
 TEST(ListRowText, Keys) {
   struct Case { std::string row; int keyColumn; std::string key; };
   const Case cases[] = {

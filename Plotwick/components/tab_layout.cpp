@@ -74,16 +74,4 @@ int HitTabItem(const std::vector<TabItem>& items, bool sized, int x, int y) {
   return 0;
 }
 
-size_t FitTabName(std::string_view name, int room, const std::function<int(std::string_view)>& width) {
-  if (width(name) <= room) return name.size();
-  // Widths grow with every character, so search the character count.
-  size_t lo = 0, hi = ostrevin::GbkCharCount(name);
-  while (lo + 1 < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (width(name.substr(0, ostrevin::GbkCharsLength(name, mid))) <= room) lo = mid;
-    else hi = mid;
-  }
-  return ostrevin::GbkCharsLength(name, lo);
-}
-
 }  // namespace plotwick

@@ -1,10 +1,9 @@
-// Item records and the pure layout, hit-test and text-fitting rules of the
-// tab bar. Item numbers are 1-based; rectangles are (x1, y1, x2, y2) except
-// for sized sections, which hold (0, top, width, extent).
+// Item records and the pure layout and hit-test rules of the tab bar. Item
+// numbers are 1-based; rectangles are (x1, y1, x2, y2) except for sized
+// sections, which hold (0, top, width, extent).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +51,5 @@ void LayoutHorizontal(std::vector<TabItem>* items, double startX, int top, int w
 // 1-based number of the first item whose rectangle strictly contains the
 // point; 0 when none. A sized section spans top .. top + extent.
 int HitTabItem(const std::vector<TabItem>& items, bool sized, int x, int y);
-
-// Bytes of the longest whole-character prefix of name whose width fits in
-// room (all of it when it fits).
-size_t FitTabName(std::string_view name, int room, const std::function<int(std::string_view)>& width);
 
 }  // namespace plotwick

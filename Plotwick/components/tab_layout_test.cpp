@@ -60,14 +60,5 @@ TEST(TabLayout, MarkedNamesAndNumbers) {
   EXPECT_EQ(ParseTabNumbers("1|2|3", 2), (std::vector<int32_t>{1, 2}));
 }
 
-TEST(TabLayout, FitKeepsWholeCharactersThatFit) {
-  // Every byte 6 px wide, so a two-byte character takes 12.
-  auto width = [](std::string_view s) { return static_cast<int>(s.size()) * 6; };
-  const std::string mixed = "ab\xB9\xFA\xC4\xDA" "cd";  // a b 国 内 c d: 48 px
-  struct Case { int room; size_t bytes; };
-  const Case cases[] = {{48, 8}, {47, 7}, {36, 6}, {35, 4}, {24, 4}, {23, 2}, {11, 1}, {0, 0}};
-  for (const Case& c : cases) EXPECT_EQ(FitTabName(mixed, c.room, width), c.bytes) << c.room;
-}
-
 }  // namespace
 }  // namespace plotwick
