@@ -65,6 +65,10 @@ inline std::string BuildQueryJson(int32_t type, const std::vector<char>& records
                                   bool utf8) {
   return BuildQueryJson(type, records.data(), records.size(), count, utf8);
 }
+// The same into *out (replacing its contents, reusing its capacity); *out
+// is unspecified when it throws.
+void BuildQueryJson(std::string* out, int32_t type, const char* records, size_t size,
+                    int32_t count, bool utf8);
 
 // JSON string escaping of bytes (no quotes added): \n \r \" \\ and \u00XX for
 // other bytes below 32. With gbk, a trail byte (0x40-0xFE but 0x7F) after a

@@ -275,7 +275,11 @@ bool IsAscii(std::string_view s) {
 // after Reserve has made room, so no byte is appended one call at a time.
 class JsonWriter {
  public:
-  explicit JsonWriter(size_t expected) { buffer_.resize(expected < 64 ? 64 : expected); }
+  // Builds in buffer's storage (its contents are dropped, its capacity is
+  // kept), so a caller that answers many queries reuses one allocation.
+  JsonWriter(std::string&& buffer, size_t expected) : buffer_(std::move(buffer)) {
+    buffer_.resize(expected < 64 ? 64 : expected);
+  }
   // Room for n more bytes at the returned position.
   char* Reserve(size_t n) {
     if (buffer_.size() - length_ < n) buffer_.resize(std::max(buffer_.size() * 2, length_ + n));
@@ -418,31 +422,40 @@ std::string JsonEscape(std::string_view text, bool gbk) {
   return out;
 }
 
-std::string BuildQueryJson(int32_t type, const char* records, size_t size, int32_t count,
-                           bool utf8) {
+void BuildQueryJson(std::string* out, int32_t type, const char* records, size_t size, int32_t count,
+                    bool utf8) {
   if (const RecordLayout* layout = RecordLayoutOf(type)) {
     // Never walk past the bytes delivered, whatever count claims.
     size_t n = (records && count > 0) ? static_cast<size_t>(count) : 0;
     if (n > size / layout->recordSize) n = size / layout->recordSize;
-    JsonWriter w(4 + n * (layout->jsonEstimate + 2));
+    JsonWriter w(std::move(*out), 4 + n * (layout->jsonEstimate + 2));
     w.Append("[\n", 2);
     for (size_t i = 0; i < n; ++i) {
       if (i != 0) w.Append(",\n", 2);
       WriteObject(w, *layout, records + i * layout->recordSize, utf8);
     }
     w.Append("\n]", 2);
-    return w.Take();
+    *out = w.Take();
+    return;
   }
   if (const ListForm* form = ListFormOf(type)) {
     std::string_view payload = ListPayload(*form, records, size, count);
-    JsonWriter w(payload.size() + 32);
+    JsonWriter w(std::move(*out), payload.size() + 32);
     w.Append("[\n\"", 3);
     w.Append(form->prefix, std::strlen(form->prefix));
     WriteTextBody(w, payload, utf8);
     w.Append("\"\n]", 3);
-    return w.Take();
+    *out = w.Take();
+    return;
   }
-  return "[nojsondatas]";
+  *out = "[nojsondatas]";
+}
+
+std::string BuildQueryJson(int32_t type, const char* records, size_t size, int32_t count,
+                           bool utf8) {
+  std::string out;
+  BuildQueryJson(&out, type, records, size, count, utf8);
+  return out;
 }
 
 }  // namespace ostrevin

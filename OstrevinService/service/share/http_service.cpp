@@ -1,18 +1,22 @@
 #include "OstrevinService/service/share/http_service.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/service/share/connection_caps.h"
+#include "OstrevinService/service/share/http_loop.h"
 #include "OstrevinService/service/share/http_request.h"
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/net.h"
@@ -23,27 +27,28 @@ namespace ostrevin {
 namespace {
 
 constexpr int kListenBacklog = 128;
-constexpr int kHttpInitialWorkers = 4;
 
-constexpr std::string_view kReplyHead =
-    "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=utf-8\r\nConnection: close\r\n\r\n";
-static_assert(kReplyHead.size() == 84);
+// What one start built; gone at the stop.
+struct HttpRun {
+  int listenFd = -1;
+  std::unique_ptr<net::WakeFd> wake;
+  std::unique_ptr<ConnectionCaps> caps;
+  std::vector<std::unique_ptr<HttpLoop>> loops;
+  std::vector<std::thread> loopThreads;
+  std::thread acceptThread;
+};
 
 struct HttpService {
-  std::mutex lifecycle;  // start and stop, one at a time
+  std::mutex lifecycle;  // start and stop, one at a time; guards run
   std::atomic<bool> running{false};
-  int listenFd = -1;
   std::atomic<uint16_t> boundPort{0};
-  std::unique_ptr<net::WakeFd> wake;
-
-  std::mutex workersMu;  // the pool; running changes under it too
-  std::vector<std::thread> workers;
-  int idle = 0;  // workers waiting for a connection
+  std::unique_ptr<HttpRun> run;
 
   std::mutex keyMu;
   std::string key;
 
-  std::mutex queryMu;  // the HTTP query lock
+  std::mutex limitsMu;
+  HttpLimits limits;
 
   ServiceConfig<HttpTiming> config{kHttpDefaultPort};
 };
@@ -53,82 +58,49 @@ HttpService& S() {
   return *s;
 }
 
-// Reads until the headers end, kHttpRequestMax bytes arrived or the request
-// time is over. Empty when the peer sent nothing (or the service stops).
-std::string ReadRequest(int fd, int wakeFd, int requestMs) {
-  std::string text;
-  char piece[kHttpRequestMax];
-  int64_t deadline = net::SteadyMs() + requestMs;
-  while (text.size() < kHttpRequestMax && !HttpHeadersComplete(text)) {
-    int64_t left = deadline - net::SteadyMs();
-    if (left <= 0) break;
-    net::WaitResult w = net::WaitFd(fd, POLLIN, wakeFd, static_cast<int>(left));
-    if (w == net::WaitResult::kWoken) return std::string();
-    if (w != net::WaitResult::kReady) break;
-    ssize_t n = recv(fd, piece, kHttpRequestMax - text.size(), MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) break;
-    text.append(piece, static_cast<size_t>(n));
-  }
-  return text;
+int LoopCount(int configured) {
+  if (configured > 0) return configured;
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores / 2, 2, 4);
 }
 
-void ServeConnection(int fd, int wakeFd) {
-  HttpTiming timing = S().config.timing();
-  std::string request = ReadRequest(fd, wakeFd, timing.requestMs);
-  if (request.empty()) {
-    close(fd);
-    return;
-  }
-  std::string body = AnswerHttpRequest(request);
-  iovec parts[2] = {{const_cast<char*>(kReplyHead.data()), kReplyHead.size()},
-                    {body.data(), body.size()}};
-  if (net::SendAll(fd, parts, 2, wakeFd, timing.sendStallMs))
-    net::CloseGracefully(fd, timing.drainMs);
-  else
-    close(fd);
-}
-
-void Worker(int listenFd, int wakeFd);
-
-// Adds a worker waiting for a connection. Called with workersMu held.
-void SpawnWorkerLocked(HttpService& s, int listenFd, int wakeFd) {
-  s.workers.emplace_back(Worker, listenFd, wakeFd);
-  ++s.idle;
-}
-
-// Each worker takes the next connection from the listening socket itself
-// (the kernel hands each connection to one waiting worker), so a request
-// costs no thread start and no hand-over. The pool starts small and grows,
-// up to kHttpMaxConnections, whenever the last idle worker gets a
-// connection. Stop shuts the listening socket down, which makes every
-// blocked accept return.
-void Worker(int listenFd, int wakeFd) {
-  HttpService& s = S();
+// The accept thread: takes every connection as it comes, closes at once
+// those over a bound, and hands the others to the loops in turn.
+void AcceptLoop(HttpRun* run) {
+  const int wakeFd = run->wake->fd();
+  size_t next = 0;
   for (;;) {
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    {
-      std::lock_guard<std::mutex> lock(s.workersMu);
-      if (!s.running) {
-        if (fd >= 0) close(fd);
-        return;
+    net::WaitResult w = net::WaitFd(run->listenFd, POLLIN, wakeFd, -1);
+    if (w == net::WaitResult::kWoken) return;
+    for (;;) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      int fd = accept4(run->listenFd, reinterpret_cast<sockaddr*>(&peer), &len,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (!BackOffAfterAcceptError(errno, wakeFd)) return;
+        continue;
       }
-      if (fd >= 0 && --s.idle == 0 && s.workers.size() < static_cast<size_t>(kHttpMaxConnections)) {
-        try {
-          SpawnWorkerLocked(s, listenFd, wakeFd);
-        } catch (...) {
-          // No thread to spare: the pool stays as it is.
-        }
+      const uint32_t address = peer.sin_addr.s_addr;
+      if (!run->caps->TryAdmit(address)) {
+        close(fd);
+        continue;
       }
+      run->loops[next]->Hand(fd, address);
+      next = (next + 1) % run->loops.size();
     }
-    if (fd < 0) {
-      if (!BackOffAfterAcceptError(errno, wakeFd)) return;
-      continue;
-    }
-    ServeConnection(fd, wakeFd);
-    std::lock_guard<std::mutex> lock(s.workersMu);
-    ++s.idle;
   }
+}
+
+// Ends what a start built: wakes every thread, joins them, closes.
+void TearDown(HttpRun* run) {
+  if (run->wake) run->wake->Signal();
+  if (run->acceptThread.joinable()) run->acceptThread.join();
+  for (std::thread& t : run->loopThreads) t.join();
+  run->loops.clear();  // closes what they still held
+  if (run->listenFd >= 0) close(run->listenFd);
+  run->listenFd = -1;
 }
 
 }  // namespace
@@ -136,6 +108,11 @@ void Worker(int listenFd, int wakeFd) {
 void SetHttpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(address, port); }
 
 void SetHttpTiming(const HttpTiming& timing) { S().config.SetTiming(timing); }
+
+void SetHttpLimits(const HttpLimits& limits) {
+  std::lock_guard<std::mutex> lock(S().limitsMu);
+  S().limits = limits;
+}
 
 bool StartHttpService(LogBatch* out) {
   HttpService& s = S();
@@ -146,37 +123,40 @@ bool StartHttpService(LogBatch* out) {
   uint32_t address;
   uint16_t port;
   s.config.endpoint(&address, &port);
+  HttpLimits limits;
+  {
+    std::lock_guard<std::mutex> lock(s.limitsMu);
+    limits = s.limits;
+  }
   ServiceSocket listener = OpenServiceSocket(address, port, kListenBacklog, "HTTP共享数据服务", &log);
   if (listener.fd < 0) return false;
-  int fd = listener.fd;
-  std::unique_ptr<net::WakeFd>& wake = listener.wake;
+
+  auto run = std::make_unique<HttpRun>();
+  run->listenFd = listener.fd;
+  run->wake = std::move(listener.wake);
+  run->caps = std::make_unique<ConnectionCaps>(limits.total, limits.perPeer);
+  // The accept thread takes connections until accept would block.
+  fcntl(run->listenFd, F_SETFL, fcntl(run->listenFd, F_GETFL) | O_NONBLOCK);
+  const HttpTiming timing = s.config.timing();
   bool started = true;
-  {
-    std::lock_guard<std::mutex> lock(s.workersMu);
-    s.running = true;
-    s.idle = 0;
-    try {
-      for (int i = 0; i < kHttpInitialWorkers; ++i) SpawnWorkerLocked(s, fd, wake->fd());
-    } catch (...) {
-      s.running = false;
-      started = false;
+  try {
+    for (int i = 0; i < LoopCount(limits.loops); ++i) {
+      run->loops.push_back(std::make_unique<HttpLoop>(timing, run->caps.get(), run->wake->fd()));
+      if (!run->loops.back()->ok()) throw std::bad_alloc();
     }
+    for (auto& loop : run->loops) run->loopThreads.emplace_back(&HttpLoop::Run, loop.get());
+    run->acceptThread = std::thread(AcceptLoop, run.get());
+  } catch (...) {
+    started = false;
   }
   if (!started) {
-    shutdown(fd, SHUT_RDWR);
-    std::vector<std::thread> workers;
-    {
-      std::lock_guard<std::mutex> lock(s.workersMu);
-      workers.swap(s.workers);
-    }
-    for (std::thread& t : workers) t.join();
-    close(fd);
+    TearDown(run.get());
     log.Add("QVAPI错误：HTTP共享数据服务启动失败，无法创建服务线程");
     return false;
   }
-  s.listenFd = fd;
-  s.wake = std::move(wake);
-  s.boundPort = net::LocalPort(fd);
+  s.boundPort = net::LocalPort(run->listenFd);
+  s.run = std::move(run);
+  s.running = true;
   log.Add("QVAPI消息：HTTP共享数据服务已启动，支持局域网/公网无限制访问。");
   return true;
 }
@@ -187,23 +167,10 @@ void StopHttpService(LogBatch* out) {
   LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
   if (!s.running) return;
-  std::vector<std::thread> workers;
-  {
-    // No worker is added once running is clear.
-    std::lock_guard<std::mutex> lock(s.workersMu);
-    s.running = false;
-  }
-  s.wake->Signal();
-  shutdown(s.listenFd, SHUT_RDWR);
-  {
-    std::lock_guard<std::mutex> lock(s.workersMu);
-    workers.swap(s.workers);
-  }
-  for (std::thread& t : workers) t.join();
-  close(s.listenFd);
-  s.listenFd = -1;
+  s.running = false;
+  TearDown(s.run.get());
+  s.run.reset();
   s.boundPort = 0;
-  s.wake.reset();
   log.Add("QVAPI消息：HTTP共享数据服务已停止！");
 }
 
@@ -211,30 +178,59 @@ bool HttpServiceRunning() { return S().running; }
 
 uint16_t HttpServicePort() { return S().boundPort; }
 
+size_t HttpOpenConnections() {
+  HttpService& s = S();
+  std::lock_guard<std::mutex> life(s.lifecycle);
+  return s.run ? s.run->caps->open() : 0;
+}
+
+size_t HttpOpenConnectionsFrom(uint32_t address) {
+  HttpService& s = S();
+  std::lock_guard<std::mutex> life(s.lifecycle);
+  return s.run ? s.run->caps->openFrom(htonl(address)) : 0;
+}
+
 void SetHttpAccessKey(const char* key) {
   if (!key || !*key) return;
   std::lock_guard<std::mutex> lock(S().keyMu);
   S().key = key;
 }
 
-std::string AnswerHttpRequest(std::string_view request) {
+void AnswerHttpRequest(std::string_view request, HttpBuffers* buffers) {
   HttpParams p = ParseHttpParams(request);
-  std::string expected;
+  bool valid;
   {
     std::lock_guard<std::mutex> lock(S().keyMu);
-    expected = S().key;
+    valid = KeysEqual(p.key, S().key);
   }
-  if (!KeysEqual(p.key, expected)) return "{\"error\":\"key invalid\"}";
-  if (p.type.empty()) return "{\"error\":\"missing type\"}";
+  std::string& body = buffers->body;
+  if (!valid) {
+    body = "{\"error\":\"key invalid\"}";
+    return;
+  }
+  if (p.type.empty()) {
+    body = "{\"error\":\"missing type\"}";
+    return;
+  }
   const HttpTypeRow* row = FindHttpType(p.type);
-  if (!row) return "{\"error\":\"unknown type\"}";
+  if (!row) {
+    body = "{\"error\":\"unknown type\"}";
+    return;
+  }
   std::string_view day;
   if (row->exchangeOrDay == HttpDaySource::kExchange) day = p.exchange;
   if (row->exchangeOrDay == HttpDaySource::kTradingDay) day = p.tradingDay;
-  std::lock_guard<std::mutex> lock(S().queryMu);
-  return ExecuteHttpQuery(p.type, row->instruments ? p.instrument : std::string_view(),
-                          row->products ? p.product : std::string_view(), day,
-                          row->count ? p.count : 0);
+  // No query lock: every source guards its own data, and the buffers are
+  // this caller's.
+  ExecuteHttpQuery(p.type, row->instruments ? p.instrument : std::string_view(),
+                   row->products ? p.product : std::string_view(), day, row->count ? p.count : 0,
+                   buffers);
+}
+
+std::string AnswerHttpRequest(std::string_view request) {
+  HttpBuffers buffers;
+  AnswerHttpRequest(request, &buffers);
+  return std::move(buffers.body);
 }
 
 }  // namespace ostrevin

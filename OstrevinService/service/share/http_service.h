@@ -2,58 +2,90 @@
 // JSON document (status always 200) and the close of the connection.
 //
 // The service binds all interfaces on port 9713 unless a test chose another
-// endpoint. kHttpMaxConnections worker threads each accept and serve one
-// connection at a time, so at most that many are served at once and further
-// ones wait in the listen backlog.
-// Only one query runs at a time (the HTTP query lock); reading, key checks
-// and sending run in parallel. Stop wakes and joins every thread.
+// endpoint. One accept thread takes every connection, counts it against the
+// total and per-address bounds (a connection over either is closed at once)
+// and hands it to one of a few event-loop threads. A loop reads requests,
+// answers them and writes the replies without blocking on any one client,
+// so slow or silent clients cost a socket each and never a thread; a
+// connection whose request is not whole at its deadline is closed unanswered.
+// Queries of different connections run at the same time (each source guards
+// its own data). Stop wakes and joins every thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrevin {
 
 class LogBatch;
 
 constexpr uint16_t kHttpDefaultPort = 9713;
-constexpr int kHttpMaxConnections = 64;
 
 struct HttpTiming {
-  int requestMs = 5000;     // time a client has to send its request
+  int requestMs = 5000;     // time a client has to send its whole request
   int sendStallMs = 10000;  // a reply send that makes no progress this long is dropped
   int drainMs = 200;        // how long a closing connection is drained
+};
+
+struct HttpLimits {
+  size_t total = 512;   // open connections
+  size_t perPeer = 64;  // open connections from one IPv4 address
+  // Event-loop threads; 0: half the cores, 2 to 4. Each keeps the memory
+  // of its largest recent reply with the allocator, so more loops cost memory.
+  int loops = 0;
 };
 
 // Where the next start binds (address in host order; port 0 picks one).
 void SetHttpEndpoint(uint32_t address, uint16_t port);
 void SetHttpTiming(const HttpTiming& timing);
+// Bounds for the next start.
+void SetHttpLimits(const HttpLimits& limits);
 
 // Start and stop put their log lines into *log when one is given (for a
 // caller that writes them once its own locks are released), else write them
 // before returning.
 //
-// Opens the listening socket and starts the first workers. True when the
-// service runs afterwards (also when it already ran); a bind or listen
-// failure is logged and gives false.
+// Opens the listening socket and starts the threads. True when the service
+// runs afterwards (also when it already ran); a bind or listen failure is
+// logged and gives false.
 bool StartHttpService(LogBatch* log = nullptr);
-// Stops accepting, wakes every connection and joins all threads. Logs the
+// Stops accepting, closes every connection and joins all threads. Logs the
 // stop line when the service ran.
 void StopHttpService(LogBatch* log = nullptr);
 bool HttpServiceRunning();
 // The port the running service listens on, 0 when stopped.
 uint16_t HttpServicePort();
+// Connections open now (0 when stopped), in all and from one IPv4 address
+// (host order).
+size_t HttpOpenConnections();
+size_t HttpOpenConnectionsFrom(uint32_t address);
 
 // Replaces the access key; null or empty changes nothing. Until a key is
 // set every request is refused.
 void SetHttpAccessKey(const char* key);
 
-// Answers one request text (what a connection sent): the JSON body.
+// The buffers one serving thread answers with. Their capacity is reused from
+// request to request; the service drops a buffer that grew past
+// kHttpKeptBufferBytes once its reply is sent, so a large reply's memory is
+// not held for the next small one.
+struct HttpBuffers {
+  std::vector<char> raw;  // the query's result
+  std::string body;       // the reply body
+};
+constexpr size_t kHttpKeptBufferBytes = 1 << 20;
+
+// Answers one request text (what a connection sent): the JSON body, into
+// buffers->body.
+void AnswerHttpRequest(std::string_view request, HttpBuffers* buffers);
 std::string AnswerHttpRequest(std::string_view request);
 
-// The body for a known type with its parameters (UTF-8). Callers hold the
-// HTTP query lock (AnswerHttpRequest does).
+// The body for a known type with its parameters (UTF-8).
+void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
+                      std::string_view products, std::string_view exchangeOrDay, int32_t count,
+                      HttpBuffers* buffers);
 std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
                              std::string_view products, std::string_view exchangeOrDay,
                              int32_t count);

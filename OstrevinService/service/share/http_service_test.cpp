@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -95,6 +97,21 @@ class HttpServiceTest : public ::testing::Test {
   void TearDown() override {
     StopHttpService();
     SetShareQueryRunner(nullptr);
+    SetHttpLimits(HttpLimits());
+  }
+  // Timing and limits take effect at a start.
+  void Restart(const HttpTiming& t, const HttpLimits& limits = HttpLimits()) {
+    StopHttpService();
+    SetHttpTiming(t);
+    SetHttpLimits(limits);
+    ASSERT_TRUE(StartHttpService());
+    port_ = HttpServicePort();
+  }
+  // Waits (generously) until the service holds n connections.
+  bool WaitForOpen(size_t n) {
+    for (int i = 0; i < 1000 && HttpOpenConnections() != n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return HttpOpenConnections() == n;
   }
 
   // One request on a new connection; the whole reply up to the close.
@@ -204,23 +221,31 @@ TEST_F(HttpServiceTest, LongRequestIsAnsweredFromItsFirst4095BytesWithoutReset) 
   EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
 }
 
-TEST_F(HttpServiceTest, PartialRequestIsAnsweredAtItsDeadlineAndSilentClientIsClosed) {
+TEST_F(HttpServiceTest, RequestNotWholeAtItsDeadlineIsClosedUnansweredButAHalfClosedOneIsAnswered) {
+  for (const char* sent : {"GET /?type=Exchanges&Key=k3y", ""}) {
+    int fd = Dial(port_);
+    ASSERT_GE(fd, 0);
+    if (*sent) SendText(fd, sent);  // no end of headers, or nothing at all
+    int64_t start = net::SteadyMs();
+    bool reset = false;
+    EXPECT_EQ(ReadToEnd(fd, 3000, &reset), "") << sent;
+    EXPECT_LT(net::SteadyMs() - start, 2000) << sent;  // closed at the 300 ms deadline
+    close(fd);
+  }
+  // A peer that shuts its sending side has sent its whole request.
   int fd = Dial(port_);
   ASSERT_GE(fd, 0);
-  SendText(fd, "GET /?type=Exchanges&Key=k3y");  // no end of headers
+  SendText(fd, "GET /?type=Exchanges&Key=k3y");
+  shutdown(fd, SHUT_WR);
   std::string reply = ReadToEnd(fd, 3000);
   close(fd);
   EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
-
-  fd = Dial(port_);
-  ASSERT_GE(fd, 0);
-  int64_t start = net::SteadyMs();
-  EXPECT_EQ(ReadToEnd(fd, 3000), "");
-  EXPECT_LT(net::SteadyMs() - start, 2000);  // closed at the 300 ms deadline
-  close(fd);
 }
 
 TEST_F(HttpServiceTest, HundredConnectionsAtOnceAreAllAnswered) {
+  HttpLimits limits;
+  limits.perPeer = 128;
+  Restart(HttpTiming(), limits);
   std::vector<int> fds;
   for (int i = 0; i < 100; ++i) {
     int fd = Dial(port_);
@@ -237,22 +262,101 @@ TEST_F(HttpServiceTest, HundredConnectionsAtOnceAreAllAnswered) {
   EXPECT_EQ(answered, 100);
 }
 
-TEST_F(HttpServiceTest, AtMost64ConnectionsAreServedAtOnce) {
+// Silent connections held from 127.0.0.2 up to a bound; then one more from
+// there and one from 127.0.0.1 (the fixture's client address).
+TEST_F(HttpServiceTest, ConnectionsOverTheTotalOrPerAddressBoundAreClosedAtOnce) {
+  struct Case {
+    size_t total, perPeer, held;
+    bool otherAddressAnswered;
+  } cases[] = {
+      {512, 4, 4, true},    // the hoarding address is refused, the other one served
+      {4, 64, 4, false},    // the table is full for everyone
+  };
   HttpTiming t;
   t.requestMs = 60000;
-  SetHttpTiming(t);
-  std::vector<int> silent;
-  for (int i = 0; i < kHttpMaxConnections; ++i) silent.push_back(Dial(port_));
-  int fd = Dial(port_);
-  ASSERT_GE(fd, 0);
-  SendText(fd, "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(testing::Quiet(fd, 300));  // every worker waits on a silent client
-  close(silent.back());                   // one of them goes away
-  silent.pop_back();
-  std::string reply = ReadToEnd(fd, 5000);
-  EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n");
-  close(fd);
-  for (int s : silent) close(s);
+  for (const Case& c : cases) {
+    HttpLimits limits;
+    limits.total = c.total;
+    limits.perPeer = c.perPeer;
+    Restart(t, limits);
+    std::vector<int> held;
+    for (size_t i = 0; i < c.held; ++i) held.push_back(testing::DialFrom(testing::kOtherLoopback, port_));
+    ASSERT_TRUE(WaitForOpen(c.held)) << c.total;
+
+    int extra = testing::DialFrom(testing::kOtherLoopback, port_);
+    ASSERT_GE(extra, 0);
+    SendText(extra, "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n");
+    int64_t start = net::SteadyMs();
+    EXPECT_EQ(ReadToEnd(extra, 10000), "") << c.total;
+    EXPECT_LT(net::SteadyMs() - start, 10000) << c.total;  // at once, not at a deadline
+    close(extra);
+
+    std::string reply = Get("type=Exchanges&Key=k3y");
+    EXPECT_EQ(reply.size() > kHead.size() && reply.compare(kHead.size(), 2, "[\n") == 0,
+              c.otherAddressAnswered)
+        << c.total;
+    // A held connection that goes makes room again.
+    close(held.back());
+    held.pop_back();
+    ASSERT_TRUE(WaitForOpen(c.held - 1));
+    int again = testing::DialFrom(testing::kOtherLoopback, port_);
+    ASSERT_GE(again, 0);
+    SendText(again, "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(ReadToEnd(again, 10000).substr(kHead.size(), 2), "[\n") << c.total;
+    close(again);
+    for (int fd : held) close(fd);
+  }
+}
+
+// 1,000 clients that send a byte a second and 1,000 silent ones, all from
+// 127.0.0.2, while 127.0.0.1 makes 100 requests. The request limit is long
+// (60 s), so a service that gave a thread to each waiting client would keep
+// the valid one waiting for that long; the bound of 10 s is generous for a
+// loaded machine and still far below it.
+TEST_F(HttpServiceTest, SlowAndSilentClientsOfOneHostDoNotDelayAnother) {
+  if (!testing::EnsureOpenFiles(4200)) GTEST_SKIP() << "the open-file limit is below 4,200";
+  HttpTiming t;
+  t.requestMs = 60000;
+  Restart(t);
+  std::vector<int> slow, silent;
+  for (int i = 0; i < 1000; ++i) {
+    int a = testing::DialFromNoWait(testing::kOtherLoopback, port_);
+    int b = testing::DialFromNoWait(testing::kOtherLoopback, port_);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    slow.push_back(a);
+    silent.push_back(b);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    // Each slow client sends "GET /?Key=" and then one byte a second.
+    std::string start = "GET /?Key=";
+    for (int fd : slow) send(fd, start.data(), start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!done) {
+      for (int fd : slow) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::vector<int64_t> waits;
+  size_t mostOpen = 0;
+  for (int i = 0; i < 100; ++i) {
+    int64_t start = net::SteadyMs();
+    std::string reply = Get("type=Exchanges&Key=k3y");
+    waits.push_back(net::SteadyMs() - start);
+    EXPECT_EQ(reply.substr(0, kHead.size()), kHead) << i;
+    EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n") << i;
+    EXPECT_LT(waits.back(), 10000) << i;
+    mostOpen = std::max(mostOpen, HttpOpenConnectionsFrom(testing::kOtherLoopback));
+  }
+  done = true;
+  trickle.join();
+  // The hoarding address never holds more than its share.
+  EXPECT_LE(mostOpen, HttpLimits().perPeer);
+  std::sort(waits.begin(), waits.end());
+  std::printf("valid client among 2,000 slow and silent ones: p50 %lld ms, p99 %lld ms\n",
+              static_cast<long long>(waits[49]), static_cast<long long>(waits[98]));
+  for (int fd : slow) close(fd);
+  for (int fd : silent) close(fd);
 }
 
 TEST_F(HttpServiceTest, LargeBodyArrivesWhole) {
@@ -269,6 +373,57 @@ TEST_F(HttpServiceTest, LargeBodyArrivesWhole) {
   EXPECT_TRUE(body == expected);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREVIN_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OSTREVIN_OWN_ALLOCATOR 1
+#endif
+#endif
+
+// 100 replies of about 7 MB from 8 clients at once: afterwards the service
+// holds no more than a small cache of them. The clients read into a fixed
+// buffer, so what stays resident is the service's.
+TEST_F(HttpServiceTest, LargeRepliesGiveTheirMemoryBack) {
+#ifdef OSTREVIN_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
+#endif
+  g_ticks = 0;
+  for (int i = 0; i < 50; ++i) Body("type=Exchanges&Key=k3y");
+  const size_t before = testing::ResidentBytes();
+  g_ticks = 45000;
+  std::vector<char> raw;
+  int32_t n = 0;
+  QueryRequest r;
+  MakeQueryRequest(&r, "Ticks", "rb2510", "", "", 0, false);
+  FakeRunner(&r, raw, &n);
+  const size_t expected = kHead.size() + BuildQueryJson(kQueryTicks, raw, n, true).size();
+  std::vector<char>().swap(raw);
+  ASSERT_GT(expected, 6u << 20);
+  std::atomic<int> whole{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&, c] {
+      char buf[65536];
+      for (int i = c; i < 100; i += 8) {
+        int fd = Dial(port_);
+        if (fd < 0) continue;
+        SendText(fd, "GET /?type=Ticks&Key=k3y&InstrumentID=rb2510 HTTP/1.1\r\n\r\n");
+        size_t got = 0;
+        for (ssize_t k; (k = recv(fd, buf, sizeof buf, 0)) > 0;) got += static_cast<size_t>(k);
+        close(fd);
+        whole += got == expected;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(whole, 100);
+  const size_t after = testing::ResidentBytes();
+  std::printf("resident before %zu MB, after 100 replies of %zu MB: %zu MB\n", before >> 20,
+              expected >> 20, after >> 20);
+  EXPECT_LT(after, before + (50u << 20));
+}
+
 TEST_F(HttpServiceTest, KeyIsReplacedOnlyByANonEmptyKey) {
   SetHttpAccessKey("");
   SetHttpAccessKey(nullptr);
@@ -282,9 +437,7 @@ TEST_F(HttpServiceTest, KeyIsReplacedOnlyByANonEmptyKey) {
 TEST_F(HttpServiceTest, StopWakesWaitingConnections) {
   HttpTiming t;
   t.requestMs = 60000;
-  SetHttpTiming(t);
-  StopHttpService();
-  ASSERT_TRUE(StartHttpService());
+  Restart(t);
   std::vector<int> fds;
   for (int i = 0; i < 5; ++i) fds.push_back(Dial(HttpServicePort()));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

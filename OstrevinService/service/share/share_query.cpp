@@ -31,31 +31,44 @@ int32_t RunShareQuery(const QueryRequest* request, std::vector<char>& bytes, int
   return 0;
 }
 
-std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
-                             std::string_view products, std::string_view exchangeOrDay,
-                             int32_t count) {
-  if (type.empty()) return "{\"error\":\"数据类型参数不能为空\"}";
+void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
+                      std::string_view products, std::string_view exchangeOrDay, int32_t count,
+                      HttpBuffers* buffers) {
+  std::string& body = buffers->body;
+  if (type.empty()) {
+    body = "{\"error\":\"数据类型参数不能为空\"}";
+    return;
+  }
   std::string typeName(type);
   try {
     QueryRequest request;
     MakeQueryRequest(&request, typeName.c_str(), std::string(instruments).c_str(),
                      std::string(products).c_str(), std::string(exchangeOrDay).c_str(), count,
                      false);
-    std::vector<char> bytes;
     int32_t records = 0;
-    int32_t result = RunShareQuery(&request, bytes, &records);
-    if (result > 0 && !bytes.empty())
-      return BuildQueryJson(request.QueryType, bytes, records, true);
+    int32_t result = RunShareQuery(&request, buffers->raw, &records);
+    if (result > 0 && !buffers->raw.empty()) {
+      BuildQueryJson(&body, request.QueryType, buffers->raw.data(), buffers->raw.size(), records,
+                     true);
+      return;
+    }
   } catch (const std::exception& e) {
     uint64_t held = 0;
     if (g_failureLog.Allow(&held))
       WriteLogf("QVAPI错误：HTTP查询%s执行异常：%s（同类消息已省略%llu条）", typeName.c_str(), e.what(),
                 static_cast<unsigned long long>(held));
   }
-  std::string body = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"";
+  body = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"";
   AppendJsonEscaped(body, typeName, false);
   body += "\"}";
-  return body;
+}
+
+std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
+                             std::string_view products, std::string_view exchangeOrDay,
+                             int32_t count) {
+  HttpBuffers buffers;
+  ExecuteHttpQuery(type, instruments, products, exchangeOrDay, count, &buffers);
+  return std::move(buffers.body);
 }
 
 }  // namespace ostrevin

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
@@ -60,6 +61,9 @@ struct TcpService {
 
   std::mutex threadsMu;  // every client thread not joined yet
   std::list<std::shared_ptr<TcpClient>> threads;
+
+  // Every connection from its accept to the end of its thread.
+  ConnectionCaps caps{kTcpMaxClients, kTcpMaxClientsPerPeer};
 
   ServiceConfig<TcpTiming> config{kTcpDefaultPort};
 };
@@ -127,12 +131,16 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
   auto request = std::make_unique<QueryRequest>();
   std::vector<char> piece(64 * 1024);
   int64_t partialSince = 0;
+  const int64_t connectedMs = c.lastActivityMs;
+  bool heard = false;  // a whole request arrived
   bool open = true;
   while (open && s.running) {
     int64_t now = net::SteadyMs();
     if (now - c.lastActivityMs >= timing.idleMs) break;
+    if (!heard && now - connectedMs >= timing.silentMs) break;
     if (assembler.pending() > 0 && now - partialSince >= timing.partialMs) break;
     int64_t wait = std::min<int64_t>(kPollMs, c.lastActivityMs + timing.idleMs - now);
+    if (!heard) wait = std::min<int64_t>(wait, connectedMs + timing.silentMs - now);
     if (assembler.pending() > 0) wait = std::min<int64_t>(wait, partialSince + timing.partialMs - now);
     net::WaitResult w = net::WaitFd(c.fd, POLLIN, wakeFd, static_cast<int>(std::max<int64_t>(wait, 0)));
     if (w == net::WaitResult::kTimeout) continue;
@@ -147,6 +155,7 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
       used += assembler.Feed(piece.data() + used, static_cast<size_t>(n) - used, request.get(), &whole);
       if (!whole) break;
       c.lastActivityMs = net::SteadyMs();
+      heard = true;
       if (request->QueryType == kPacketHeartbeat) continue;
       TcpReply reply;
       LogBatch log;
@@ -182,6 +191,7 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
     close(c.fd);
     c.fd = -1;
   }
+  s.caps.Release(c.peer.sin_addr.s_addr);
   if (listed) log.Add("TCP服务：客户端[%s]断开连接，断开前在线客户端总数：%zu", c.ip, before);
   log.Flush();
   c.done = true;
@@ -217,12 +227,8 @@ void AcceptLoop(int listenFd, int wakeFd) {
       if (!BackOffAfterAcceptError(errno, wakeFd)) return;
       continue;
     }
-    bool full;
-    {
-      std::lock_guard<std::mutex> lock(s.listMu);
-      full = s.clients.size() >= kTcpMaxClients;
-    }
-    if (full) {
+    if (!s.caps.TryAdmit(peer.sin_addr.s_addr)) {
+      // The table is full, or this address holds its share of it.
       PacketHeader bye = MakeDisconnectPacket();
       net::SendAll(fd, &bye, sizeof bye, wakeFd, timing.goodbyeStallMs);
       net::CloseGracefully(fd, 0);
@@ -254,6 +260,7 @@ void AcceptLoop(int listenFd, int wakeFd) {
       std::lock_guard<std::mutex> list(s.listMu);
       s.clients.erase(std::find(s.clients.begin(), s.clients.end(), c));
       close(fd);
+      s.caps.Release(peer.sin_addr.s_addr);
     }
   }
 }

@@ -4,8 +4,10 @@
 // Each client has its own thread and its own send lock; a broadcast sends to
 // a snapshot of the client list with non-blocking sends, so a client that
 // stops reading cannot hold up the host's thread, accepting or the others.
-// At most kTcpMaxClients are connected; a further one gets the disconnect
-// packet at once. Stop wakes every thread, sends the disconnect packets and
+// At most kTcpMaxClients are connected, and at most kTcpMaxClientsPerPeer
+// from one IPv4 address; a further one gets the disconnect packet at once.
+// A connection that sends no whole request (not even a heartbeat) within
+// silentMs of connecting is closed; one that keeps sending heartbeats stays. Stop wakes every thread, sends the disconnect packets and
 // joins all of them.
 #pragma once
 
@@ -18,9 +20,11 @@ class LogBatch;
 
 constexpr uint16_t kTcpDefaultPort = 7445;
 constexpr size_t kTcpMaxClients = 256;
+constexpr size_t kTcpMaxClientsPerPeer = 16;
 
 struct TcpTiming {
   int partialMs = 30000;     // a request that stays incomplete this long ends the connection
+  int silentMs = 90000;      // a connection without any request this long after connecting is closed
   int idleMs = 300000;       // a connection without any request this long is closed
   int sendStallMs = 10000;   // a reply send that makes no progress this long fails
   int goodbyeStallMs = 1000; // the disconnect packet gets at most this long

@@ -350,9 +350,9 @@ TEST_F(TcpServiceTest, StalledPartialAndIdleConnectionsAreDropped) {
 }
 
 TEST_F(TcpServiceTest, ClientBeyondTheLimitGetsTheDisconnectPacket) {
-  std::vector<int> clients;
+  // A full table, 16 connections from each of 16 addresses.
   for (size_t i = 0; i < kTcpMaxClients; ++i) {
-    int fd = Dial(port_);
+    int fd = testing::DialFrom(0x7F00000A + static_cast<uint32_t>(i / kTcpMaxClientsPerPeer), port_);
     ASSERT_GE(fd, 0);
     fds_.push_back(fd);
   }
@@ -364,6 +364,68 @@ TEST_F(TcpServiceTest, ClientBeyondTheLimitGetsTheDisconnectPacket) {
   ASSERT_TRUE(ReadHeader(extra, &h));
   EXPECT_EQ(h.type, kPacketDisconnect);
   EXPECT_EQ(TcpClientCount(), kTcpMaxClients);
+}
+
+// 1,000 connections held from 127.0.0.2 (never read, never written): that
+// address gets its share and the disconnect packet beyond it, and a client
+// from 127.0.0.1 is served as if they were not there.
+TEST_F(TcpServiceTest, OneAddressHoldingConnectionsLeavesRoomForOthers) {
+  if (!testing::EnsureOpenFiles(2400)) GTEST_SKIP() << "the open-file limit is below 2,400";
+  std::vector<int> held;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = testing::DialFromNoWait(testing::kOtherLoopback, port_);
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+    fds_.push_back(fd);
+  }
+  WaitForClients(kTcpMaxClientsPerPeer);
+  PacketHeader hello;
+  int fd = Client(&hello);
+  EXPECT_EQ(hello.type, kPacketHandshake);
+  ASSERT_TRUE(SendRequest(fd, Request(21, 5, 3)));
+  PacketHeader h;
+  ASSERT_TRUE(ReadHeader(fd, &h));
+  EXPECT_EQ(h.sequence, 5);
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.recordCount, 3);
+  EXPECT_EQ(ReadExactly(fd, 3 * sizeof(TickRecord)).size(), 3 * sizeof(TickRecord));
+  EXPECT_EQ(TcpClientCount(), kTcpMaxClientsPerPeer + 1);
+  // Those beyond the share were refused with the disconnect packet.
+  int refused = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string first = ReadExactly(held[static_cast<size_t>(i)], sizeof(PacketHeader), 2000);
+    if (first.size() != sizeof(PacketHeader)) continue;
+    PacketHeader p;
+    std::memcpy(&p, first.data(), sizeof p);
+    refused += p.type == kPacketDisconnect;
+  }
+  EXPECT_EQ(refused, 1000 - static_cast<int>(kTcpMaxClientsPerPeer));
+}
+
+TEST_F(TcpServiceTest, ConnectionThatNeverSendsIsClosedWhileAHeartbeatingOneStays) {
+  TcpTiming t;
+  t.silentMs = 300;
+  Restart(t);
+  int64_t dialed = net::SteadyMs();
+  int silent = Client();
+  int beating = Client();
+  int once = Client();
+  ASSERT_TRUE(SendRequest(once, Request(kPacketHeartbeat, 0)));
+  // Heartbeats for three times the silence limit.
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(SendRequest(beating, Request(kPacketHeartbeat, 0)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  PacketHeader h;
+  ASSERT_TRUE(ReadHeader(silent, &h, 5000));
+  EXPECT_EQ(h.type, kPacketDisconnect);
+  EXPECT_GE(net::SteadyMs() - dialed, 300);
+  EXPECT_TRUE(testing::Quiet(beating, 0));
+  EXPECT_TRUE(testing::Quiet(once, 0));  // it spoke once: the idle limit (300 s) applies
+  WaitForClients(2);
+  ASSERT_TRUE(SendRequest(beating, Request(21, 7, 1)));
+  ASSERT_TRUE(ReadHeader(beating, &h));
+  EXPECT_EQ(h.sequence, 7);
 }
 
 TEST(TcpServiceSwitch, SetShareServicesStartsAndStopsTheTcpHalf) {
