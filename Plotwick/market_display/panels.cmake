@@ -6,5 +6,5 @@ set_target_properties(plotwick_market_panels PROPERTIES CXX_VISIBILITY_PRESET hi
   VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(plotwick_market_panels PUBLIC plotwick_display_common plotwick_frame)
 ostrevin_add_gui_test(market_panels_test
-  SOURCES quote_panel_draw_test.cpp
+  SOURCES quote_panel_draw_test.cpp quote_panel_test.cpp account_panel_test.cpp
   LIBS plotwick_testing plotwick_market_panels)
