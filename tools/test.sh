@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 need=()
 for p in cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev \
          libsqlite3-dev sqlite3 libzstd-dev pkg-config libclang-rt-14-dev locales \
-         qt6-base-dev fonts-wqy-microhei; do
+         qt6-base-dev fonts-wqy-microhei libsodium-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
