@@ -18,6 +18,8 @@ std::unique_ptr<VelquistGlobals> CreateGlobals(const ProgramPaths& paths,
   g->route = std::make_unique<HostEventRoute>(g->sink);
   g->bridge = std::make_unique<OstrevinBridge>(QDir::cleanPath(paths.engineLibrary).toStdString(),
                                                g->state, *g->prompts, g->sink);
+  g->loader = std::make_unique<PlotwickLoader>(QDir::cleanPath(paths.plotwickLibrary).toStdString(),
+                                               g->sink);
   return g;
 }
 
@@ -28,6 +30,15 @@ void ExitCleanup(VelquistGlobals& g) {
   g.workerStops.clear();
   g.bridge->Release();
   g.sink.Close();
+  g.list103.Destroy();
+  g.statusBar.Destroy();
+  g.list105.Destroy();
+  g.list102.Destroy();
+  g.list104.Destroy();
+  g.tab101.Destroy();
+  g.tab100.Destroy();
+  g.tab401.Destroy();
+  g.loader->Stop_Plotwick();
 }
 
 }  // namespace velquist

@@ -23,3 +23,18 @@ FakeEngineControl::FakeEngineControl(const char* libraryPath) {
 }
 
 }  // namespace velquist::testing
+
+#include "Velquist/testing/recording_plotwick.h"
+
+namespace velquist::testing {
+
+RecordingPlotwickControl::RecordingPlotwickControl(const char* libraryPath) {
+  void* h = dlopen(libraryPath, RTLD_NOW | RTLD_NODELETE);
+  if (!h) return;
+  reset = reinterpret_cast<RecordingPlotwickResetFn>(dlsym(h, "RecordingPlotwick_Reset"));
+  callLog = reinterpret_cast<RecordingPlotwickCallLogFn>(dlsym(h, "RecordingPlotwick_CallLog"));
+  liveObjects = reinterpret_cast<RecordingPlotwickLiveObjectsFn>(dlsym(h, "RecordingPlotwick_LiveObjects"));
+  listEvent = reinterpret_cast<RecordingPlotwickListEventFn>(dlsym(h, "RecordingPlotwick_ListEvent"));
+}
+
+}  // namespace velquist::testing
