@@ -120,6 +120,7 @@ SecretStore::Kind SecretStore::Unseal(std::string_view stored, std::string* plai
     return Kind::Plain;
   }
   std::string_view b64 = stored.substr(kPrefix.size());
+  if (b64.empty()) return Kind::Broken;
   std::vector<unsigned char> blob(b64.size());
   size_t len = 0;
   if (sodium_base642bin(blob.data(), blob.size(), b64.data(), b64.size(), nullptr, &len, nullptr,

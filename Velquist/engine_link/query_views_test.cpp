@@ -128,9 +128,13 @@ TEST_F(QueryViewsTest, EachViewAsksItsOwnQueryAndCopiesItsRecords) {
   // Fields read at their offsets after the copy.
   ASSERT_EQ(bridge_.QueryTicks("jm2701", "", 0, t), 2);
   ASSERT_EQ(bridge_.QueryInstrumentTable("", "", "", false, in), 1);
-  EXPECT_EQ(t[1].millisec, 500);
-  EXPECT_EQ(t[1].lastPrice, 1.5);
-  EXPECT_EQ(in[0].IsMainSecond, 2);
+  // Packed fields are read by copy.
+  uint16_t ms = t[1].millisec;
+  double last = t[1].lastPrice;
+  int mainSecond = in[0].IsMainSecond;
+  EXPECT_EQ(ms, 500);
+  EXPECT_EQ(last, 1.5);
+  EXPECT_EQ(mainSecond, 2);
 }
 
 TEST_F(QueryViewsTest, NothingDeliveredLeavesTheCallersOutputAsItWas) {
@@ -144,7 +148,8 @@ TEST_F(QueryViewsTest, NothingDeliveredLeavesTheCallersOutputAsItWas) {
   EXPECT_EQ(bridge_.QueryTicks("x", "", 0, ticks), -1);
   EXPECT_EQ(bridge_.QueryTicksJson("x", "", 0, json), -1);
   ASSERT_EQ(ticks.size(), 3u);
-  EXPECT_EQ(ticks[0].volume, 7);
+  int64_t volume = ticks[0].volume;  // packed: read by copy
+  EXPECT_EQ(volume, 7);
   EXPECT_EQ(json, "old");
 }
 
@@ -159,8 +164,9 @@ TEST_F(QueryViewsTest, TwoViewsOnOneThreadEachKeepTheirOwnAnswer) {
   std::vector<KlineBar> a, b;
   ASSERT_EQ(bridge_.QueryDayKline("c", "", 0, a), 2);
   ASSERT_EQ(bridge_.QueryMin1Kline("c", "", 0, b), 1);
-  EXPECT_EQ(a[0].close, 100);
-  EXPECT_EQ(b[0].close, 200);
+  double closeA = a[0].close, closeB = b[0].close;
+  EXPECT_EQ(closeA, 100);
+  EXPECT_EQ(closeB, 200);
 }
 
 TEST_F(QueryViewsTest, JsonViewsPassTheirArgumentsAndTheEnginesText) {
