@@ -1,6 +1,5 @@
-// The one place where Velquist's QString texts meet the GBK texts of the
-// engine and component interfaces. Conversions go through iconv "GBK"
-// (common/codepage.h), never the locale.
+// Velquist's side of the GBK crossing (common/qt/qt_text.h): the short
+// names the program uses, plus an exact conversion for paths and keys.
 #pragma once
 
 #include <QString>
@@ -8,15 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/qt/qt_text.h"
+
 namespace velquist {
 
 // GBK bytes of text; a character GBK lacks becomes '?'.
-std::string ToGbk(const QString& text);
+inline std::string ToGbk(const QString& text) { return ostrevin::QStringToGbk(text); }
 // True and the GBK bytes when every character of text exists in GBK; false
-// (out untouched) otherwise. For paths and keys, which must arrive exactly.
+// (out untouched) otherwise. For paths, which must arrive exactly.
 bool ToGbkExact(const QString& text, std::string* out);
 // Text of GBK bytes (up to the first zero byte); a null pointer is "".
-QString FromGbk(std::string_view gbk);
-QString FromGbk(const char* gbk);
+inline QString FromGbk(std::string_view gbk) { return ostrevin::GbkToQString(gbk); }
+inline QString FromGbk(const char* gbk) { return ostrevin::GbkToQString(gbk); }
 
 }  // namespace velquist
