@@ -14,6 +14,7 @@
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/file_io.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/service/core/host_events.h"
 
@@ -38,9 +39,17 @@ using WrittenMap = std::unordered_map<std::string, Written>;
 // Only this thread writes the bar files, so its notes need no lock.
 thread_local std::unordered_map<std::string, std::string> reportedDay;  // path -> trading day
 
-void NoteResult(const std::string& path, const std::string& day, int result, const std::string& line) {
+// I/O failures (a full or failing disk) go to the write-trouble episode
+// instead: one line for all files, not one per file.
+void NoteResult(WriteTrouble& trouble, const std::string& path, const std::string& day, int result,
+                const std::string& line, bool io, size_t waiting) {
   if (result >= 0) {
     if (!reportedDay.empty()) reportedDay.erase(path);  // a later failure is news again
+    trouble.Succeeded(path);
+    return;
+  }
+  if (io) {
+    trouble.Failed(path, waiting, line);
     return;
   }
   auto [it, fresh] = reportedDay.try_emplace(path, day);
@@ -49,28 +58,35 @@ void NoteResult(const std::string& path, const std::string& day, int result, con
   if (!line.empty()) WriteLog(line.c_str());
 }
 
-int QuietMinK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
-              const std::vector<KlineBar>& closed, const KlineBar& open, int mode) {
+int QuietMinK(WriteTrouble& trouble, const std::string& path, const std::string& instrumentId,
+              const std::string& tradingDay, const std::vector<KlineBar>& closed, const KlineBar& open, int mode,
+              bool* io = nullptr) {
   std::string line;
   int r = -2;
+  ClearStorageIoError();
   try {
     r = WriteMinKFile(path.c_str(), instrumentId.c_str(), tradingDay.c_str(), std::span<const KlineBar>(closed), open,
                       static_cast<uint8_t>(mode), &line);
   } catch (...) {
   }
-  NoteResult(path, tradingDay, r, line);
+  const bool ioFailure = r < 0 && LastStorageIoError() != 0;
+  if (io) *io = ioFailure;
+  NoteResult(trouble, path, tradingDay, r, line, ioFailure, closed.size() + (open.timestamp != 0));
   return r;
 }
 
-int QuietDayK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
-              const KlineBar& bar) {
+int QuietDayK(WriteTrouble& trouble, const std::string& path, const std::string& instrumentId,
+              const std::string& tradingDay, const KlineBar& bar, bool* io = nullptr) {
   std::string line;
   int r = -2;
+  ClearStorageIoError();
   try {
     r = WriteDayKFile(path.c_str(), instrumentId.c_str(), std::span<const KlineBar>(), bar, &line);
   } catch (...) {
   }
-  NoteResult(path, tradingDay, r, line);
+  const bool ioFailure = r < 0 && LastStorageIoError() != 0;
+  if (io) *io = ioFailure;
+  NoteResult(trouble, path, tradingDay, r, line, ioFailure, 1);
   return r;
 }
 
@@ -79,20 +95,21 @@ int64_t SteadyMs() {
       .count();
 }
 
-void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry);
+void WriteRetired(WriteTrouble& trouble, RetiredKlines&& r, std::deque<RetiredKlines>* retry);
 
 // Writes the data of generations that ended, taken from the queue.
-void DrainRetired(std::deque<RetiredKlines>* retry) {
+void DrainRetired(WriteTrouble& trouble, std::deque<RetiredKlines>* retry) {
   std::deque<RetiredKlines> retired;
   {
     KlineQueueT& q = KlineQueue();
     std::lock_guard<std::mutex> lock(q.mu);
     retired.swap(q.retired);
   }
-  for (RetiredKlines& r : retired) WriteRetired(std::move(r), retry);
+  for (RetiredKlines& r : retired) WriteRetired(trouble, std::move(r), retry);
 }
 
-void WriteBarsOf(const std::string& key, bool force, WrittenMap* written, std::deque<RetiredKlines>* retry) {
+void WriteBarsOf(WriteTrouble& trouble, const std::string& key, bool force, WrittenMap* written,
+                 std::deque<RetiredKlines>* retry) {
   uint64_t generation = 0;
   std::string instrument, day, min1Path, min5Path, dayPath;
   std::vector<KlineBar> closed1, closed5;
@@ -117,22 +134,22 @@ void WriteBarsOf(const std::string& key, bool force, WrittenMap* written, std::d
   }
   // An older generation's bars (a trading day that ended) go first, so the
   // day and minute files stay in time order.
-  DrainRetired(retry);
+  DrainRetired(trouble, retry);
   Written& w = (*written)[key];
   if (w.generation != generation) w = Written{generation, {}, {}, {}};
   int r1 = 0, r5 = 0;
   // Closed and open bars always go together, so a failed batch never lets an
   // open bar overtake the closed bars in front of it.
   if (!min1Path.empty() && (!closed1.empty() || (min1.timestamp != 0 && (force || !SameBar(min1, w.min1))))) {
-    r1 = QuietMinK(min1Path, instrument, day, closed1, min1, 0);
+    r1 = QuietMinK(trouble, min1Path, instrument, day, closed1, min1, 0);
     if (r1 >= 0) w.min1 = min1;
   }
   if (!min5Path.empty() && (!closed5.empty() || (min5.timestamp != 0 && (force || !SameBar(min5, w.min5))))) {
-    r5 = QuietMinK(min5Path, instrument, day, closed5, min5, 1);
+    r5 = QuietMinK(trouble, min5Path, instrument, day, closed5, min5, 1);
     if (r5 >= 0) w.min5 = min5;
   }
   if (!dayPath.empty() && dayBar.timestamp != 0 && (force || !SameBar(dayBar, w.day))) {
-    if (QuietDayK(dayPath, instrument, day, dayBar) >= 0) w.day = dayBar;
+    if (QuietDayK(trouble, dayPath, instrument, day, dayBar) >= 0) w.day = dayBar;
   }
   const bool drop1 = r1 == 1 && !closed1.empty();
   const bool drop5 = r5 == 1 && !closed5.empty();
@@ -151,32 +168,41 @@ void WriteBarsOf(const std::string& key, bool force, WrittenMap* written, std::d
                                          std::min(closed5.size(), st.closedMin5Bars.size())));
 }
 
-// One attempt for each part still unwritten; the rest is retried.
-void WriteRetired(RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
-  bool failed = false;
+// One attempt for each part still unwritten; the rest is retried. I/O
+// failures alone use no attempt (the bars wait for space); only the stop's
+// final pass gives up.
+void WriteRetired(WriteTrouble& trouble, RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
+  bool failed = false, otherFailure = false;
+  bool io = false;
   if (!r.min1Path.empty() && (!r.closedMin1.empty() || r.min1.timestamp != 0)) {
-    if (QuietMinK(r.min1Path, r.instrumentId, r.tradingDay, r.closedMin1, r.min1, 0) >= 0) {
+    if (QuietMinK(trouble, r.min1Path, r.instrumentId, r.tradingDay, r.closedMin1, r.min1, 0, &io) >= 0) {
       r.closedMin1.clear();
       r.min1 = KlineBar{};
     } else {
       failed = true;
+      otherFailure |= !io;
     }
   }
   if (!r.min5Path.empty() && (!r.closedMin5.empty() || r.min5.timestamp != 0)) {
-    if (QuietMinK(r.min5Path, r.instrumentId, r.tradingDay, r.closedMin5, r.min5, 1) >= 0) {
+    if (QuietMinK(trouble, r.min5Path, r.instrumentId, r.tradingDay, r.closedMin5, r.min5, 1, &io) >= 0) {
       r.closedMin5.clear();
       r.min5 = KlineBar{};
     } else {
       failed = true;
+      otherFailure |= !io;
     }
   }
   if (!r.dayPath.empty() && r.day.timestamp != 0) {
-    if (QuietDayK(r.dayPath, r.instrumentId, r.tradingDay, r.day) >= 0)
+    if (QuietDayK(trouble, r.dayPath, r.instrumentId, r.tradingDay, r.day, &io) >= 0) {
       r.day = KlineBar{};
-    else
+    } else {
       failed = true;
+      otherFailure |= !io;
+    }
   }
-  if (failed && ++r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
+  if (!failed) return;
+  if (otherFailure || r.attempts >= kMaxRetiredAttempts - 1) ++r.attempts;
+  if (r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
 }
 
 std::vector<std::string> KeysWithDay() {
@@ -198,6 +224,7 @@ int KlineIoThread(LiveEngine* engine) {
   int64_t lastPeriodic = SteadyMs();
   WrittenMap written;
   std::deque<RetiredKlines> retry;
+  WriteTrouble& trouble = e.writeTrouble;
   while (e.klineRunning.load()) {
     std::string key;
     bool haveKey = false;
@@ -216,14 +243,14 @@ int KlineIoThread(LiveEngine* engine) {
       }
       retired.swap(q.retired);
     }
-    for (RetiredKlines& r : retired) WriteRetired(std::move(r), &retry);
+    for (RetiredKlines& r : retired) WriteRetired(trouble, std::move(r), &retry);
     if (!e.klineRunning.load()) break;
-    if (haveKey) WriteBarsOf(key, false, &written, &retry);
+    if (haveKey) WriteBarsOf(trouble, key, false, &written, &retry);
     if (every > 0 && SteadyMs() - lastPeriodic >= every) {
       std::deque<RetiredKlines> again;
-      for (RetiredKlines& r : retry) WriteRetired(std::move(r), &again);
+      for (RetiredKlines& r : retry) WriteRetired(trouble, std::move(r), &again);
       retry.swap(again);
-      for (const std::string& k : KeysWithDay()) WriteBarsOf(k, false, &written, &retry);
+      for (const std::string& k : KeysWithDay()) WriteBarsOf(trouble, k, false, &written, &retry);
       lastPeriodic = SteadyMs();
     }
   }
@@ -237,9 +264,9 @@ int KlineIoThread(LiveEngine* engine) {
   std::deque<RetiredKlines> none;
   for (RetiredKlines& r : retry) {
     r.attempts = kMaxRetiredAttempts - 1;
-    WriteRetired(std::move(r), &none);
+    WriteRetired(trouble, std::move(r), &none);
   }
-  for (const std::string& k : KeysWithDay()) WriteBarsOf(k, true, &written, &none);
+  for (const std::string& k : KeysWithDay()) WriteBarsOf(trouble, k, true, &written, &none);
   WriteLogf("QVAPI消息：K线二进制文件IO工作线程正常退出。");
   return 0;
 }

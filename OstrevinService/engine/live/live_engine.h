@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OstrevinService/engine/live/write_trouble.h"
 #include "ctp/ctp_api.h"
 #include "ostrevin/records.h"
 
@@ -81,6 +82,9 @@ struct LiveEngine {
   std::condition_variable exitCv;
   std::atomic<bool> consumerDone{false}, cacheWriterDone{false}, tickFlushDone{false}, sec5Done{false},
       klineDone{false};
+
+  // Failed writes of the storage threads, as one episode in the log.
+  WriteTrouble writeTrouble;
 
   // Counters for tests and the benchmark.
   std::atomic<uint64_t> processedQuotes{0};

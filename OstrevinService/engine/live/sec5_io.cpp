@@ -32,7 +32,7 @@ struct FailureNotes {
 
 // Writes one state's bars: its closed bars, or with force also the open bar
 // alone. Returns the writer's result, 0 when nothing was written.
-int WriteSec5Of(const std::string& key, bool force, bool logFailure, FailureNotes* notes,
+int WriteSec5Of(WriteTrouble& trouble, const std::string& key, bool force, bool logFailure, FailureNotes* notes,
                 std::deque<RetiredSec5>* retry) {
   std::vector<KlineBar> closed;
   KlineBar open{};
@@ -60,8 +60,10 @@ int WriteSec5Of(const std::string& key, bool force, bool logFailure, FailureNote
     open = toWrite.back();
     toWrite.pop_back();
   }
-  const int r = LiveWriteSec5(path, instrument, day, toWrite, open, &count);
+  WriteFailure failure;
+  const int r = LiveWriteSec5(path, instrument, day, toWrite, open, &count, &failure);
   bool warn = false;
+  size_t waiting = 0;
   if (r > 0) {
     // The file count is this thread's own field: held shared, the consumer
     // is kept out and no other reader looks at it.
@@ -73,18 +75,30 @@ int WriteSec5Of(const std::string& key, bool force, bool logFailure, FailureNote
       QuoteState& st = *found;
       closed.insert(closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
       st.closedSec5Bars.swap(closed);
+      waiting = st.closedSec5Bars.size() + 1;
       warn = logFailure;
     } else {
-      retry->push_back(RetiredSec5{key, path, instrument, day, count, std::move(closed), open, 1});
+      waiting = closed.size() + 1;
+      retry->push_back(RetiredSec5{key, path, instrument, day, count, std::move(closed), open, failure.io ? 0 : 1});
       warn = logFailure;
     }
   }
-  if (warn && notes->First(path, day))
-    WriteLogf("QVAPI警告：Sec5队列IO失败，K线已回滚等待重试，合约=%s", instrument.c_str());
+  if (r > 0) {
+    trouble.Succeeded(path);
+  } else if (failure.io) {
+    // A full or failing disk: one episode in the log, not a line per file.
+    trouble.Failed(path, waiting, failure.line);
+  } else {
+    if (!failure.line.empty()) WriteLog(failure.line.c_str());
+    if (warn && notes->First(path, day))
+      WriteLogf("QVAPI警告：Sec5队列IO失败，K线已回滚等待重试，合约=%s", instrument.c_str());
+  }
   return r;
 }
 
-void WriteRetired(RetiredSec5&& r, std::deque<RetiredSec5>* retry) {
+// I/O failures use no attempt (the bars wait for space); only the stop's
+// final pass gives up.
+void WriteRetired(WriteTrouble& trouble, RetiredSec5&& r, std::deque<RetiredSec5>* retry) {
   std::vector<KlineBar> closed = r.closed;
   KlineBar open = r.open;
   if (open.timestamp == 0) {
@@ -92,8 +106,17 @@ void WriteRetired(RetiredSec5&& r, std::deque<RetiredSec5>* retry) {
     open = closed.back();
     closed.pop_back();
   }
-  if (LiveWriteSec5(r.path, r.instrumentId, r.tradingDay, closed, open, &r.fileCount) > 0) return;
-  if (++r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
+  WriteFailure failure;
+  if (LiveWriteSec5(r.path, r.instrumentId, r.tradingDay, closed, open, &r.fileCount, &failure) > 0) {
+    trouble.Succeeded(r.path);
+    return;
+  }
+  if (failure.io)
+    trouble.Failed(r.path, closed.size() + 1, failure.line);
+  else if (!failure.line.empty())
+    WriteLog(failure.line.c_str());
+  if (!failure.io || r.attempts >= kMaxRetiredAttempts - 1) ++r.attempts;
+  if (r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
 }
 
 std::vector<std::string> Sec5Keys(bool withClosedOnly) {
@@ -109,7 +132,7 @@ std::vector<std::string> Sec5Keys(bool withClosedOnly) {
 
 // The end of a trading period: open bars to their files, ticks to the tick
 // flush thread.
-void ForcePeriodEnd(FailureNotes* notes, std::deque<RetiredSec5>* retry) {
+void ForcePeriodEnd(WriteTrouble& trouble, FailureNotes* notes, std::deque<RetiredSec5>* retry) {
   std::vector<std::string> all;
   std::vector<std::string> withTicks;
   {
@@ -127,7 +150,7 @@ void ForcePeriodEnd(FailureNotes* notes, std::deque<RetiredSec5>* retry) {
     }
     s.cv.notify_all();
   }
-  for (const std::string& key : all) WriteSec5Of(key, true, false, notes, retry);
+  for (const std::string& key : all) WriteSec5Of(trouble, key, true, false, notes, retry);
 }
 
 }  // namespace
@@ -140,6 +163,7 @@ int Sec5FlushThread(LiveEngine* engine) {
   int lastForcedMinute = -1;
   FailureNotes notes;
   std::deque<RetiredSec5> retry;
+  WriteTrouble& trouble = e.writeTrouble;
   const int waitMs = e.timings.sec5WaitMs > 0 ? e.timings.sec5WaitMs : 500;
   while (e.sec5Running.load()) {
     std::string key;
@@ -156,15 +180,15 @@ int Sec5FlushThread(LiveEngine* engine) {
       }
       retired.swap(q.retired);
     }
-    for (RetiredSec5& r : retired) WriteRetired(std::move(r), &retry);
+    for (RetiredSec5& r : retired) WriteRetired(trouble, std::move(r), &retry);
     if (!e.sec5Running.load()) break;
     if (haveKey) {
-      WriteSec5Of(key, false, true, &notes, &retry);
+      WriteSec5Of(trouble, key, false, true, &notes, &retry);
     } else {
       std::deque<RetiredSec5> again;
-      for (RetiredSec5& r : retry) WriteRetired(std::move(r), &again);
+      for (RetiredSec5& r : retry) WriteRetired(trouble, std::move(r), &again);
       retry.swap(again);
-      for (const std::string& k : Sec5Keys(true)) WriteSec5Of(k, false, true, &notes, &retry);
+      for (const std::string& k : Sec5Keys(true)) WriteSec5Of(trouble, k, false, true, &notes, &retry);
     }
     // Checked on every cycle, once per minute.
     const CivilTime now = CstNow();
@@ -174,7 +198,7 @@ int Sec5FlushThread(LiveEngine* engine) {
         const int end = TradingPeriodEnds[i].hour * 60 + TradingPeriodEnds[i].minute;
         if (end <= minute && minute <= end + 1) {
           lastForcedMinute = minute;
-          ForcePeriodEnd(&notes, &retry);
+          ForcePeriodEnd(trouble, &notes, &retry);
           break;
         }
       }
@@ -191,14 +215,14 @@ int Sec5FlushThread(LiveEngine* engine) {
   std::deque<RetiredSec5> none;
   for (RetiredSec5& r : retry) {
     r.attempts = kMaxRetiredAttempts - 1;
-    WriteRetired(std::move(r), &none);
+    WriteRetired(trouble, std::move(r), &none);
   }
   none.clear();
-  for (const std::string& key : Sec5Keys(false)) WriteSec5Of(key, true, true, &notes, &none);
+  for (const std::string& key : Sec5Keys(false)) WriteSec5Of(trouble, key, true, true, &notes, &none);
   for (RetiredSec5& r : none) {
     r.attempts = kMaxRetiredAttempts - 1;
     std::deque<RetiredSec5> dropped;
-    WriteRetired(std::move(r), &dropped);
+    WriteRetired(trouble, std::move(r), &dropped);
   }
   WriteLogf("QVAPI消息：缓存Sec5独立5秒K落地IO工作线程正常退出。");
   return 0;

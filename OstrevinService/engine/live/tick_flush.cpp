@@ -31,8 +31,17 @@ int64_t SteadyMs() {
 // spare: an empty buffer with capacity, given to the state in exchange for
 // its ticks and refilled with the written batch's buffer, so no allocation
 // (nor first touch of fresh pages) happens under the lock.
-void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::deque<RetiredTicks>* retry,
-                  std::vector<TickRecord>* spare) {
+// A failed write: an I/O failure joins the write-trouble episode, any other
+// (a damaged file) is logged as the writer gave it.
+void ReportFailed(WriteTrouble& trouble, const std::string& path, size_t waiting, const WriteFailure& failure) {
+  if (failure.io)
+    trouble.Failed(path, waiting, failure.line);
+  else if (!failure.line.empty())
+    WriteLog(failure.line.c_str());
+}
+
+void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int64_t intervalMs,
+                  std::deque<RetiredTicks>* retry, std::vector<TickRecord>* spare) {
   std::vector<TickRecord> ticks;
   std::string path, instrument, day;
   int32_t count = 0;
@@ -55,8 +64,9 @@ void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::d
     day = st.tradingDay;
     generation = st.generation;
   }
-  const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day);
-  size_t dropped = 0;
+  WriteFailure failure;
+  const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day, &failure);
+  size_t dropped = 0, waiting = 0;
   if (ok) {
     // The file count is this thread's own field: held shared, the consumer
     // is kept out and no other reader looks at it.
@@ -74,23 +84,36 @@ void FlushTicksOf(const std::string& key, bool force, int64_t intervalMs, std::d
         ticks.erase(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(dropped));
       }
       st.tickBuffer.swap(ticks);
+      waiting = st.tickBuffer.size();
     } else {
       // The state moved on (or went away): the batch still belongs to its
       // old file.
-      retry->push_back(RetiredTicks{key, path, instrument, day, count, std::move(ticks), 1});
+      waiting = ticks.size();
+      retry->push_back(RetiredTicks{key, path, instrument, day, count, std::move(ticks), failure.io ? 0 : 1});
     }
   }
   if (ok) {
     ticks.clear();
     spare->swap(ticks);
+    trouble.Succeeded(path);
+  } else {
+    ReportFailed(trouble, path, waiting, failure);
   }
   if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
 }
 
 // One attempt; a failure goes back to retry until its attempts run out.
-void WriteRetired(RetiredTicks&& r, std::deque<RetiredTicks>* retry) {
-  if (LiveWriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay)) return;
-  if (++r.attempts < kMaxRetiredAttempts) {
+// I/O failures (a full disk) use no attempt: the batch waits in memory
+// until space returns; only the stop's final pass gives up.
+void WriteRetired(WriteTrouble& trouble, RetiredTicks&& r, std::deque<RetiredTicks>* retry) {
+  WriteFailure failure;
+  if (LiveWriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay, &failure)) {
+    trouble.Succeeded(r.path);
+    return;
+  }
+  ReportFailed(trouble, r.path, r.ticks.size(), failure);
+  if (!failure.io || r.attempts >= kMaxRetiredAttempts - 1) ++r.attempts;
+  if (r.attempts < kMaxRetiredAttempts) {
     retry->push_back(std::move(r));
   } else {
     WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃%zu条，合约=%s", r.ticks.size(), r.instrumentId.c_str());
@@ -121,6 +144,7 @@ int TickFlushThread(LiveEngine* engine) {
   const int cycleMs = interval > 0 ? static_cast<int>(std::max<int64_t>(interval / 2, 1)) : waitMs;
   std::deque<RetiredTicks> retry;
   std::vector<TickRecord> spare;
+  WriteTrouble& trouble = e.writeTrouble;
   int64_t lastScan = SteadyMs();
   while (e.workersRunning.load()) {
     std::set<std::string> keys, forced;
@@ -136,17 +160,18 @@ int TickFlushThread(LiveEngine* engine) {
       retired.swap(s.retired);
     }
     std::deque<RetiredTicks> again;
-    for (RetiredTicks& r : retry) WriteRetired(std::move(r), &again);
+    for (RetiredTicks& r : retry) WriteRetired(trouble, std::move(r), &again);
     retry.swap(again);
-    for (RetiredTicks& r : retired) WriteRetired(std::move(r), &retry);
+    for (RetiredTicks& r : retired) WriteRetired(trouble, std::move(r), &retry);
     if (!e.workersRunning.load()) break;
-    for (const std::string& key : forced) FlushTicksOf(key, true, interval, &retry, &spare);
+    for (const std::string& key : forced) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
     if (interval <= 0) {
-      for (const std::string& key : keys) FlushTicksOf(key, true, interval, &retry, &spare);
+      for (const std::string& key : keys) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
       if (SteadyMs() - lastScan < waitMs) continue;
     }
     // The keys are only hints; the scan finds every state that is due.
-    for (const std::string& key : KeysWithTicks(interval)) FlushTicksOf(key, false, interval, &retry, &spare);
+    for (const std::string& key : KeysWithTicks(interval))
+      FlushTicksOf(trouble, key, false, interval, &retry, &spare);
     lastScan = SteadyMs();
   }
   // Final pass: every buffered tick, whatever its age.
@@ -160,13 +185,14 @@ int TickFlushThread(LiveEngine* engine) {
   std::deque<RetiredTicks> last;
   for (RetiredTicks& r : retry) {
     r.attempts = kMaxRetiredAttempts - 1;
-    WriteRetired(std::move(r), &last);
+    WriteRetired(trouble, std::move(r), &last);
   }
-  for (const std::string& key : KeysWithTicks(INT64_MIN / 2)) FlushTicksOf(key, true, interval, &last, &spare);
+  for (const std::string& key : KeysWithTicks(INT64_MIN / 2))
+    FlushTicksOf(trouble, key, true, interval, &last, &spare);
   for (RetiredTicks& r : last) {
     r.attempts = kMaxRetiredAttempts - 1;
     std::deque<RetiredTicks> none;
-    WriteRetired(std::move(r), &none);
+    WriteRetired(trouble, std::move(r), &none);
   }
   WriteLogf("QVAPI消息：缓存合约Tick数据业务线程正常退出。");
   return 0;

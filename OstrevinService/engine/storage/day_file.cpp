@@ -23,7 +23,11 @@ constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
 // to the bars the file holds.
 DataFile OpenDayFile(const std::string& path, const char* key, DataFileHeader* h, int32_t* counted) {
   DataFile f;
-  if (!f.OpenUpdate(path, nullptr)) throw StorageError("无法创建DayK文件:" + path);
+  DataFileHeader fresh = MakeDataFileHeader(kDayMagic, key, "", kBarBytes);
+  fresh.lastWriteTime = NowEpochSeconds();
+  uint8_t first[kDataFileHeaderBytes];
+  EncodeDataFileHeader(fresh, first);
+  if (!f.OpenOrCreate(path, first, sizeof first, nullptr)) throw StorageError("无法创建DayK文件:" + path);
   const int64_t size = f.Size();
   if (size < 0) throw StorageError("DayK读取文件头失败");
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {

@@ -13,6 +13,21 @@
 
 namespace ostrevin {
 
+namespace {
+
+thread_local int lastIoError = 0;
+
+// Notes errno (the failure of the call just made) and passes false on.
+bool Failed() {
+  lastIoError = errno ? errno : EIO;
+  return false;
+}
+
+}  // namespace
+
+int LastStorageIoError() { return lastIoError; }
+void ClearStorageIoError() { lastIoError = 0; }
+
 DataFile::~DataFile() { Close(); }
 
 DataFile::DataFile(DataFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -42,7 +57,9 @@ ReadStatus DataFile::OpenRead(const std::string& path) {
     Close();
     return ReadStatus::kIoError;
   }
-  return errno == ENOENT || errno == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kIoError;
+  if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::kMissing;
+  Failed();
+  return ReadStatus::kIoError;
 }
 
 bool DataFile::OpenUpdate(const std::string& path, bool* created) {
@@ -54,15 +71,15 @@ bool DataFile::OpenUpdate(const std::string& path, bool* created) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ >= 0) break;
     if (errno == EINTR) continue;
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) return Failed();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ >= 0) {
       if (created) *created = true;
       break;
     }
-    if (errno != EEXIST && errno != EINTR) return false;
+    if (errno != EEXIST && errno != EINTR) return Failed();
   }
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return Failed();
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     int saved = errno ? errno : EISDIR;
@@ -71,6 +88,64 @@ bool DataFile::OpenUpdate(const std::string& path, bool* created) {
     return false;
   }
   return true;
+}
+
+bool DataFile::OpenOrCreate(const std::string& path, const void* first, size_t n, bool* created) {
+  Close();
+  if (created) *created = false;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      fd_ = fd;
+      struct stat st;
+      if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int saved = errno ? errno : EISDIR;
+        Close();
+        errno = saved;
+        return Failed();
+      }
+      return true;
+    }
+    if (errno != ENOENT) return Failed();
+    // Made whole beside the path, then linked in: link never replaces a
+    // file another writer made meanwhile.
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    do {
+      fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Failed();
+    fd_ = fd;
+    if (!WriteAt(0, first, n)) {
+      const int saved = errno;
+      Close();
+      ::unlink(fresh.c_str());
+      errno = saved;
+      return Failed();
+    }
+    int r = ::link(fresh.c_str(), path.c_str());
+    if (r != 0 && errno != EEXIST) {
+      // A filesystem without hard links: rename (the writers of one path
+      // are serialised by its FileLock).
+      r = ::rename(fresh.c_str(), path.c_str());
+    }
+    const int saved = errno;
+    ::unlink(fresh.c_str());
+    if (r == 0) {
+      if (created) *created = true;
+      return true;
+    }
+    Close();
+    if (saved != EEXIST) {
+      errno = saved;
+      return Failed();
+    }
+  }
+  errno = EEXIST;
+  return Failed();
 }
 
 bool DataFile::CreateNew(const std::string& path) {
@@ -89,6 +164,7 @@ int64_t DataFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
     ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
+      Failed();
       return -1;
     }
     if (r == 0) break;
@@ -105,11 +181,11 @@ bool DataFile::WriteAt(uint64_t offset, const void* buf, size_t n) const {
     ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Failed();
     }
     if (w == 0) {
       errno = ENOSPC;
-      return false;
+      return Failed();
     }
     done += static_cast<size_t>(w);
   }
@@ -127,10 +203,10 @@ bool DataFile::Truncate(uint64_t size) const {
   do {
     r = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
-  return r == 0;
+  return r == 0 || Failed();
 }
 
-bool DataFile::Sync() const { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+bool DataFile::Sync() const { return fd_ >= 0 && (::fdatasync(fd_) == 0 || Failed()); }
 
 bool SyncParentDirectory(const std::string& path) {
   size_t slash = path.find_last_of('/');

@@ -37,6 +37,11 @@ class DataFile {
   // Read-write, created when missing, never truncated. *created tells
   // whether this call made the file (may be null). errno is kept on failure.
   bool OpenUpdate(const std::string& path, bool* created);
+  // Read-write like OpenUpdate, but a missing file is made beside its path
+  // with `first` as its first bytes and then linked into place, so the path
+  // never names a file without its header (a full disk leaves no empty
+  // file behind). *created as for OpenUpdate.
+  bool OpenOrCreate(const std::string& path, const void* first, size_t n, bool* created);
   // A new file for writing only (O_EXCL): for temporary files.
   bool CreateNew(const std::string& path);
   bool is_open() const { return fd_ >= 0; }
@@ -75,6 +80,13 @@ class FileLock {
   Mode mode_;
   bool owned_ = false;
 };
+
+// The errno of the last failed open, read, write, sync or truncate of the
+// data-file layer on this thread; 0 when none failed since the last clear.
+// Tells a writer's I/O failure (a full or failing disk) from a file it
+// refused (a damaged one).
+int LastStorageIoError();
+void ClearStorageIoError();
 
 // path's directory entry made durable (after a rename).
 bool SyncParentDirectory(const std::string& path);

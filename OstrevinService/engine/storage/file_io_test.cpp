@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/storage_test_util.h"
 #include "OstrevinService/engine/storage/tick_file.h"
@@ -45,6 +51,77 @@ TEST_F(FileIoTest, UpdateOpenNeverTruncatesAndReadsStopAtTheEnd) {
   EXPECT_EQ(f.OpenRead(dir_.Join("missing")), ReadStatus::kMissing);
   EXPECT_EQ(f.OpenRead(dir_.path()), ReadStatus::kIoError);
   EXPECT_FALSE(f.CreateNew(p));  // exists
+}
+
+// Writes beyond 100 bytes fail (EFBIG) while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    old_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_)(int) = nullptr;
+};
+
+TEST_F(FileIoTest, NewFilesAppearOnlyWithTheirHeader) {
+  const KlineBar bar = testing::Bar(1767600060, 1);
+  const TickRecord tick = testing::Tick(1767600000, 1);
+  struct Case {
+    const char* name;
+    size_t header;
+    std::function<bool(const std::string&)> write;
+  } cases[] = {
+      {"t.tick", 186,
+       [&](const std::string& p) {
+         int32_t n = 0;
+         std::string line;
+         return WriteTickFile(p.c_str(), std::span<const TickRecord>(&tick, 1), &n, "rb2605", "20260105", &line);
+       }},
+      {"t.sec5", 186,
+       [&](const std::string& p) {
+         int32_t n = 0;
+         std::string line;
+         return WriteSec5File(p.c_str(), "rb2605", "20260105", {}, bar, &n, &line) > 0;
+       }},
+      {"t.day", 186,
+       [&](const std::string& p) {
+         std::string line;
+         return WriteDayKFile(p.c_str(), "rb2605", {}, bar, &line) > 0;
+       }},
+      {"t.min1", kMinuteFileHeaderBytes,
+       [&](const std::string& p) {
+         std::string line;
+         return WriteMinKFile(p.c_str(), "rb2605", "20260105", {}, bar, 0, &line) > 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = dir_.Join(c.name);
+    {
+      FileSizeLimit full;
+      ClearStorageIoError();
+      EXPECT_FALSE(c.write(p));
+      EXPECT_EQ(LastStorageIoError(), EFBIG);
+    }
+    // Neither the file nor its half-made twin is left behind.
+    EXPECT_FALSE(std::filesystem::exists(p));
+    EXPECT_FALSE(std::filesystem::exists(p + ".new"));
+    ClearStorageIoError();
+    EXPECT_TRUE(c.write(p));
+    EXPECT_EQ(LastStorageIoError(), 0);
+    EXPECT_GT(std::filesystem::file_size(p), c.header);
+    EXPECT_FALSE(std::filesystem::exists(p + ".new"));
+  }
 }
 
 TEST_F(FileIoTest, ExclusiveLockIsReentrantOnItsThreadAndBlocksOthers) {

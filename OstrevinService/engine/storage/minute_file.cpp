@@ -73,16 +73,16 @@ int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::
   if (!IsEightDigits(day.c_str())) throw StorageError("MultiDayK交易日格式错误，需要YYYYMMDD:" + day);
   FileLock lock(path, FileLock::kExclusive);
   DataFile f;
-  if (!f.OpenUpdate(path, nullptr)) throw StorageError("无法创建MultiDayK文件:" + path);
+  uint8_t raw[kMinuteFileHeaderBytes];
+  MinuteFileHeader h = MakeMinuteFileHeader(mode, key);
+  h.lastWriteTime = NowEpochSeconds();
+  EncodeMinuteFileHeader(h, raw);
+  if (!f.OpenOrCreate(path, raw, sizeof raw, nullptr)) throw StorageError("无法创建MultiDayK文件:" + path);
   const int64_t size = f.Size();
   if (size < 0) throw StorageError("MultiDayK读取文件头失败");
-  uint8_t raw[kMinuteFileHeaderBytes];
-  MinuteFileHeader h;
   if (size < static_cast<int64_t>(kMinuteFileHeaderBytes)) {
-    // Created here, or cut short before its first header write.
-    h = MakeMinuteFileHeader(mode, key);
-    h.lastWriteTime = NowEpochSeconds();
-    EncodeMinuteFileHeader(h, raw);
+    // Cut short before its first header write (h and raw are still the
+    // fresh header).
     if (!f.WriteAt(0, raw, sizeof raw)) throw StorageError("新建MultiDayK文件后写入文件头失败");
   } else {
     if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) throw StorageError("MultiDayK读取文件头失败");

@@ -22,7 +22,11 @@ int32_t WriteSec5OrThrow(const std::string& path, const char* instrument, const 
   if (activeBar.timestamp == 0) throw StorageError("Sec5写入：klineData.timestamp==0无效活动K");
   FileLock lock(path, FileLock::kExclusive);
   DataFile f;
-  if (!f.OpenUpdate(path, nullptr)) throw StorageError("无法创建Sec5文件:" + path);
+  DataFileHeader fresh = MakeDataFileHeader(kSec5Magic, instrument, tradingDay, kBarBytes);
+  fresh.lastWriteTime = NowEpochSeconds();
+  uint8_t first[kDataFileHeaderBytes];
+  EncodeDataFileHeader(fresh, first);
+  if (!f.OpenOrCreate(path, first, sizeof first, nullptr)) throw StorageError("无法创建Sec5文件:" + path);
   const int64_t size = f.Size();
   if (size < 0) throw StorageError("Sec5读取文件头失败");
   DataFileHeader h;
@@ -71,13 +75,14 @@ int32_t WriteSec5OrThrow(const std::string& path, const char* instrument, const 
 }  // namespace
 
 int32_t WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count) {
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
+                      std::string* failureLine) {
   int32_t scratch = 0;
   if (!count) count = &scratch;
   try {
     return WriteSec5OrThrow(path ? path : "", instrument, tradingDay, closedBars, activeBar, count);
   } catch (const std::exception& e) {
-    WriteLogf("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(e.what()).c_str());
+    ReportFailure(FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
     return -1;
   }
 }

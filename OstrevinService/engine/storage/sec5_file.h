@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "ostrevin/records.h"
 
@@ -13,9 +14,12 @@ namespace ostrevin {
 // Writes the bars closed since the last write and the open bar. *count as
 // for WriteTickFile. Results: 1 closed bars and open bar written; 2 open bar
 // appended; 3 open bar replaced the last record; -1 failed (logged
-// "QVAPI警告：Sec5批量写入异常:" + reason), the file unchanged.
+// "QVAPI警告：Sec5批量写入异常:" + reason; with failureLine given handed
+// back there instead), the file unchanged. A new file appears with its
+// header.
 int32_t WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count);
+                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
+                      std::string* failureLine = nullptr);
 
 // Bytes of the last *count bars (all when *count <= 0); *count is set to 0
 // first and receives the number handed out.

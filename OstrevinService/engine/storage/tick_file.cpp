@@ -49,7 +49,7 @@ int32_t EstablishCount(const DataFile& f, const char* instrument, const char* tr
 }  // namespace
 
 bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
-                   const char* tradingDay) {
+                   const char* tradingDay, std::string* failureLine) {
   if (ticks.empty()) {
     WriteLogf("QVAPI警告：Tick数据二进制禁止写入空数据！");
     return false;
@@ -60,7 +60,11 @@ bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t*
   try {
     FileLock lock(p, FileLock::kExclusive);
     DataFile f;
-    if (!f.OpenUpdate(p, nullptr)) throw StorageError("缓存Tick数据无法创建Tick文件：" + p);
+    DataFileHeader fresh = MakeDataFileHeader(kTickMagic, instrument, tradingDay, kTickBytes);
+    fresh.lastWriteTime = NowEpochSeconds();
+    uint8_t first[kDataFileHeaderBytes];
+    EncodeDataFileHeader(fresh, first);
+    if (!f.OpenOrCreate(p, first, sizeof first, nullptr)) throw StorageError("缓存Tick数据无法创建Tick文件：" + p);
     DataFileHeader h;
     int32_t n = EstablishCount(f, instrument, tradingDay, &h, count);
     if (ticks.size() > static_cast<size_t>(INT32_MAX - n)) throw StorageError("Tick数据数据写入不完整！");
@@ -72,7 +76,7 @@ bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t*
     *count = h.recordCount;
     return true;
   } catch (const std::exception& e) {
-    WriteLogf("QVAPI警告：Tick数据写入失败：%s", Utf8ToAnsi(e.what()).c_str());
+    ReportFailure(FormatLogLine("QVAPI警告：Tick数据写入失败：%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
     return false;
   }
 }

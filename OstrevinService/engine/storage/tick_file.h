@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "ostrevin/records.h"
 
@@ -14,11 +15,12 @@ namespace ostrevin {
 // the caller believes the file holds (informational: the header, checked
 // against the file size, decides). Out: what the file holds as far as this
 // call got. A file shorter
-// than its header is given a fresh header. Failures are logged
-// ("QVAPI警告：Tick数据写入失败：" + reason); returns true when the batch
-// was stored.
+// than its header is given a fresh header; a new file appears with its
+// header. Failures are logged ("QVAPI警告：Tick数据写入失败：" + reason),
+// or with failureLine given handed back there instead (GBK, ready for
+// WriteLog); returns true when the batch was stored.
 bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
-                   const char* tradingDay);
+                   const char* tradingDay, std::string* failureLine = nullptr);
 
 // Bytes of the last *count ticks (all when *count <= 0) of code (InstrumentID
 // or StateKey) and tradingDay (null/empty: the current trading day), sorted

@@ -1,0 +1,45 @@
+// A data folder that cannot be written (a full or failing disk) as one
+// episode in the log: the first failed write's own line when it starts, at
+// most one line a minute while it lasts, saying how many records wait in
+// memory, and one line when every file that failed has been written again.
+// Files the writers refuse (damaged ones) are reported by their callers as
+// before and never enter an episode.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace ostrevin {
+
+class WriteTrouble {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A write of path failed on an I/O error; waiting: the records held in
+  // memory for path; line: the writer's failure line (GBK). Logs it when
+  // no episode runs, else counts it and at most once a minute logs the
+  // waiting total. Call without engine locks.
+  void Failed(const std::string& path, size_t waiting, const std::string& line);
+  // A write of path succeeded; ends the episode when path was the last
+  // file still failing. Cheap while no episode runs.
+  void Succeeded(const std::string& path);
+  bool Active() const { return active_.load(std::memory_order_acquire); }
+
+  // Tests shorten the minute between reminders.
+  void SetReminderIntervalForTest(Clock::duration d);
+
+ private:
+  std::mutex mu_;
+  std::atomic<bool> active_{false};
+  std::unordered_map<std::string, size_t> failing_;  // path -> records waiting
+  Clock::time_point lastLine_{};
+  uint64_t quiet_ = 0;  // failures not logged since the last line
+  Clock::duration reminder_ = std::chrono::minutes(1);
+};
+
+}  // namespace ostrevin
