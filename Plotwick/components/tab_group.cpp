@@ -228,11 +228,13 @@ class TabGroupImpl final : public TabGroup {
     state_.left = r.left;
     state_.top = r.top;
     canvas_->setGeometry(r.left, r.top, r.width, r.height);
+    // Item rectangles are the bar's own coordinates: where the bar sits in
+    // its parent (r.top) does not move them.
     if (!state_.items.empty()) {
-      if (state_.sized) LayoutSized(&state_.items, r.top, r.width, r.height, state_.itemHeight);
+      if (state_.sized) LayoutSized(&state_.items, 0, r.width, r.height, state_.itemHeight);
       else if (state_.vertical || state_.verticalText)
         state_.pitch = LayoutVertical(&state_.items, r.width, r.height, state_.itemHeight);
-      else LayoutHorizontal(&state_.items, 2, r.top, r.width, r.height);
+      else LayoutHorizontal(&state_.items, 2, 0, r.width, r.height);
     }
     state_.width = r.width;
     state_.height = r.height;
