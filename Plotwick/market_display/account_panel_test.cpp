@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "Plotwick/components/kind_constructors.h"
 #include "Plotwick/components/pw_canvas.h"
 #include "Plotwick/components/recording_canvas.h"
 #include "Plotwick/market_display/account_panel_draw.h"
 #include "Plotwick/market_display/display_common.h"
+#include "Plotwick/market_display/recorded_text.h"
 #include "Plotwick/testing/gui_testing.h"
 #include "common/text.h"
 
@@ -20,22 +21,9 @@ using testing::WaitFor;
 
 constexpr uint32_t kLine = Rgb(38, 40, 52);
 
-struct Text {
-  int x = 0, y = 0;
-  uint32_t color = 0;
-  std::string text;
-};
+using Text = RecordedText;
 
-std::vector<Text> Texts(const RecordingCanvas& c) {
-  static const std::regex re(R"re(^TextOut (-?\d+),(-?\d+) color=(\d+) font=[^ ]* "(.*)"$)re");
-  std::vector<Text> out;
-  for (const std::string& line : c.Lines("TextOut ")) {
-    std::smatch m;
-    if (std::regex_match(line, m, re))
-      out.push_back({std::stoi(m[1]), std::stoi(m[2]), static_cast<uint32_t>(std::stoul(m[3])), m[4]});
-  }
-  return out;
-}
+std::vector<Text> Texts(const RecordingCanvas& c) { return RecordedTexts(c); }
 const Text* Find(const std::vector<Text>& texts, const std::string& text) {
   for (const Text& t : texts)
     if (t.text == text) return &t;

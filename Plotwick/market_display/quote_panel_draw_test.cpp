@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "Plotwick/components/canvas.h"
 #include "Plotwick/components/recording_canvas.h"
 #include "Plotwick/market_display/quote_builder.h"
+#include "Plotwick/market_display/recorded_text.h"
 #include "Plotwick/testing/gui_testing.h"
 
 namespace plotwick {
@@ -17,25 +17,10 @@ namespace {
 using testing::PixelAt;
 using testing::SaveScreenshot;
 
-struct Text {
-  int x = 0, y = 0;
-  uint32_t color = 0;
-  int points = 0;
-  std::string text;
-};
+using Text = RecordedText;
 
-std::vector<Text> Texts(const RecordingCanvas& c) {
-  static const std::regex re(R"re(^TextOut (-?\d+),(-?\d+) color=(\d+) font=[^/]*/(\d+) "(.*)"$)re");
-  std::vector<Text> out;
-  for (const std::string& line : c.Lines("TextOut ")) {
-    std::smatch m;
-    if (!std::regex_match(line, m, re)) continue;
-    out.push_back({std::stoi(m[1]), std::stoi(m[2]), static_cast<uint32_t>(std::stoul(m[3])), std::stoi(m[4]), m[5]});
-  }
-  return out;
-}
+std::vector<Text> Texts(const RecordingCanvas& c) { return RecordedTexts(c); }
 
-// The first text drawn after `after` (the label of its row) at the same y.
 const Text* Find(const std::vector<Text>& texts, const std::string& text) {
   for (const Text& t : texts)
     if (t.text == text) return &t;

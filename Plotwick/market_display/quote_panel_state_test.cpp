@@ -66,7 +66,7 @@ TEST(QuotePanelState, TradesOnlyWhenVolumeRisesOutsideTheSummary) {
   q.Last(3401);  // same volume: stored and redrawn, no row
   EXPECT_TRUE(ApplyQuote(&book, q));
   EXPECT_EQ(book.trades.size(), 1u);
-  EXPECT_DOUBLE_EQ(book.current.LastPrice, 3401);
+  EXPECT_DOUBLE_EQ(double{book.current.LastPrice}, 3401);
   q.Volume(90);  // volume falling (a new day's first quote) adds nothing either
   EXPECT_TRUE(ApplyQuote(&book, q));
   EXPECT_EQ(book.trades.size(), 1u);
@@ -118,7 +118,7 @@ TEST(QuotePanelState, InstrumentChangeStartsAWholeDayRow) {
   EXPECT_EQ(s.code, "rb2501");
   EXPECT_EQ(s.displayName, "\xC2\xDD\xCE\xC6\xB8\xD6");
   EXPECT_TRUE(s.trades.empty());
-  EXPECT_EQ(s.previous.OpenInterest, 0);
+  EXPECT_EQ(int64_t{s.previous.OpenInterest}, 0);
   EXPECT_EQ(std::memcmp(&s.current, &kept, sizeof kept), 0);
   EXPECT_EQ(s.lastTrade.volume, 100);
 

@@ -74,7 +74,7 @@ TEST_F(QuotePanelTest, CodeComesFromAndGoesToTheSettings) {
   QuoteBuilder q("rb2410");
   q.Last(3456).Volume(10);
   EXPECT_EQ(context().dispatch().Deliver("rb2410", &q.Get()), 1);
-  EXPECT_DOUBLE_EQ(adopted->StateCopy().current.LastPrice, 3456);
+  EXPECT_DOUBLE_EQ(double{adopted->StateCopy().current.LastPrice}, 3456);
 
   QuotePanel* given = NewPanel();
   given->Create(Args(3, "ag2412", kModeBook));
@@ -129,7 +129,7 @@ TEST_F(QuotePanelTest, EachQuoteOfTheShownCodeRedrawsOnce) {
   testing::PumpEvents();
   QTest::qWait(40);
   EXPECT_EQ(panel->RenderCount(), renders);
-  EXPECT_DOUBLE_EQ(panel->StateCopy().current.LastPrice, 6000);
+  EXPECT_DOUBLE_EQ(double{panel->StateCopy().current.LastPrice}, 6000);
 
   // The picture: the summary's separators.
   const QImage frame = static_cast<PwCanvas*>(panel->GetHandle())->frame();
@@ -174,11 +174,11 @@ TEST_F(QuotePanelTest, BeforeCreateAndClone) {
   EXPECT_EQ(panel->StateCopy().trades.size(), 2u);
 
   const QuoteSnapshot* copy = reinterpret_cast<const QuoteSnapshot*>(panel->GetQuoteAddress());
-  EXPECT_EQ(copy->Volume, 15);
+  EXPECT_EQ(int{copy->Volume}, 15);
   q.Volume(20);
   panel->PushQuote(&q.Get());
-  EXPECT_EQ(copy->Volume, 15);  // a copy: it changes only at the next call
-  EXPECT_EQ(reinterpret_cast<const QuoteSnapshot*>(panel->GetQuoteAddress())->Volume, 20);
+  EXPECT_EQ(int{copy->Volume}, 15);  // a copy: it changes only at the next call
+  EXPECT_EQ(int{reinterpret_cast<const QuoteSnapshot*>(panel->GetQuoteAddress())->Volume}, 20);
 
   auto* clone = static_cast<QuotePanel*>(panel->Clone());
   EXPECT_FALSE(clone->IsCreated());
@@ -251,7 +251,7 @@ TEST_F(QuotePanelTest, QuotesFromAnotherThread) {
   worker.join();
   testing::PumpEvents();
   const QuotePanelState s = panel->StateCopy();
-  EXPECT_EQ(s.current.Volume, kQuotes * (kQuotes + 1) / 2);
+  EXPECT_EQ(int{s.current.Volume}, kQuotes * (kQuotes + 1) / 2);
   ASSERT_FALSE(s.trades.empty());
   for (size_t k = 0; k < s.trades.size(); ++k) {
     const int64_t want = kQuotes - static_cast<int64_t>(s.trades.size()) + 1 + static_cast<int64_t>(k);
