@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "Plotwick/components/pw_canvas.h"
 #include "Plotwick/market_display/quote_panel_draw.h"
 #include "common/qt/window_util.h"
+#include "common/shared_routines.h"
 #include "common/text.h"
 #include "plotwick/window_messages.h"
 
@@ -24,15 +24,6 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr const char* kSection = "ObjectMarket";
 
 std::string KeyOf(const std::string& code) { return code.empty() ? std::string() : "@" + code; }
-
-// Digits after the point of "%.13g" of a price tick (0.2 gives 1, 5 gives 0).
-int CountDecimals(double tick) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, tick, std::chars_format::general, 13);
-  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
-  const size_t dot = text.find('.');
-  return dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-}
 
 // The float64 option kept as an integer; out of range counts as 0.
 int64_t TruncatedOption(double v) {
@@ -166,7 +157,7 @@ void QuotePanel::SetInstrument(const ProductRecord* product, const InstrumentRec
   if (!product || !instrument) return;
   const ProductRecord p = *product;
   const InstrumentRecord i = *instrument;
-  const int decimals = CountDecimals(p.PriceTick);
+  const int decimals = ostrevin::CountDecimals(p.PriceTick);
   std::string code;
   {
     std::lock_guard<std::mutex> hold(mu_);

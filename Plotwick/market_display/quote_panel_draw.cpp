@@ -5,6 +5,7 @@
 
 #include "Plotwick/components/canvas.h"
 #include "common/qt/qt_text.h"
+#include "common/shared_routines.h"
 #include "common/text.h"
 
 namespace plotwick {
@@ -47,28 +48,13 @@ class Painter {
 
 QString Plain(double v) { return Utf8(PlainText(v)); }
 
-// (a / b - 1) x 100, unrounded; 0 when b is within the tolerance of 0.
-double PercentChange(double a, double b) { return std::fabs(b) <= kPriceEpsilon ? 0 : (a / b - 1) * 100; }
-
-// hh:mm:ss of a trade's time, as the wall clock it was made from.
-QString TimeText(int64_t seconds) {
-  const ostrevin::CivilTime t = UnixToDateTimeUtc8(seconds);
-  char buf[9];
-  const int v[3] = {t.hour, t.minute, t.second};
-  for (int i = 0; i < 3; ++i) {
-    buf[i * 3] = static_cast<char>('0' + v[i] / 10 % 10);
-    buf[i * 3 + 1] = static_cast<char>('0' + v[i] % 10);
-    if (i < 2) buf[i * 3 + 2] = ':';
-  }
-  return QString::fromLatin1(buf, 8);
-}
 
 // Before the first trade of the day LastPrice is 0: no change, no colour.
 bool HasLast(const QuoteSnapshot& q) { return q.LastPrice > kPriceEpsilon; }
 uint32_t LastColor(const QuoteSnapshot& q) { return HasLast(q) ? UpDownColor(q.LastPrice, q.PreSettlementPrice) : kFlatColor; }
 double LastChange(const QuoteSnapshot& q) { return HasLast(q) ? q.LastPrice - q.PreSettlementPrice : 0; }
 QString LastPercent(const QuoteSnapshot& q) {
-  return Utf8(PercentText(HasLast(q) ? PercentChange(q.LastPrice, q.PreSettlementPrice) : 0));
+  return Utf8(PercentText(HasLast(q) ? ostrevin::PercentChange(q.LastPrice, q.PreSettlementPrice, 0) : 0));
 }
 
 uint32_t SideColor(char side) { return side == kSideAsk ? kUpColor : side == kSideBid ? kDownColor : kFlatColor; }
@@ -179,7 +165,7 @@ void DrawBook(const QuotePanelState& s, Canvas& canvas, bool withTrades) {
   // Statistics.
   const double oiChange = static_cast<double>(q.OpenInterest) - static_cast<double>(q.PreOpenInterest);
   const double sinceClose = HasLast(q) ? q.LastPrice - q.PreClosePrice : 0;
-  const double amplitude = std::round(PercentChange(q.HighestPrice, q.LowestPrice) * 100) / 100;
+  const double amplitude = std::round(ostrevin::PercentChange(q.HighestPrice, q.LowestPrice, 0) * 100) / 100;
   const double lastVolume = static_cast<double>(s.lastTrade.volume);
   struct Stat { const char* l; QString lv; uint32_t lc; const char* r; double rv; uint32_t rc; };
   const Stat stats[] = {
@@ -222,7 +208,7 @@ void DrawBook(const QuotePanelState& s, Canvas& canvas, bool withTrades) {
     const TradeRow& t = s.trades[count - shown + i];
     const int y = y0 + 24 + static_cast<int>(i) * 18;
     const uint32_t side = SideColor(t.side);
-    p.Text(9, kFlatColor, 2, y, TimeText(t.time));
+    p.Text(9, kFlatColor, 2, y, Gbk(ostrevin::FormatDateTime(UnixToDateTimeUtc8(t.time), 10)));
     p.Right(9, UpDownColor(t.price, ref), W - 100, y, price(t.price));
     p.Right(9, t.volume >= 300 ? kLargeTrade : kGold, W - 60, y, Plain(static_cast<double>(t.volume)));
     p.Right(9, side, W - 30, y, Plain(static_cast<double>(t.interest)));
