@@ -15,9 +15,22 @@
 namespace velquist {
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELQUIST_UNDER_TSAN 1
+#endif
+#endif
+
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void SetUp() override {
+#ifdef VELQUIST_UNDER_TSAN
+    // ThreadSanitizer's runtime fails its own check in the child QProcess
+    // clones; the program itself is run under it from the shell instead.
+    GTEST_SKIP() << "QProcess children cannot be started under ThreadSanitizer";
+#endif
+    ASSERT_TRUE(dir_.isValid());
+  }
 
   std::unique_ptr<QProcess> Launch(const QString& engine, QStringList extra = {}) {
     auto p = std::make_unique<QProcess>();

@@ -35,6 +35,9 @@ class HostEventRoute {
   Handler handler_;
 };
 
+// What the main window installs with SetHandler (its DispatchHostEvent).
+using HostEventHandler = HostEventRoute::Handler;
+
 // The route VelquistHostCallback follows; null drops every event. Install
 // before Init, uninstall only after DeleteDataClass returned.
 void InstallHostEventRoute(HostEventRoute* route);
