@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codepage.h"
 #include "common/text.h"
 
 namespace plotwick {
+
+void KlineState::SetName(const char* gbk) { nameText = ostrevin::AnsiToUtf8(gbk); }
+
+void KlineState::SetCode(const char* gbk) {
+  code = gbk ? gbk : "";
+  codeText = ostrevin::AnsiToUtf8(code);
+}
 
 void KlineState::ComputeRange() {
   const int n = series.Size();
@@ -83,8 +91,8 @@ void MakeKlineView(const KlineState& s, KlineView& v) {
   v.crosshair = s.crosshair;
   v.cursorX = s.cursorX;
   v.cursorY = s.cursorY;
-  v.name = s.name;
-  v.code = s.code;
+  v.nameText = s.nameText;
+  v.codeText = s.codeText;
   const int n = s.series.Size();
   v.barCount = n;
   v.bars.clear();

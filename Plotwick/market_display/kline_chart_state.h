@@ -24,11 +24,15 @@ struct KlineState {
   bool crosshair = false;
   int cursorX = 0, cursorY = 0;
   int cursorBar = 0;
-  std::string name;  // GBK
   std::string code;  // GBK; quotes of other codes change nothing
+  // What the header shows, turned from GBK to UTF-8 once, when set.
+  std::string nameText, codeText;
   QuoteSnapshot current{};
   QuoteSnapshot previous{};
 
+  // name and code as GBK texts (null counts as empty).
+  void SetName(const char* gbk);
+  void SetCode(const char* gbk);
   // The visible window's range and largest volume.
   void ComputeRange();
   // count <= 0 empties the chart; the window starts at the oldest bar.
@@ -58,7 +62,7 @@ struct KlineView {
   int paneMode = 0;
   bool crosshair = false;
   int cursorX = 0, cursorY = 0;
-  std::string name, code;
+  std::string nameText, codeText;  // UTF-8
   int barCount = 0;
   // The visible window: bars first .. first + bars.size() - 1.
   std::vector<KlineBar> bars;

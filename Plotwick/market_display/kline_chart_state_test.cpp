@@ -26,7 +26,7 @@ std::vector<KlineBar> Rising(int n, double start = 3500) {
 
 TEST(KlineChartStateTest, OwnQuoteRendersOncePerVolumeRise) {
   KlineState s;
-  s.code = "rb2410";
+  s.SetCode("rb2410");
   QuoteSnapshot q = QuoteBuilder("rb2410").Volume(10);
   EXPECT_TRUE(s.PushQuote(q));
   EXPECT_FALSE(s.PushQuote(q));  // the same quote again: no render

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/codepage.h"
 #include "common/text.h"
 
 namespace plotwick {
@@ -24,9 +25,14 @@ void MinState::SetReferenceQuote(const QuoteSnapshot& q) {
   ComputeRange();
 }
 
+void MinState::SetCode(const char* gbk) {
+  code = gbk ? gbk : "";
+  codeText = ostrevin::AnsiToUtf8(code);
+}
+
 void MinState::SetInstrument(const char* newName, const char* newCode, int newDecimals) {
-  name = newName ? newName : "";
-  code = newCode ? newCode : "";
+  nameText = ostrevin::AnsiToUtf8(newName);
+  SetCode(newCode);
   decimals = newDecimals;
   std::memset(&current, 0, sizeof current);
   std::memset(&previous, 0, sizeof previous);

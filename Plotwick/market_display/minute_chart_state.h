@@ -23,7 +23,9 @@ struct MinState {
   double reference = 0;
   int64_t currentVolume = 0;  // rise of Volume between the last two own quotes
   int decimals = 0;
-  std::string name, code;  // GBK
+  std::string code;  // GBK
+  // What the header shows, turned from GBK to UTF-8 once, when set.
+  std::string nameText, codeText;
   QuoteSnapshot current{};
   QuoteSnapshot previous{};
 
@@ -32,7 +34,8 @@ struct MinState {
   void SetPoints(const MinutePoint* p, int count);
   // The previous close becomes the reference.
   void SetReferenceQuote(const QuoteSnapshot& q);
-  // name, code and price decimals; both quotes cleared.
+  void SetCode(const char* gbk);
+  // name, code (GBK) and price decimals; both quotes cleared.
   void SetInstrument(const char* name, const char* code, int decimals);
   // A quote of the chart's own code: the previous settlement becomes the
   // reference, its [Lowest, Highest] the range, the Volume rise the current

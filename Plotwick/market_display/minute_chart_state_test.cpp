@@ -9,7 +9,7 @@ namespace {
 
 TEST(MinuteChartStateTest, OwnQuotesSetReferenceRangeAndCurrentVolume) {
   MinState s;
-  s.SetInstrument("螺纹钢", "rb2410", 0);
+  s.SetInstrument("rebar", "rb2410", 0);
   QuoteSnapshot ref = QuoteBuilder("rb2410").Refs(3480, 3470).Volume(0);
   s.SetReferenceQuote(ref);
   EXPECT_EQ(s.reference, 3470);  // the previous close
