@@ -16,3 +16,17 @@ foreach(t chart_math_test kline_layout_test minute_layout_test kline_chart_state
           minute_chart_state_test)
   ostrevin_add_test(${t} SOURCES ${t}.cpp LIBS plotwick_chart_math)
 endforeach()
+
+# The two chart kinds: drawing, widget and objects (Qt).
+if(OSTREVIN_GUI AND TARGET Qt6::Widgets)
+  add_library(plotwick_charts STATIC chart_text.cpp chart_canvas.cpp
+    kline_chart_draw.cpp kline_chart.cpp minute_chart_draw.cpp minute_chart.cpp)
+  set_target_properties(plotwick_charts PROPERTIES AUTOMOC ON CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(plotwick_charts PUBLIC plotwick_frame plotwick_chart_math plotwick_display_common)
+
+  ostrevin_add_gui_test(charts_test
+    SOURCES kline_chart_draw_test.cpp minute_chart_draw_test.cpp kline_chart_test.cpp
+            minute_chart_test.cpp
+    LIBS plotwick_testing plotwick_kinds)
+endif()

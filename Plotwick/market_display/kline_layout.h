@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ostrevin/records.h"
+#include "plotwick/window_messages.h"
 
 namespace plotwick {
 
@@ -32,9 +33,6 @@ void ApplyKlineBounds(KlineLayout& l, int width, int height);
 
 // min(first + visible - 1, barCount): the newest bar shown (0 with no bars).
 int LastVisibleBar(const KlineLayout& l, int barCount);
-
-// Virtual-key codes of the chart's keys.
-inline constexpr uint32_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 
 // A key press: left moves one bar towards the newest (first at most
 // max(1, barCount - visible + 1)), right one bar towards the oldest (first

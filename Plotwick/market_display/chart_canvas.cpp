@@ -1,0 +1,60 @@
+#include "Plotwick/market_display/chart_canvas.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace plotwick {
+
+void CanvasLink::RequestRender() {
+  std::lock_guard<std::mutex> hold(mu_);
+  if (canvas_) canvas_->RequestRender();
+}
+
+bool CanvasLink::alive() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return canvas_ != nullptr;
+}
+
+void CanvasLink::OnGui(std::function<void(PwCanvas*)> fn) {
+  std::unique_lock<std::mutex> hold(mu_);
+  if (!canvas_) return;
+  if (QThread::currentThread() == canvas_->thread()) {
+    PwCanvas* c = canvas_;
+    hold.unlock();  // fn may draw and take the chart's lock
+    fn(c);
+    return;
+  }
+  // Queued with the widget as context: dropped if it is gone by then.
+  QPointer<PwCanvas> guarded(canvas_);
+  QMetaObject::invokeMethod(
+      canvas_, [guarded, fn = std::move(fn)] {
+        if (guarded) fn(guarded.data());
+      },
+      Qt::QueuedConnection);
+}
+
+QPointer<QWidget> CanvasLink::Take() {
+  std::lock_guard<std::mutex> hold(mu_);
+  QPointer<QWidget> widget(canvas_);
+  canvas_ = nullptr;
+  return widget;
+}
+
+ChartCanvas::ChartCanvas(std::shared_ptr<Binding> binding, std::shared_ptr<CanvasLink> link,
+                         QWidget* parent, bool swallowTab)
+    : PwCanvas(std::move(binding), parent), link_(std::move(link)), swallowTab_(swallowTab) {
+  std::lock_guard<std::mutex> hold(link_->mu_);
+  link_->canvas_ = this;
+}
+
+ChartCanvas::~ChartCanvas() {
+  std::lock_guard<std::mutex> hold(link_->mu_);
+  if (link_->canvas_ == this) link_->canvas_ = nullptr;
+}
+
+bool ChartCanvas::focusNextPrevChild(bool next) {
+  if (swallowTab_) return false;
+  return PwCanvas::focusNextPrevChild(next);
+}
+
+}  // namespace plotwick
