@@ -7,24 +7,30 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <cstdio>
+
 namespace velquist {
 
-bool QtPrompts::OnGuiThread() const {
+bool QtPrompts::CanAsk() const {
   QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
+  return app && QThread::currentThread() == app->thread() &&
+         QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
 void QtPrompts::LogInstead(const QString& caption, const QString& text) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    std::fprintf(stderr, "%s%s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+  }
   sink_.PostLog(caption + text);
 }
 
 void QtPrompts::Message(const QString& text, const QString& caption) {
-  if (!OnGuiThread()) return LogInstead(caption, text);
+  if (!CanAsk()) return LogInstead(caption, text);
   QMessageBox::information(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
 }
 
 bool QtPrompts::Question(const QString& text, const QString& caption) {
-  if (!OnGuiThread()) {
+  if (!CanAsk()) {
     LogInstead(caption, text);
     return false;
   }
@@ -33,7 +39,7 @@ bool QtPrompts::Question(const QString& text, const QString& caption) {
 }
 
 QString QtPrompts::Folder(const QString& caption, const QString& start) {
-  if (!OnGuiThread()) {
+  if (!CanAsk()) {
     LogInstead(caption, QString());
     return QString();
   }

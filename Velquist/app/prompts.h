@@ -4,7 +4,9 @@
 // QtPrompts shows a dialog when called on the GUI thread. On any other
 // thread it shows nothing: the text goes to the feedback sink as a log line
 // and the answer is "no" (Question false, Folder empty), so a worker thread
-// never waits for a person.
+// never waits for a person. On the offscreen platform (nobody can see or
+// answer a dialog) it does the same on the GUI thread and also writes the
+// text to stderr.
 #pragma once
 
 #include <QString>
@@ -35,7 +37,8 @@ class QtPrompts : public Prompts {
   QString Folder(const QString& caption, const QString& start) override;
 
  private:
-  bool OnGuiThread() const;
+  // True when a dialog can be shown: GUI thread, a visible platform.
+  bool CanAsk() const;
   void LogInstead(const QString& caption, const QString& text);
 
   FeedbackSink& sink_;
