@@ -36,7 +36,8 @@ struct Sink {
   QuoteCallback For(int entry) {
     return [this, entry](const QuoteSnapshot* q) {
       std::lock_guard<std::mutex> hold(mu);
-      got.emplace_back(entry, q->LastPrice);
+      const double price = q->LastPrice;  // packed: read by copy
+      got.emplace_back(entry, price);
       cv.notify_all();
     };
   }

@@ -8,6 +8,26 @@
 // sources: delete the stub, and in Plotwick/CMakeLists.txt change the
 // kind's one line of the kinds' source list to the kind's sources or
 // library. Nothing else in the frame changes.
+//
+// A kind in outline (the frame's rules; see binding.h, pw_canvas.h,
+// dispatch_table.h, canvas.h):
+//   ObjectFoo(LibraryContext& c) : context_(c), binding_(Binding::Make(this)) {}
+//   Create(args):            GUI thread
+//     if (!context_.started()) return;            // before Create_Plotwick
+//     canvas_ = new PwCanvas(binding_, parent);   // a QPointer<PwCanvas>
+//     canvas_->SetRenderer([this](QSize s) { State copy = CopyUnderLock(); return Render(copy, s); });
+//     canvas_->SetWindowProc([this](QWidget* w, uint32_t m, uintptr_t wp, intptr_t lp) { ... });
+//     context_.dispatch().Register(binding_, key /* may be "" */, [this](const QuoteSnapshot* q) { ... });
+//     created_.store(true);                        // IsCreated and visibility: atomics
+//   Data from any thread:    lock; change state_; unlock; canvas_->RequestRender();
+//   Host callbacks:          binding_->Call([&] { callback_(...); }), not under the object's lock
+//                            (the host may call straight back into the object).
+//   Timers:                  QTimer children of the canvas (they go with it), callbacks via binding_.
+//   Destroy():               binding_->Release(); context_.dispatch().RemoveAll(binding_.get());
+//                            DeleteOnGuiThread(canvas_); delete this;
+//   Clone():                 a new object with copies of the settings and data, not created.
+// Render(state, size) -> QImage draws through a Canvas& (an ImageCanvas for
+// the widget, a RecordingCanvas in tests) and touches no widget.
 #pragma once
 
 class PlotwickObject;
