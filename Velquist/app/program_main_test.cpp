@@ -134,6 +134,35 @@ TEST_F(ProgramTest, WithoutAnEngineTheWindowStillOpensAndSignalsEndIt) {
   }
 }
 
+// As a new user starts it: no options, no configuration, the real engine
+// beside the program.
+TEST_F(ProgramTest, ANewUserStartsTheRealEngineUnderTheDataHome) {
+  auto p = std::make_unique<QProcess>();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
+  env.insert("XDG_DATA_HOME", dir_.path() + "/data");
+  env.insert("XDG_RUNTIME_DIR", dir_.path());
+  p->setProcessEnvironment(env);
+  p->start(VELQUIST_EXECUTABLE, QStringList{});
+  ASSERT_TRUE(p->waitForStarted(30000));
+  const QString home = dir_.path() + "/data/Velquist";
+  QElapsedTimer t;
+  t.start();
+  auto logs = [&] { return QDir(home + "/OstrevinLog").entryList(QStringList{"qvlog_*.log"}); };
+  while (t.elapsed() < 60000 && logs().isEmpty()) QThread::msleep(20);
+  EXPECT_EQ(logs().size(), 1);
+  EXPECT_TRUE(QFileInfo(home + "/ApiConData").isDir());
+  EXPECT_TRUE(QFileInfo(home + "/Ostrevin").isDir());
+
+  auto second = std::make_unique<QProcess>();
+  second->setProcessEnvironment(env);
+  second->start(VELQUIST_EXECUTABLE, QStringList{});
+  ASSERT_TRUE(second->waitForFinished(60000));
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(Terminate(*p), 0);
+}
+
 TEST_F(ProgramTest, ALockThatCannotBeTakenEndsWithOne) {
   ASSERT_TRUE(QDir(dir_.path()).mkpath("Velquist.lock"));  // a folder where the lock file would be
   auto p = Launch(VELQUIST_FAKE_ENGINE);
