@@ -1,4 +1,4 @@
 // Velquist: the desktop program of the market-data centre.
-#include "Velquist/app/program_main.h"
+#include "Velquist/app/main_window_factory.h"
 
-int main(int argc, char** argv) { return velquist::ProgramMain(argc, argv, velquist::ProgramHooks{}); }
+int main(int argc, char** argv) { return velquist::ProgramMain(argc, argv, velquist::MainWindowHooks()); }

@@ -41,7 +41,10 @@ class ProgramTest : public ::testing::Test {
     env.insert("XDG_RUNTIME_DIR", dir_.path());
     env.insert("FAKE_ENGINE_LOG", Log());
     p->setProcessEnvironment(env);
-    p->start(VELQUIST_EXECUTABLE, QStringList{"--engine-library", engine} + extra);
+    // The recording component library: these tests are about the start and
+    // the end, not about what the window draws.
+    p->start(VELQUIST_EXECUTABLE, QStringList{"--engine-library", engine, "--plotwick-library",
+                                              VELQUIST_RECORDING_PLOTWICK} + extra);
     EXPECT_TRUE(p->waitForStarted(30000));
     return p;
   }
@@ -74,19 +77,14 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, ASecondStartLoadsNothingAndEndsWithZero) {
   auto first = Launch(VELQUIST_FAKE_ENGINE);
-  ASSERT_TRUE(WaitForCall("SetFileLog(1)"));
+  // The window's first activation sends the K-line interval last; then the
+  // settings file is settled.
+  ASSERT_TRUE(WaitForCall("SetKlineFlushSeconds(5)"));
   QStringList before = Calls();
-  // The start ends by writing its access key; then the file is settled.
   QFile ini(dir_.path() + "/config/Velquist/Velquist.ini");
-  QByteArray iniBefore;
-  for (QElapsedTimer t; !t.isValid() || (t.elapsed() < 60000 && !iniBefore.contains("http_Key"));) {
-    if (!t.isValid()) t.start();
-    if (ini.open(QIODevice::ReadOnly)) {
-      iniBefore = ini.readAll();
-      ini.close();
-    }
-    QThread::msleep(20);
-  }
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QByteArray iniBefore = ini.readAll();
+  ini.close();
   ASSERT_TRUE(iniBefore.contains("http_Key"));
 
   auto second = Launch(VELQUIST_FAKE_ENGINE);
@@ -99,9 +97,11 @@ TEST_F(ProgramTest, ASecondStartLoadsNothingAndEndsWithZero) {
 
   EXPECT_EQ(Terminate(*first), 0);
   const QString data = dir_.path() + "/data/Velquist";
-  EXPECT_EQ(Calls(), (QStringList{"CreateDataClass()",
-                                  "Init(" + data + "/ApiConData/," + data + "/Ostrevin/,set)",
-                                  "SetFileLog(1)", "DeleteDataClass(object)"}));
+  const QStringList calls = Calls();
+  EXPECT_EQ(calls.mid(0, 3), (QStringList{"CreateDataClass()",
+                                          "Init(" + data + "/ApiConData/," + data + "/Ostrevin/,set)",
+                                          "SetFileLog(1)"}));
+  EXPECT_EQ(calls.mid(before.size()), QStringList{"DeleteDataClass(object)"});
   QFile::Permissions dirMode = QFileInfo(dir_.path() + "/config/Velquist").permissions();
   EXPECT_FALSE(dirMode & (QFile::ReadGroup | QFile::ReadOther));
 }

@@ -1,0 +1,13 @@
+// The program's main window as ProgramMain makes it: the engine-event
+// handler and the feedback handler are installed before Init, the window and
+// its controllers after, and the program's worker threads (subscribe worker,
+// connection threads) are stopped by ExitCleanup before the engine goes.
+#pragma once
+
+#include "Velquist/app/program_main.h"
+
+namespace velquist {
+
+ProgramHooks MainWindowHooks();
+
+}  // namespace velquist

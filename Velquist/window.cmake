@@ -1,0 +1,28 @@
+# The main window, its pages and the engine-event handling (included by
+# this folder's CMakeLists.txt once the core and its test doubles exist).
+add_library(velquist_window STATIC
+  app/main_window.cpp
+  app/main_window_controller.cpp
+  app/main_window_factory.cpp
+  app/popup_menu.cpp
+  app/title_bar.cpp
+  engine_link/host_event_dispatch.cpp
+  engine_link/quote_row.cpp
+  engine_link/quote_rows.cpp
+  pages/market_page.cpp
+  pages/market_page_controller.cpp
+  pages/other_pages.cpp
+  pages/query_page.cpp
+  pages/query_page_controller.cpp
+  pages/row_text.cpp
+  pages/subscribe_worker.cpp
+)
+target_link_libraries(velquist_window PUBLIC velquist_core)
+target_link_libraries(Velquist PRIVATE velquist_window)
+
+foreach(t engine_link/quote_row_test engine_link/quote_rows_test engine_link/host_event_dispatch_test
+          pages/row_text_test pages/subscribe_worker_test pages/market_page_test app/main_window_test)
+  get_filename_component(name ${t} NAME)
+  velquist_add_test(${name} ${t}.cpp)
+  target_link_libraries(${name} PRIVATE velquist_window)
+endforeach()
