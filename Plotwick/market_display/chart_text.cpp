@@ -1,7 +1,8 @@
 #include "Plotwick/market_display/chart_text.h"
 
 #include "common/bar_date.h"
-#include "common/cst_clock.h"
+#include "common/qt/qt_text.h"
+#include "common/shared_routines.h"
 
 namespace plotwick {
 
@@ -10,9 +11,8 @@ QString Utf8Text(std::string_view utf8) {
 }
 
 QString BarDateText(int64_t stamp) {
-  const ostrevin::CivilTime t = ostrevin::CivilFromUtcSeconds(ostrevin::BarDate(stamp));
-  return QString::number(t.year) + QStringLiteral("年") + QString::number(t.month) +
-         QStringLiteral("月") + QString::number(t.day) + QStringLiteral("日");
+  return ostrevin::GbkToQString(
+      ostrevin::FormatDateTime(ostrevin::UnixToDateTime(ostrevin::BarDate(stamp)), 2));
 }
 
 }  // namespace plotwick

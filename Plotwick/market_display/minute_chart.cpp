@@ -2,14 +2,13 @@
 
 #include <QWidget>
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "Plotwick/components/canvas.h"
 #include "Plotwick/components/kind_constructors.h"
 #include "Plotwick/components/library_context.h"
 #include "Plotwick/market_display/minute_chart_draw.h"
+#include "common/shared_routines.h"
 #include "common/text.h"
 #include "plotwick/window_messages.h"
 
@@ -21,14 +20,6 @@ constexpr char kSection[] = "ObjectMin";
 
 std::string SavedCodeKey(int32_t id) { return "MinViewCode" + std::to_string(id); }
 std::string DispatchKey(const std::string& code) { return code.empty() ? std::string() : "@" + code; }
-
-// Decimals of a price tick: the digits after the point of its "%.13g" text.
-int TickDecimals(double tick) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.13g", tick);
-  const char* point = std::strchr(text, '.');
-  return point ? static_cast<int>(std::strlen(point + 1)) : 0;
-}
 
 }  // namespace
 
@@ -134,7 +125,7 @@ void MinuteChart::SetBounds(const RectRecord* rect) {
 void MinuteChart::SetInstrument(const char* name, const InstrumentRecord* instrument) {
   const std::string code =
       instrument ? std::string(ostrevin::FieldView(instrument->InstrumentID)) : std::string();
-  const int decimals = instrument ? TickDecimals(instrument->PriceTick) : 0;
+  const int decimals = instrument ? ostrevin::CountDecimals(instrument->PriceTick) : 0;
   {
     std::lock_guard<std::mutex> hold(mu_);
     state_.SetInstrument(name, code.c_str(), decimals);

@@ -7,6 +7,7 @@
 #include "Plotwick/market_display/chart_text.h"
 #include "Plotwick/market_display/display_common.h"
 #include "Plotwick/components/canvas.h"
+#include "common/shared_routines.h"
 
 namespace plotwick {
 
@@ -83,8 +84,7 @@ void DrawMinHeader(const MinView& v, Canvas& c) {
   const bool traded = std::fabs(last) > kEpsilon;
   const double change = traded ? last - v.reference : 0.0;
   const double preSettle = v.current.PreSettlementPrice;
-  const double percent =
-      !traded || std::fabs(preSettle) <= kEpsilon ? 0.0 : (last / preSettle - 1) * 100;
+  const double percent = traded ? ostrevin::PercentChange(last, preSettle, 0) : 0.0;
   const uint32_t valueColour = UpDownColor(change, 0);
   c.FillRect(0, 0, w, kMinHeaderHeight, kHeaderBand);
   c.SetPen(kGrid);
