@@ -70,7 +70,7 @@ TEST_F(KlineChartTest, CreateAdoptsTheSavedCodeAndSetCodeMovesItsEntry) {
   std::memcpy(inst.InstrumentID, "ag2412", 7);
   chart->SetInstrument(testing::Gbk("白银").c_str(), &inst);
   EXPECT_EQ(context().ReadObjectSetting("KlineViewCode7", "ObjectKline"), "ag2412");
-  EXPECT_EQ(chart->StateCopy().current.Volume, 0);
+  EXPECT_EQ(int{chart->StateCopy().current.Volume}, 0);
   const QuoteSnapshot a = QuoteBuilder("ag2412").Volume(1);
   EXPECT_EQ(context().dispatch().Deliver("ag2412", &a), 1);
 
