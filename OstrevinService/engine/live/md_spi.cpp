@@ -144,15 +144,21 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CTh
       slots[i] = resubscribe[i].substr(0, 31);
       ids[i] = slots[i].data();
     }
-    std::lock_guard<std::mutex> request(s.subscriptionRequest);
-    std::shared_lock<std::shared_mutex> api(s.apiLock);
-    if (!s.api || s.spi != this) {
-      api.unlock();
-      WriteLogf("QVAPI警告：行情接口MdApi句柄为空，订阅失败！");
-    } else if (s.api->SubscribeMarketData(ids.data(), static_cast<int>(ids.size())) == 0) {
-      api.unlock();
-      WriteLogf("QVAPI消息：断线或重连重新订阅合约成功。");
+    // Logged after both locks are released: the host may call back (a
+    // Subscribe of its own takes the request lock).
+    enum { kSent, kNoApi, kRefused } outcome;
+    {
+      std::lock_guard<std::mutex> request(s.subscriptionRequest);
+      std::shared_lock<std::shared_mutex> api(s.apiLock);
+      if (!s.api || s.spi != this)
+        outcome = kNoApi;
+      else
+        outcome = s.api->SubscribeMarketData(ids.data(), static_cast<int>(ids.size())) == 0 ? kSent : kRefused;
     }
+    if (outcome == kNoApi)
+      WriteLogf("QVAPI警告：行情接口MdApi句柄为空，订阅失败！");
+    else if (outcome == kSent)
+      WriteLogf("QVAPI消息：断线或重连重新订阅合约成功。");
   }
   s.reconnecting = false;
   PostHostEvent(EventMdLogin, 1, reinterpret_cast<intptr_t>(pRspInfo), false);

@@ -117,7 +117,9 @@ void StartDispatcherAndWorkers() {
   StartQuoteWorker();
 }
 
-void BaseDbProbe() {
+// The warning when FutureBase.db holds no products yet, for the caller to
+// log once it holds no lock; empty when the file is usable.
+std::string BaseDbProbe() {
   std::string path = GetBaseDbPath();
   sqlite3* db = nullptr;
   bool ok = false;
@@ -128,9 +130,9 @@ void BaseDbProbe() {
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
-  if (!ok)
-    WriteLogf("【警告】基础信息库未初始化：\r\n1、请先连接交易服务器，更新交易所、品种、合约信息；\r\n"
-              "2、订阅全合约行情缓存，更新主力/次主力、夜盘标记；");
+  if (ok) return std::string();
+  return FormatLogLine("【警告】基础信息库未初始化：\r\n1、请先连接交易服务器，更新交易所、品种、合约信息；\r\n"
+                       "2、订阅全合约行情缓存，更新主力/次主力、夜盘标记；");
 }
 
 // Installs a new API and client as the session's current ones.
@@ -207,45 +209,42 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
     JoinReleaseThreads();
     lock.lock();
   }
-  auto fail = [&](int rc) {
+  // Lines are logged after the connection lock is released: the host may
+  // call back into the engine from its log callback.
+  std::string probeLine;
+  auto fail = [&](int rc, const std::string& line) {
     lock.unlock();
+    if (!probeLine.empty()) WriteLog(probeLine.c_str());
+    WriteLog(line.c_str());
     return rc;
   };
   if (!flowPath || !*flowPath) {
-    WriteLogf("QVAPI消息：参数错误，流文件路径不能为空");
-    return fail(-3);
+    return fail(-3, FormatLogLine("QVAPI消息：参数错误，流文件路径不能为空"));
   }
   if (std::strlen(flowPath) >= kPathLimit) {
-    WriteLogf("QVAPI消息：路径错误，流文件路径长度超出缓冲区限制");
-    return fail(-3);
+    return fail(-3, FormatLogLine("QVAPI消息：路径错误，流文件路径长度超出缓冲区限制"));
   }
   std::string flow = StripSeparators(AnsiToUtf8(flowPath));
   if (!EnsureDirectory(flow.c_str())) {
-    WriteLogf("QVAPI消息：目录错误，创建流文件目录失败!目标目录：%s", Utf8ToAnsi(flow).c_str());
-    return fail(-1);
+    return fail(-1, FormatLogLine("QVAPI消息：目录错误，创建流文件目录失败!目标目录：%s", Utf8ToAnsi(flow).c_str()));
   }
   if (!IsDirectoryWritable(flow.c_str())) {
-    WriteLogf("QVAPI消息：权限错误，流文件目录不可写");
-    return fail(-2);
+    return fail(-2, FormatLogLine("QVAPI消息：权限错误，流文件目录不可写"));
   }
   if (flow.size() + 2 >= kPathLimit) {
-    WriteLogf("QVAPI消息：路径错误，流文件路径长度超出缓冲区限制");
-    return fail(-3);
+    return fail(-3, FormatLogLine("QVAPI消息：路径错误，流文件路径长度超出缓冲区限制"));
   }
   flow += '/';
   if (!dataPath || !*dataPath) {
-    WriteLogf("QVAPI消息：参数错误，期货数据输出路径为空");
-    return fail(-4);
+    return fail(-4, FormatLogLine("QVAPI消息：参数错误，期货数据输出路径为空"));
   }
   // Checked before anything is stored.
   std::string data = StripSeparators(AnsiToUtf8(dataPath));
   if (std::strlen(dataPath) >= kPathLimit || data.empty() || !EnsureDirectory(data.c_str())) {
-    WriteLogf("QVAPI消息：路径错误：创建期货数据目录失败");
-    return fail(-4);
+    return fail(-4, FormatLogLine("QVAPI消息：路径错误：创建期货数据目录失败"));
   }
   if (!IsDirectoryWritable(data.c_str())) {
-    WriteLogf("QVAPI消息：权限错误：期货数据目录不可写");
-    return fail(-5);
+    return fail(-5, FormatLogLine("QVAPI消息：权限错误：期货数据目录不可写"));
   }
   {
     std::lock_guard<std::mutex> dirs(g_dirLock);
@@ -257,24 +256,21 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
     SetDataDirectory(data);
     BumpDataRootGeneration();
   }
-  BaseDbProbe();
+  probeLine = BaseDbProbe();
 
   CustomMdSpi* spi = new (std::nothrow) CustomMdSpi();
   if (!spi) {
-    WriteLogf("QVAPI消息：内存错误：创建Spi实例失败");
-    return fail(-6);
+    return fail(-6, FormatLogLine("QVAPI消息：内存错误：创建Spi实例失败"));
   }
   bool threw = false;
   CThostFtdcMdApi* api = CreateApi(flow, &threw);
   if (threw) {
     delete spi;
-    WriteLogf("QVAPI严重错误：CTP MdApi创建抛出未知异常");
-    return fail(-7);
+    return fail(-7, FormatLogLine("QVAPI严重错误：CTP MdApi创建抛出未知异常"));
   }
   if (!api) {
     delete spi;
-    WriteLogf("QVAPI错误：创建MdApi实例失败");
-    return fail(-8);
+    return fail(-8, FormatLogLine("QVAPI错误：创建MdApi实例失败"));
   }
   const char* day = api->GetTradingDay();
   if (day && *day) {
@@ -294,6 +290,7 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
   }
   std::string today = CurrentTradingDay();
   lock.unlock();
+  if (!probeLine.empty()) WriteLog(probeLine.c_str());
   WriteLogf("QVAPI消息：启动期货数据中心，初始化配置。交易日：%s", today.c_str());
   return serial;
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -279,6 +280,53 @@ TEST_F(ConnectionTest, ReconnectResubscribesInOneCallAndUnsubscribeRemovesTheSta
   }));
   EXPECT_EQ(SubscribedListText(), "rb2505");
   EXPECT_EQ(Unsubscribe({"cu2505"}), 0);  // not subscribed: nothing sent
+}
+
+TEST_F(ConnectionTest, HostCallingBackFromItsLogCallbackDeadlocksNothing) {
+  StartFront(20);
+  // A host that asks for the API version and subscribes a new instrument
+  // from inside its log callback, as a window reacting to a line might.
+  static thread_local bool inside = false;
+  std::atomic<int> callbacks{0};
+  host_.onEvent = [&callbacks](const RecordedEvent& e) {
+    if (e.code != EventLogText || inside) return;
+    inside = true;
+    (void)slot::MdApiVersion();
+    std::string id = "zz" + std::to_string(1000 + callbacks.fetch_add(1));
+    char* ids[] = {id.data()};
+    slot::Subscribe(ids, 1, true);
+    inside = false;
+  };
+  // Init refusing.
+  EXPECT_EQ(slot::Init("", dir_.Join("data").c_str(), host_.callback()), -3);
+  EXPECT_TRUE(HasLog(host_, "流文件路径不能为空"));
+  EXPECT_GT(callbacks.load(), 0);
+  // A login answer after a break, which resubscribes.
+  ConnectAndLogin();
+  ASSERT_EQ(Subscribe({"rb2505"}), 0);
+  ASSERT_TRUE(Eventually([&] { return front_->subscribed_count() > 1; }));
+  host_.Clear();
+  front_->DropLinks(simfront::Side::kMd);
+  EXPECT_TRUE(Eventually([&] { return HasLog(host_, "断线或重连重新订阅合约成功"); }));
+  // Nothing was left holding the subscription lock: another subscription
+  // goes through.
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    char id[] = "zz9999";
+    char* ids[] = {id};
+    slot::Subscribe(ids, 1, true);
+    done = true;
+  });
+  const bool finished = Eventually([&] { return done.load(); });
+  EXPECT_TRUE(finished) << "Subscribe blocked: a lock is held by a log callback";
+  if (!finished) {
+    other.detach();  // the engine is deadlocked; nothing more to learn
+    return;
+  }
+  other.join();
+  slot::StopMarketData();
+  StopEventDispatcher();
+  host_.onEvent = nullptr;
 }
 
 TEST_F(ConnectionTest, TwoHundredInstrumentRuleSwitchesCachingOffAndBackOn) {
