@@ -8,3 +8,7 @@ target_link_libraries(plotwick_market_panels PUBLIC plotwick_display_common plot
 ostrevin_add_gui_test(market_panels_test
   SOURCES quote_panel_draw_test.cpp quote_panel_test.cpp account_panel_test.cpp
   LIBS plotwick_testing plotwick_market_panels)
+ostrevin_add_gui_test(market_panels_host_test SOURCES panels_host_test.cpp
+  LIBS plotwick_testing ${CMAKE_DL_LIBS})
+target_compile_definitions(market_panels_host_test PRIVATE PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>")
+add_dependencies(market_panels_host_test Plotwick)
