@@ -1,8 +1,8 @@
 # The quote panel (kind 205) and the account panel (kind 212): Qt objects on
 # the frame, their drawing, and their tests.
 add_library(plotwick_market_panels STATIC quote_panel.cpp quote_panel_draw.cpp account_panel.cpp
-  account_panel_draw.cpp)
-set_target_properties(plotwick_market_panels PROPERTIES CXX_VISIBILITY_PRESET hidden
+  account_panel_draw.cpp render_relay.cpp)
+set_target_properties(plotwick_market_panels PROPERTIES AUTOMOC ON CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(plotwick_market_panels PUBLIC plotwick_display_common plotwick_frame)
 ostrevin_add_gui_test(market_panels_test

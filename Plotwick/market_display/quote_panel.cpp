@@ -1,6 +1,5 @@
 #include "Plotwick/market_display/quote_panel.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "Plotwick/components/library_context.h"
 #include "Plotwick/components/pw_canvas.h"
 #include "Plotwick/market_display/quote_panel_draw.h"
+#include "Plotwick/market_display/render_relay.h"
 #include "common/qt/window_util.h"
 #include "common/shared_routines.h"
 #include "common/text.h"
@@ -33,10 +33,15 @@ int64_t TruncatedOption(double v) {
 
 }  // namespace
 
-QuotePanel::QuotePanel(LibraryContext& context) : context_(context), binding_(Binding::Make(this)) {}
+QuotePanel::QuotePanel(LibraryContext& context)
+    : context_(context), binding_(Binding::Make(this)), relay_(std::make_shared<RelayHandle>()) {}
 
 QuotePanel::QuotePanel(LibraryContext& context, const QuotePanelState& state, int id)
-    : context_(context), binding_(Binding::Make(this)), state_(state), id_(id) {}
+    : context_(context),
+      binding_(Binding::Make(this)),
+      state_(state),
+      id_(id),
+      relay_(std::make_shared<RelayHandle>()) {}
 
 QuotePanel::~QuotePanel() = default;
 
@@ -98,6 +103,7 @@ MarketDataEntry QuotePanel::Create(const MarketCreateArgs& args) {
   canvas->SetRenderer([this](QSize size) { return RenderFrame(size); });
   canvas->SetWindowProc([this](QWidget* w, uint32_t m, uintptr_t wp, intptr_t lp) { return WindowProc(w, m, wp, lp); });
   QObject::connect(canvas, &QObject::destroyed, [b = binding_, this] { b->Call([&] { created_.store(false); }); });
+  new RenderRelay(relay_, [b = binding_, this] { b->Call([&] { RenderWhenDue(); }); }, canvas);
   created_.store(true);
   canvas->show();
   RaiseWindow(canvas);
@@ -199,11 +205,7 @@ std::string QuotePanel::SettingsKey() const { return "MarketCode" + std::to_stri
 
 void QuotePanel::ScheduleRender() {
   if (!created_.load() || render_scheduled_.exchange(true)) return;
-  // Posted to the application object, which outlives every canvas; the GUI
-  // thread finds the canvas itself.
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [b = binding_, this] { b->Call([&] { RenderWhenDue(); }); },
-      Qt::QueuedConnection);
+  if (!relay_->Wake()) render_scheduled_.store(false);  // the canvas is gone
 }
 
 void QuotePanel::RenderWhenDue() {

@@ -17,6 +17,7 @@ namespace plotwick {
 class Binding;
 class LibraryContext;
 class PwCanvas;
+class RelayHandle;
 
 class QuotePanel final : public ObjectMarket {
  public:
@@ -67,6 +68,7 @@ class QuotePanel final : public ObjectMarket {
 
   std::atomic<bool> created_{false};
   std::atomic<bool> render_scheduled_{false};
+  const std::shared_ptr<RelayHandle> relay_;  // wakes RenderWhenDue from any thread
   bool registered_ = false;                      // GUI thread
   QPointer<PwCanvas> canvas_;                    // GUI thread
   QPointer<QWidget> parent_;                     // GUI thread
