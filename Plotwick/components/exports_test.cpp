@@ -8,7 +8,14 @@
 #include <string>
 #include <thread>
 
+#include <QTemporaryDir>
+#include <QWidget>
+#include <fstream>
+#include <sstream>
+
+#include "Plotwick/testing/gui_testing.h"
 #include "ostrevin/records.h"
+#include "plotwick/object_market.h"
 #include "plotwick/plotwick.h"
 
 namespace {
@@ -117,6 +124,61 @@ TEST_F(ExportsTest, AHostStartsPostsAndStops) {
   EXPECT_GT(again, 0);
   EXPECT_EQ(post_(again, DispatchQuitMessage, nullptr, nullptr, 0), 1);
   EXPECT_EQ(stop_(), 1);
+}
+
+TEST_F(ExportsTest, PostedQuotesReachARegisteredPanelUntilItIsDestroyed) {
+  // A host as a new user writes one: start with its config folder, make a
+  // quote panel in its window, post quotes from another thread, destroy,
+  // stop.
+  QTemporaryDir config;
+  QWidget window;
+  window.resize(400, 500);
+  window.show();
+  const int id = create_(0, config.path().toLocal8Bit().constData());
+  ASSERT_GT(id, 0);
+  PlotwickObject* variable = nullptr;
+  make_(&variable, kKindObjectMarket);
+  auto* panel = static_cast<ObjectMarket*>(variable);
+  MarketCreateArgs args;
+  args.parent = &window;
+  args.id = 7;
+  args.code = "IF2501";
+  args.mode = 2;
+  ASSERT_TRUE(static_cast<bool>(panel->Create(args)));
+  ASSERT_TRUE(panel->IsCreated());
+
+  auto lastPrice = [&] {
+    QuoteSnapshot q;
+    std::memcpy(&q, reinterpret_cast<const void*>(panel->GetQuoteAddress()), sizeof q);
+    return q.LastPrice;
+  };
+  std::thread poster([&] {
+    QuoteSnapshot q{};
+    std::strcpy(q.InstrumentID, "IF2501");
+    std::strcpy(q.ExchangeID, "CFFEX");
+    for (int i = 1; i <= 200; ++i) {
+      q.LastPrice = 3800 + i;
+      q.Volume = i;
+      while (!post_(id, DispatchQuoteMessage, "IF2501", &q, sizeof q)) std::this_thread::yield();
+    }
+  });
+  poster.join();
+  ASSERT_TRUE(plotwick::testing::WaitFor([&] { return lastPrice() == 4000; }));
+  plotwick::testing::WaitFor([&] { return false; }, 50);  // let the last redraw land
+  plotwick::testing::SaveScreenshot(window.grab().toImage(), "exports_quote_panel");
+
+  // The code was remembered in the host's config folder.
+  std::ifstream ini((config.path() + "/Plotwick.ini").toStdString());
+  std::stringstream text;
+  text << ini.rdbuf();
+  EXPECT_NE(text.str().find("MarketCode7=IF2501"), std::string::npos) << text.str();
+
+  variable->Destroy();
+  QuoteSnapshot q{};
+  std::strcpy(q.InstrumentID, "IF2501");
+  EXPECT_EQ(post_(id, DispatchQuoteMessage, "IF2501", &q, sizeof q), 1);  // reaches nobody
+  EXPECT_EQ(stop_(), 1);
+  plotwick::testing::PumpEvents();
 }
 
 }  // namespace
