@@ -21,7 +21,7 @@ target_link_libraries(velquist_window PUBLIC velquist_core)
 target_link_libraries(Velquist PRIVATE velquist_window)
 
 foreach(t engine_link/quote_row_test engine_link/quote_rows_test engine_link/host_event_dispatch_test
-          pages/row_text_test pages/subscribe_worker_test pages/market_page_test app/main_window_test)
+          pages/row_text_test pages/subscribe_worker_test pages/market_page_test pages/query_page_test app/main_window_test)
   get_filename_component(name ${t} NAME)
   velquist_add_test(${name} ${t}.cpp)
   target_link_libraries(${name} PRIVATE velquist_window)
