@@ -130,7 +130,40 @@ BaseInfoDb& TheBaseInfoDb() {
 bool EnsureBaseDbOpen() { return TheBaseInfoDb().Open(); }
 
 BaseInfoDb::~BaseInfoDb() {
+  FinalizeStatements();
   if (db_) sqlite3_close_v2(db_);
+}
+
+namespace {
+// Statements kept at most; a text beyond them is prepared for each run.
+constexpr size_t kKeptStatements = 64;
+}  // namespace
+
+sqlite3_stmt* BaseInfoDb::TakeStatement(const char* sql, int* rc) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) {
+    // Taken out while it runs: a nested run of the same text prepares its own.
+    sqlite3_stmt* stmt = it->second;
+    statements_.erase(it);
+    *rc = SQLITE_OK;
+    return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  *rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  return stmt;
+}
+
+void BaseInfoDb::ReturnStatement(const char* sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (statements_.size() < kKeptStatements && statements_.emplace(sql, stmt).second) return;
+  sqlite3_finalize(stmt);
+}
+
+void BaseInfoDb::FinalizeStatements() {
+  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  for (auto& entry : statements_) sqlite3_finalize(entry.second);
+  statements_.clear();
 }
 
 bool BaseInfoDb::CreateSchema(sqlite3* db) {
@@ -170,7 +203,9 @@ static void AddMissingColumns(sqlite3* db) {
 
 sqlite3* BaseInfoDb::NewMemoryDb() {
   sqlite3* memory = nullptr;
-  if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  // Every use of the connection holds dbMutex_, so SQLite's own per-call
+  // mutex would only add a lock and an unlock to every column read.
+  if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     sqlite3_close_v2(memory);
     std::fputs("基础信息内存数据库打开失败\n", stdout);
@@ -270,6 +305,7 @@ void BaseInfoDb::Close() {
   {
     std::lock_guard<std::recursive_mutex> lock(dbMutex_);
     ready_.store(false, std::memory_order_release);
+    FinalizeStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     loadFailed_ = false;
@@ -295,8 +331,8 @@ bool BaseInfoDb::RunText(const char* sql, std::span<const SqlValue> params,
     if (error) error->clear();
     return false;
   }
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+  int rc = SQLITE_OK;
+  sqlite3_stmt* stmt = TakeStatement(sql, &rc);
   if (rc != SQLITE_OK || !stmt) {
     if (error) *error = sqlite3_errmsg(db_);
     sqlite3_finalize(stmt);
@@ -328,7 +364,7 @@ bool BaseInfoDb::RunText(const char* sql, std::span<const SqlValue> params,
   }
   bool ok = rc == SQLITE_DONE;
   if (!ok && error) *error = sqlite3_errmsg(db_);
-  sqlite3_finalize(stmt);
+  ReturnStatement(sql, stmt);
   return ok;
 }
 

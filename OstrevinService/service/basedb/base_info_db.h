@@ -26,6 +26,7 @@
 #include "ostrevin/records.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct CThostFtdcExchangeField;
 struct CThostFtdcProductField;
 struct CThostFtdcInstrumentField;
@@ -150,6 +151,11 @@ class BaseInfoDb {
   bool LoadFile(sqlite3* db, const std::string& path);
   bool SaveLocked(std::vector<std::string>* lines);
   bool StoreSnapshots(const QuoteSnapshot* snapshots, size_t count, bool* begun);
+  // Prepared statements by text, kept between runs (a reader answers the
+  // same few statements again and again). Called with dbMutex_ held.
+  sqlite3_stmt* TakeStatement(const char* sql, int* rc);
+  void ReturnStatement(const char* sql, sqlite3_stmt* stmt);
+  void FinalizeStatements();
 
   std::unordered_map<std::string, std::string> productNames_;
   std::mutex productNamesLock_;
@@ -163,6 +169,7 @@ class BaseInfoDb {
   std::atomic<bool> isModified_{false};
   bool loadFailed_ = false;          // guarded by dbMutex_: move the old file aside before saving
   std::string dbFilePath_;           // guarded by dbMutex_
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;  // guarded by dbMutex_; idle ones
 };
 
 // The library-wide base database.

@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "ostrevin/records.h"
 #include "ostrevin/reference_records.h"
+#include "OstrevinService/service/query/release_pages.h"
 #include "query.h"
 
 namespace ostrevin {
@@ -55,6 +56,7 @@ Delivered Take(T* array, int64_t bytes, int32_t records, std::vector<char>& out)
   std::unique_ptr<T[]> owner(array);
   if (!array || bytes <= 0 || records <= 0 || bytes > INT32_MAX) return {};
   out.assign(reinterpret_cast<const char*>(array), reinterpret_cast<const char*>(array) + bytes);
+  ReleasePages(array, static_cast<size_t>(bytes));  // copied; the source's array is done
   return {bytes, records};
 }
 

@@ -10,13 +10,10 @@
 #include <climits>
 #include <string_view>
 
+#include "OstrevinService/service/query/release_pages.h"
 #include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/service/share/http_request.h"
 #include "OstrevinService/service/share/net.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace ostrevin {
 
@@ -36,14 +33,11 @@ constexpr int kDrainReadsPerEvent = 16;
 char g_stopTag;
 char g_inboxTag;
 
-// Gives memory freed by a large reply back to the system. The allocator
-// keeps freed blocks of a size it has seen for the next request of that
-// size, per thread; after a multi-megabyte reply that is a multi-megabyte
-// hold per loop for as long as the library lives.
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
+// Frees a buffer that grew past what a loop keeps, its pages first.
+template <typename Buffer>
+void Drop(Buffer& buffer) {
+  ReleasePages(buffer.data(), buffer.capacity());
+  Buffer().swap(buffer);
 }
 
 }  // namespace
@@ -226,12 +220,7 @@ void HttpLoop::Answer(Conn* c) {
   }
   std::string().swap(c->request);
   c->body.swap(buffers_.body);  // the connection keeps the body until it is sent
-  bool released = false;
-  if (buffers_.raw.capacity() > kHttpKeptBufferBytes) {
-    std::vector<char>().swap(buffers_.raw);
-    released = true;
-  }
-  if (released) ReturnFreedMemory();
+  if (buffers_.raw.capacity() > kHttpKeptBufferBytes) Drop(buffers_.raw);
   c->stage = Conn::Stage::kWriting;
   c->sent = 0;
   SetDeadline(c, net::SteadyMs() + timing_.sendStallMs);
@@ -283,8 +272,7 @@ void HttpLoop::RecycleBody(Conn* c) {
     std::string().swap(c->body);
     return;
   }
-  std::string().swap(c->body);
-  ReturnFreedMemory();
+  Drop(c->body);
 }
 
 void HttpLoop::StartDrain(Conn* c) {
@@ -325,10 +313,7 @@ void HttpLoop::Close(Conn* c) {
     conns_[at]->index = at;
   }
   conns_.pop_back();
-  if (owned->body.capacity() > kHttpKeptBufferBytes) {
-    std::string().swap(owned->body);
-    ReturnFreedMemory();
-  }
+  if (owned->body.capacity() > kHttpKeptBufferBytes) Drop(owned->body);
   graveyard_.push_back(std::move(owned));
 }
 
