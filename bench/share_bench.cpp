@@ -4,13 +4,27 @@
 //  - TCP reply of one day of ticks (above 1 MiB, so compressed) in MB of raw
 //    result per second, against ZSTD_compress at level 3 on the same bytes
 //    in the same run (target: at least 90% of that rate).
+//  - HTTP under 1,000 slow (a byte a second) and 1,000 silent clients from
+//    127.0.0.2: how long 100 requests from 127.0.0.1 wait (p50, p99, max),
+//    within a budget of 30 s;
+//  - HTTP resident memory before and after 100 replies of about 7 MB from 8
+//    clients;
+//  - TCP with 1,000 connections held from 127.0.0.2: whether a client from
+//    127.0.0.1 gets the handshake and its answer.
 // The query itself is a stand-in with fixed records: what is measured is the
-// services' own work.
+// services' own work. Only calls the services have had from the start are
+// used, so the same source measures an older build.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +82,8 @@ std::vector<char> MakeDayOfTicks() {
   return bytes;
 }
 
+std::atomic<size_t> g_bigTicks{0};  // Ticks with InstrumentID "big": this many records
+
 int32_t Runner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
@@ -78,6 +94,15 @@ int32_t Runner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records
     for (int i = 0; i < 6; ++i) std::strcpy(e[i].ExchangeID, ids[i]), e[i].ExchangeProperty = '0';
     bytes.assign(reinterpret_cast<char*>(e), reinterpret_cast<char*>(e) + sizeof e);
     *records = 6;
+  } else if (r->QueryType == kQueryTicks && std::strcmp(r->InstrumentID, "big") == 0) {
+    bytes.assign(g_bigTicks * sizeof(TickRecord), 0);
+    for (size_t i = 0; i < g_bigTicks; ++i) {
+      TickRecord t{};
+      t.timestamp = 1735776000 + static_cast<int64_t>(i);
+      t.lastPrice = 3500.5 + static_cast<double>(i % 100);
+      std::memcpy(bytes.data() + i * sizeof t, &t, sizeof t);
+    }
+    *records = static_cast<int32_t>(g_bigTicks);
   } else if (r->QueryType == kQueryTicks) {
     bytes = g_ticks;
     *records = static_cast<int32_t>(kDayTicks);
@@ -144,7 +169,8 @@ void BenchTcp() {
   };
   PacketHeader h{};
   readExactly(sizeof h);  // handshake
-  const int rounds = 30;
+  const int rounds = 40;
+  std::vector<double> ratios;
   QueryRequest q;
   std::memset(&q, 0, sizeof q);
   q.QueryType = kQueryTicks;
@@ -168,15 +194,161 @@ void BenchTcp() {
     auto t2 = Clock::now();
     tcpSeconds += std::chrono::duration<double>(t1 - t0).count();
     zstdSeconds += std::chrono::duration<double>(t2 - t1).count();
+    ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
+                     std::chrono::duration<double>(t1 - t0).count());
   }
+  std::sort(ratios.begin(), ratios.end());
   close(fd);
   ostrevin::StopTcpService();
 
   double mb = static_cast<double>(g_ticks.size()) * rounds / 1e6;
   std::printf("tcp day of ticks: %.2f MB raw -> %lld bytes (compressed flag %d)\n",
               static_cast<double>(g_ticks.size()) / 1e6, static_cast<long long>(packed), h.compressed);
-  std::printf("tcp reply: %.1f MB/s; ZSTD_compress level 3 alone: %.1f MB/s (%zu bytes); ratio %.0f%%\n",
-              mb / tcpSeconds, mb / zstdSeconds, direct, 100.0 * zstdSeconds / tcpSeconds);
+  std::printf("tcp reply: %.1f MB/s; ZSTD_compress level 3 alone: %.1f MB/s (%zu bytes); ratio %.0f%% "
+              "(median of %zu rounds %.0f%%; target >= 90%%)\n",
+              mb / tcpSeconds, mb / zstdSeconds, direct, 100.0 * zstdSeconds / tcpSeconds, ratios.size(),
+              ratios.empty() ? 0.0 : 100.0 * ratios[ratios.size() / 2]);
+}
+
+constexpr uint32_t kOther = 0x7F000002;  // 127.0.0.2
+
+// A connection from 127.0.0.2 whose connect is not waited for.
+int DialOther(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(kOther);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(kLoopback);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One request on a new connection; the bytes of the reply (read to the close).
+size_t HttpGet(uint16_t port, const std::string& query, int timeoutMs) {
+  int err = 0;
+  int fd = ostrevin::net::ConnectWithin(kLoopback, port, timeoutMs, &err);
+  if (fd < 0) return 0;
+  std::string request = "GET /?" + query + " HTTP/1.1\r\n\r\n";
+  ostrevin::net::SendAll(fd, request.data(), request.size(), -1, 2000);
+  char buf[65536];
+  size_t got = 0;
+  int64_t deadline = SteadyMs() + timeoutMs;
+  while (SteadyMs() < deadline) {
+    if (ostrevin::net::WaitFd(fd, POLLIN, -1, static_cast<int>(deadline - SteadyMs())) !=
+        ostrevin::net::WaitResult::kReady)
+      break;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return got;
+}
+
+size_t ResidentMb() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long size = 0, resident = 0;
+  int got = std::fscanf(f, "%lu %lu", &size, &resident);
+  std::fclose(f);
+  return got == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+void BenchHttpUnderSlowClients() {
+  ostrevin::SetHttpEndpoint(kLoopback, 0);
+  ostrevin::SetHttpTiming(ostrevin::HttpTiming());
+  if (!ostrevin::StartHttpService()) return;
+  uint16_t port = ostrevin::HttpServicePort();
+  std::vector<int> slow, silent;
+  for (int i = 0; i < 1000; ++i) {
+    slow.push_back(DialOther(port));
+    silent.push_back(DialOther(port));
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const char* start = "GET /?Key=";
+    for (int fd : slow) send(fd, start, std::strlen(start), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!done) {
+      for (int fd : slow) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::vector<int64_t> waits;
+  int answered = 0;
+  int64_t budget = SteadyMs() + 30000;
+  for (int i = 0; i < 100 && SteadyMs() < budget; ++i) {
+    int64_t t0 = SteadyMs();
+    answered += HttpGet(port, "type=Exchanges&Key=bench", 30000) > 84;
+    waits.push_back(SteadyMs() - t0);
+  }
+  done = true;
+  trickle.join();
+  for (int fd : slow) close(fd);
+  for (int fd : silent) close(fd);
+  ostrevin::StopHttpService();
+  std::sort(waits.begin(), waits.end());
+  auto at = [&](double q) { return waits.empty() ? 0LL : static_cast<long long>(waits[static_cast<size_t>(q * (waits.size() - 1))]); };
+  std::printf("http among 1,000 slow + 1,000 silent clients of 127.0.0.2: %d of 100 requests answered "
+              "in 30 s; wait p50 %lld ms, p99 %lld ms, max %lld ms (target p99 about 5 ms)\n",
+              answered, at(0.5), at(0.99), at(1.0));
+}
+
+void BenchHttpMemory() {
+  ostrevin::SetHttpEndpoint(kLoopback, 0);
+  if (!ostrevin::StartHttpService()) return;
+  uint16_t port = ostrevin::HttpServicePort();
+  for (int i = 0; i < 50; ++i) HttpGet(port, "type=Exchanges&Key=bench", 5000);
+  size_t before = ResidentMb();
+  g_bigTicks = 45000;
+  std::atomic<size_t> bytes{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c)
+    clients.emplace_back([&, c] {
+      for (int i = c; i < 100; i += 8) bytes += HttpGet(port, "type=Ticks&Key=bench&InstrumentID=big", 30000);
+    });
+  for (auto& t : clients) t.join();
+  size_t after = ResidentMb();
+  ostrevin::StopHttpService();
+  std::printf("http resident memory: %zu MB before, %zu MB after 100 replies of %.1f MB (target: within 50 MB)\n",
+              before, after, static_cast<double>(bytes) / 100 / 1e6);
+}
+
+void BenchTcpHoarders() {
+  ostrevin::SetTcpEndpoint(kLoopback, 0);
+  if (!ostrevin::StartTcpService()) return;
+  uint16_t port = ostrevin::TcpServicePort();
+  std::vector<int> held;
+  for (int i = 0; i < 1000; ++i) held.push_back(DialOther(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  int err = 0;
+  int fd = ostrevin::net::ConnectWithin(kLoopback, port, 2000, &err);
+  PacketHeader h{};
+  bool hello = fd >= 0 && recv(fd, &h, sizeof h, MSG_WAITALL) == static_cast<ssize_t>(sizeof h);
+  int first = hello ? h.type : 0;
+  bool answered = false;
+  if (first == kPacketHandshake) {
+    QueryRequest q;
+    std::memset(&q, 0, sizeof q);
+    q.QueryType = kQueryExchanges;
+    q.Sequence = 9;
+    ostrevin::net::SendAll(fd, &q, sizeof q, -1, 2000);
+    answered = recv(fd, &h, sizeof h, MSG_WAITALL) == static_cast<ssize_t>(sizeof h) && h.sequence == 9 &&
+               h.status == 0;
+  }
+  if (fd >= 0) close(fd);
+  for (int h2 : held) close(h2);
+  ostrevin::StopTcpService();
+  std::printf("tcp with 1,000 connections held from 127.0.0.2: a client of 127.0.0.1 gets %s%s\n",
+              first == kPacketHandshake ? "the handshake" : first == kPacketDisconnect ? "the disconnect packet" : "nothing",
+              answered ? " and its answer" : "");
 }
 
 }  // namespace
@@ -184,8 +356,17 @@ void BenchTcp() {
 int main() {
   g_ticks = MakeDayOfTicks();
   ostrevin::SetShareQueryRunner(&Runner);
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < 8192) {
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY || r.rlim_max >= 8192 ? 8192 : r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+  ostrevin::SetHttpAccessKey("bench");
   BenchHttp();
   BenchTcp();
+  BenchHttpUnderSlowClients();
+  BenchHttpMemory();
+  BenchTcpHoarders();
   ostrevin::SetShareQueryRunner(nullptr);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "OstrevinService/service/query/release_pages.h"
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/share_query.h"
 #include "common/codepage.h"
@@ -70,9 +71,15 @@ ZSTD_CCtx* ThreadCctx() {
 // bytes should go out as they are.
 bool Compress(TcpReply* reply, LogBatch* log) {
   size_t bound = ZSTD_compressBound(reply->raw.size());
-  std::unique_ptr<char[]> packed(new (std::nothrow) char[bound]);
+  if (reply->packedCapacity < bound) {
+    reply->packed.reset();
+    reply->packedCapacity = 0;
+    reply->packed.reset(new (std::nothrow) char[bound]);
+    if (reply->packed) reply->packedCapacity = bound;
+  }
+  char* packed = reply->packed.get();
   ZSTD_CCtx* cctx = ThreadCctx();
-  size_t size = packed && cctx ? ZSTD_compressCCtx(cctx, packed.get(), bound, reply->raw.data(),
+  size_t size = packed && cctx ? ZSTD_compressCCtx(cctx, packed, bound, reply->raw.data(),
                                                    reply->raw.size(), kZstdLevel)
                                : static_cast<size_t>(-1);
   if (!packed || !cctx || ZSTD_isError(size)) {
@@ -83,7 +90,6 @@ bool Compress(TcpReply* reply, LogBatch* log) {
     log->Add("QVAPI调试：压缩后体积更大，降级返回原始数据");
     return false;
   }
-  reply->packed = std::move(packed);
   reply->header.compressed = 1;
   reply->header.compressedSize = static_cast<int32_t>(size);
   reply->header.payloadLength = static_cast<int32_t>(size);
@@ -91,6 +97,18 @@ bool Compress(TcpReply* reply, LogBatch* log) {
 }
 
 }  // namespace
+
+void TcpReply::Shrink() {
+  if (raw.capacity() > kReleasePagesMin) {
+    ReleasePages(raw.data(), raw.capacity());
+    std::vector<char>().swap(raw);
+  }
+  if (packedCapacity > kReleasePagesMin) {
+    ReleasePages(packed.get(), packedCapacity);
+    packed.reset();
+    packedCapacity = 0;
+  }
+}
 
 void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log) {
   PacketHeader& h = reply->header;
@@ -100,7 +118,6 @@ void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log) 
   h.type = request.QueryType;
   h.replyMark = 1;
   reply->raw.clear();
-  reply->packed.reset();
 
   int32_t records = 0;
   bool failed = false;

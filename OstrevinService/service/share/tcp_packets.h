@@ -39,13 +39,18 @@ PacketHeader MakeNoticePacket(int32_t type, const char* gbkText);
 PacketHeader MakeHandshakePacket();
 PacketHeader MakeDisconnectPacket();
 
-// One query reply: the header and the payload it announces.
+// One query reply: the header and the payload it announces. A client's
+// replies reuse one TcpReply, so a run of large answers costs no fresh
+// pages each; Shrink gives large buffers back once the client goes quiet.
 struct TcpReply {
   PacketHeader header{};
   std::vector<char> raw;              // the query result
   std::unique_ptr<char[]> packed;     // the zstd frame when compressed
+  size_t packedCapacity = 0;
   const char* payload() const { return header.compressed ? packed.get() : raw.data(); }
   size_t payloadSize() const { return static_cast<size_t>(header.payloadLength); }
+  // Frees the buffers above 1 MiB (contents are gone afterwards).
+  void Shrink();
 };
 
 // Runs the request through the services' query runner and builds its reply:

@@ -33,6 +33,8 @@ constexpr int kListenBacklog = 200;
 constexpr int kPollMs = 500;
 constexpr size_t kMaxPendingNotices = 64;
 constexpr int kNoticeFinishMs = 100;
+// A client's reply buffers are kept this long after its last request.
+constexpr int64_t kKeepBuffersMs = 1000;
 
 struct TcpClient {
   int fd = -1;  // after the thread started: changed only under sendMu
@@ -130,6 +132,7 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
   RequestAssembler assembler;
   auto request = std::make_unique<QueryRequest>();
   std::vector<char> piece(64 * 1024);
+  TcpReply reply;
   int64_t partialSince = 0;
   const int64_t connectedMs = c.lastActivityMs;
   bool heard = false;  // a whole request arrived
@@ -143,7 +146,11 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
     if (!heard) wait = std::min<int64_t>(wait, connectedMs + timing.silentMs - now);
     if (assembler.pending() > 0) wait = std::min<int64_t>(wait, partialSince + timing.partialMs - now);
     net::WaitResult w = net::WaitFd(c.fd, POLLIN, wakeFd, static_cast<int>(std::max<int64_t>(wait, 0)));
-    if (w == net::WaitResult::kTimeout) continue;
+    if (w == net::WaitResult::kTimeout) {
+      // A quiet client keeps no large buffers.
+      if (net::SteadyMs() - c.lastActivityMs >= kKeepBuffersMs) reply.Shrink();
+      continue;
+    }
     if (w != net::WaitResult::kReady) break;
     ssize_t n = recv(c.fd, piece.data(), piece.size(), MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -157,7 +164,6 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
       c.lastActivityMs = net::SteadyMs();
       heard = true;
       if (request->QueryType == kPacketHeartbeat) continue;
-      TcpReply reply;
       LogBatch log;
       BuildTcpReply(*request, &reply, &log);
       log.Flush();
