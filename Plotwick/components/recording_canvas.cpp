@@ -34,7 +34,7 @@ void RecordingCanvas::Line(int x1, int y1, int x2, int y2) { Add("Line " + Box(x
 
 void RecordingCanvas::Polyline(const QPoint* points, int count) {
   std::string s = "Polyline";
-  for (int i = 0; i < count; ++i) s += (i ? " " : " ") + Num(points[i].x()) + "," + Num(points[i].y());
+  for (int i = 0; i < count; ++i) s += " " + Num(points[i].x()) + "," + Num(points[i].y());
   Add(s + Pen());
 }
 
