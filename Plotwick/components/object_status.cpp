@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
 
 #include "Plotwick/components/canvas.h"
 #include "Plotwick/components/kind_constructors.h"
 #include "Plotwick/components/library_context.h"
 #include "Plotwick/components/pw_canvas.h"
 #include "common/cst_clock.h"
+#include "common/shared_routines.h"
 #include "common/qt/qt_text.h"
 #include "common/qt/window_util.h"
 
@@ -20,11 +20,9 @@ constexpr int kClockWidth = 60;
 constexpr int kTickMs = 1000;
 constexpr int kAlpha = 128;  // the parent shows through the bar
 
+// "HH:MM:SS" of the instant in China Standard Time.
 QString ClockText(int64_t epochSeconds) {
-  ostrevin::CivilTime t = ostrevin::CstFromEpoch(epochSeconds);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  return QString::fromLatin1(buf);
+  return QString::fromStdString(ostrevin::FormatDateTime(ostrevin::CstFromEpoch(epochSeconds), 10));
 }
 
 }  // namespace
