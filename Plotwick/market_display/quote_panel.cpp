@@ -213,8 +213,11 @@ void QuotePanel::RenderWhenDue() {
   const auto now = std::chrono::steady_clock::now();
   const auto due = last_render_ + kFrameInterval;
   if (now < due) {
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1);
-    QTimer::singleShot(wait, canvas_.data(), [b = binding_, this] { b->Call([&] { RenderWhenDue(); }); });
+    // Precise: a coarse timer may fire late by 5%, which the quote-to-pixels
+    // time would carry.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+    QTimer::singleShot(wait, Qt::PreciseTimer, canvas_.data(),
+                       [b = binding_, this] { b->Call([&] { RenderWhenDue(); }); });
     return;
   }
   // Cleared first: a quote that arrives while drawing asks for the next frame.
