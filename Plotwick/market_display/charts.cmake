@@ -30,3 +30,11 @@ if(OSTREVIN_GUI AND TARGET Qt6::Widgets)
             minute_chart_test.cpp
     LIBS plotwick_testing plotwick_kinds)
 endif()
+
+# A host of the two charts through dlopen, as a new user writes one.
+if(OSTREVIN_GUI AND TARGET Qt6::Widgets)
+  ostrevin_add_gui_test(charts_host_test SOURCES charts_host_test.cpp
+    LIBS plotwick_testing ${CMAKE_DL_LIBS})
+  target_compile_definitions(charts_host_test PRIVATE PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>")
+  add_dependencies(charts_host_test Plotwick)
+endif()

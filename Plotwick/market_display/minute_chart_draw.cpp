@@ -41,22 +41,27 @@ void RightAligned(Canvas& c, int rightEdge, int y, const QString& text) {
   c.TextOut(rightEdge - c.TextExtent(text).width() - 5, y, text);
 }
 
-// A polyline over the points' x positions; value(i) gives the price of
-// point i (0-based) or false where the point has none.
+// A polyline over the points' x positions, clipped to the price area (a
+// pushed quote's range need not hold every point); value(i) gives the
+// price of point i (0-based) or false where the point has none.
 template <typename Value>
 void Polyline(const MinView& v, Canvas& c, Value value) {
   const int n = Count(v);
   const PriceScale p = Scale(v);
   bool havePrev = false;
-  int px = 0, py = 0;
+  double px = 0, py = 0;
   for (int i = 1; i <= n; ++i) {
     double price;
     if (!value(i - 1, price)) {
       havePrev = false;
       continue;
     }
-    const int x = MinPointX(v.layout.width, i, n), y = p.Y(price);
-    if (havePrev) c.Line(px, py, x, y);
+    const double x = MinPointX(v.layout.width, i, n), y = p.Place(price);
+    if (havePrev) {
+      double x1 = px, y1 = py, x2 = x, y2 = y;
+      if (ClipToBand(x1, y1, x2, y2, v.layout.top, v.layout.bottom))
+        c.Line(Pixel(x1), Pixel(y1), Pixel(x2), Pixel(y2));
+    }
     px = x;
     py = y;
     havePrev = true;
@@ -127,9 +132,9 @@ void DrawMinPriceAxis(const MinView& v, Canvas& c) {
       RightAligned(c, v.layout.width, y + 8, Utf8Text(PriceText(percent, 2)) + QStringLiteral("%"));
     }
   }
-  if (haveRef) {
+  const int y = Scale(v).Y(ref);
+  if (haveRef && y >= v.layout.top && y <= v.layout.bottom) {  // not across the header or panes
     c.SetPen(kGrid);
-    const int y = Scale(v).Y(ref);
     c.Line(0, y, v.layout.width, y);
   }
 }
