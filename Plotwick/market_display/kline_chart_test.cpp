@@ -236,22 +236,25 @@ TEST_F(KlineChartTest, ParentGoneFirstThenQuotesAndDestroy) {
 
 TEST_F(KlineChartTest, DestroyWhileTheDispatchThreadDelivers) {
   KlineChart* chart = Make();
-  std::atomic<bool> stop{false};
-  std::atomic<int> delivered{0};
+  std::atomic<bool> stop{false}, destroyed{false};
+  std::atomic<int> delivered{0}, late{0};
   std::thread worker([&] {
     QuoteSnapshot q = QuoteBuilder("rb2410").Volume(0);
     while (!stop.load()) {
       ++q.Volume;
-      delivered += context().dispatch().Deliver("rb2410", &q);
+      const bool after = destroyed.load();  // Destroy had returned before this delivery began
+      const int ran = context().dispatch().Deliver("rb2410", &q);
+      delivered += ran;
+      if (after) late += ran;
     }
   });
   ASSERT_TRUE(WaitFor([&] { return delivered.load() > 100; }));
   chart->Destroy();
-  const int after = delivered.load();
+  destroyed = true;
   PumpEvents();
   stop = true;
   worker.join();
-  EXPECT_EQ(delivered.load(), after);  // nothing reached the chart once Destroy returned
+  EXPECT_EQ(late.load(), 0);
 }
 
 }  // namespace
