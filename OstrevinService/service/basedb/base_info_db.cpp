@@ -291,6 +291,7 @@ bool BaseInfoDb::Open() {
   {
     std::lock_guard<std::recursive_mutex> lock(dbMutex_);
     db_ = memory;
+    ++openings_;
     dbFilePath_ = path;
     loadFailed_ = loadFailed;
   }
@@ -308,6 +309,7 @@ void BaseInfoDb::Close() {
     FinalizeStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    ++openings_;
     loadFailed_ = false;
     dbFilePath_.clear();
   }
@@ -394,6 +396,14 @@ bool BaseInfoDb::RunTransaction(const std::function<bool()>& body, std::string* 
   if (ok && error && error->empty()) *error = "COMMIT failed";
   RunText("ROLLBACK;", {}, {}, nullptr);
   return false;
+}
+
+BaseInfoDb::Version BaseInfoDb::DataVersion() {
+  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  Version v;
+  v.opened = openings_;
+  v.changes = db_ ? sqlite3_total_changes64(db_) : 0;
+  return v;
 }
 
 int BaseInfoDb::MaxParameters() {

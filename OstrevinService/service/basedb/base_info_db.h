@@ -88,6 +88,16 @@ class BaseInfoDb {
   bool RunTransaction(const std::function<bool()>& body, std::string* error = nullptr);
   // Largest number of parameters one statement may carry.
   int MaxParameters();
+  // Changes whenever a row of any table may have changed (every write goes
+  // through this connection) or the database was closed or opened: a
+  // result read at one version holds for as long as the version stays.
+  // Read it before the read it stands for.
+  struct Version {
+    uint64_t opened = 0;
+    int64_t changes = 0;
+    bool operator==(const Version& o) const { return opened == o.opened && changes == o.changes; }
+  };
+  Version DataVersion();
 
   // Rebuilds the instrument index from Instruments (InstrumentID ->
   // ExchangeID, ProductID; a later row of the same id wins). Logs its
@@ -170,6 +180,7 @@ class BaseInfoDb {
   bool loadFailed_ = false;          // guarded by dbMutex_: move the old file aside before saving
   std::string dbFilePath_;           // guarded by dbMutex_
   std::unordered_map<std::string, sqlite3_stmt*> statements_;  // guarded by dbMutex_; idle ones
+  uint64_t openings_ = 0;            // guarded by dbMutex_: connections made and closed
 };
 
 // The library-wide base database.

@@ -12,12 +12,14 @@
 #include "OstrevinService/engine/storage/minute_line.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/service/basedb/data_scans.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
 #include "common/text.h"
 #include "ostrevin/records.h"
 #include "ostrevin/reference_records.h"
+#include "OstrevinService/service/query/market_cache_memo.h"
 #include "OstrevinService/service/query/release_pages.h"
 #include "query.h"
 
@@ -112,9 +114,17 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       return TakeRecords(a, n, out);
     }
     case kQueryMarketCache: {
+      const std::string list = FieldText(r.InstrumentID);
+      MarketCacheMemo& memo = TheMarketCacheMemo();
+      const BaseInfoDb::Version version = TheBaseInfoDb().DataVersion();
+      int32_t records = 0;
+      if (memo.Find(list, version, &out, &records))
+        return {static_cast<int64_t>(out.size()), records};
       QuoteSnapshot* a = nullptr;
-      int32_t n = ReadMarketCache(FieldText(r.InstrumentID).c_str(), &a);
-      return TakeRecords(a, n, out);
+      int32_t n = ReadMarketCache(list.c_str(), &a);
+      Delivered d = TakeRecords(a, n, out);
+      if (d.bytes > 0) memo.Store(list, version, out, d.records);
+      return d;
     }
     case kQueryApiMarketCache: {
       char* a = nullptr;

@@ -151,6 +151,34 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   }
 }
 
+// Repeated reads are answered from the last result while the table is
+// unchanged: every write, and a reopened database, must show at once.
+TEST_F(QueryDispatchTest, MarketCacheReadsFollowEveryWriteAndAReopen) {
+  QuoteSnapshot a = testing::MakeSnapshot("SHFE", "cu2501", 10, 100);
+  ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{a}));
+  Result first = Ask("MarketCache", "", "");
+  ASSERT_EQ(first.records, 1);
+  EXPECT_EQ(Ask("MarketCache", "", "").data, first.data);
+  for (int32_t volume : {11, 12, 12}) {
+    a.Volume = volume;
+    ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{a}));
+    Result now = Ask("MarketCache", "", "");
+    ASSERT_EQ(now.records, 1);
+    QuoteSnapshot read;
+    std::memcpy(&read, now.data.data(), sizeof read);
+    EXPECT_EQ(read.Volume, volume);
+    EXPECT_EQ(Ask("MarketCache", "cu2501", "").data, now.data);
+  }
+  QuoteSnapshot b = testing::MakeSnapshot("DCE", "m2505", 20, 200);
+  ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{b}));
+  EXPECT_EQ(Ask("MarketCache", "", "").records, 2);
+  EXPECT_EQ(Ask("MarketCache", "cu2501", "").records, 1);
+  // Reopened without a save: the rows are gone, and so is what was read.
+  Db().Close();
+  ASSERT_TRUE(Db().Open());
+  EXPECT_EQ(Ask("MarketCache", "", "").bytes, 0);
+}
+
 TEST_F(QueryDispatchTest, TicksAndTheirDays) {
   WriteTicks("20250102", 5);
   WriteTicks("20250103", 3);
