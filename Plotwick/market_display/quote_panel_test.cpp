@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -237,6 +238,8 @@ TEST_F(QuotePanelTest, QuotesFromAnotherThread) {
   MarketDataEntry entry = panel->Create(Args(1, "rb2410", kModeBookTrades, 800));
   ASSERT_TRUE(WaitFor([&] { return panel->RenderCount() >= 1; }));
   constexpr int kQuotes = 1000;
+  const int rendersBefore = panel->RenderCount();
+  const auto start = std::chrono::steady_clock::now();
   std::atomic<bool> done{false};
   std::thread worker([&] {
     QuoteBuilder q("rb2410");
@@ -259,8 +262,10 @@ TEST_F(QuotePanelTest, QuotesFromAnotherThread) {
     ASSERT_EQ(s.trades[k].interest, 1);
   }
   EXPECT_LE(s.trades.size(), static_cast<size_t>(s.visibleRows + 20));
-  ASSERT_TRUE(WaitFor([&] { return panel->RenderCount() >= 2; }));
-  EXPECT_LT(panel->RenderCount(), kQuotes / 4);
+  ASSERT_TRUE(WaitFor([&] { return panel->RenderCount() > rendersBefore; }));
+  // Coalesced: at most one frame per 16 ms however the machine is loaded.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LE(panel->RenderCount() - rendersBefore, elapsed.count() / 16 + 2);
 
   std::atomic<bool> stop{false};
   std::atomic<int> pushed{0};
