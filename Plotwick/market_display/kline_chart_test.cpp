@@ -171,6 +171,17 @@ TEST_F(KlineChartTest, CrosshairOnlyFromInsideThePriceArea) {
     return testing::CountPixels(chart->canvas()->frame(), QRect(6, 30, 20, 20), ostrevin::Rgb(20, 40, 220)) > 0;
   }));
   testing::SaveScreenshot(chart->canvas()->frame(), "kline_widget_tooltip");
+  // A drawing operation of the table draws its piece over the shown frame:
+  // the frame's background covers the candles.
+  const QRect price(0, 30, 600, 290);
+  const uint32_t red = ostrevin::Rgb(255, 0, 0), green = ostrevin::Rgb(0, 255, 0);
+  auto candles = [&] {
+    const QImage f = chart->canvas()->frame();
+    return testing::CountPixels(f, price, red) + testing::CountPixels(f, price, green);
+  };
+  ASSERT_GT(candles(), 0);
+  chart->DrawFrame();
+  EXPECT_EQ(candles(), 0);
   QTest::mouseClick(widget_, Qt::RightButton, {}, QPoint(305, 150));
   EXPECT_FALSE(chart->StateCopy().crosshair);
   chart->Destroy();

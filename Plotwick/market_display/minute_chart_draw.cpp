@@ -127,7 +127,9 @@ void DrawMinPriceAxis(const MinView& v, Canvas& c) {
     c.SetTextColor(kPriceLabel);
     RightAligned(c, v.layout.width, y - 8, Utf8Text(PriceText(value, 2)));
     if (haveRef) {
-      const float percent = static_cast<float>((value - ref) / ref * 100);
+      // Kept in single precision, as the labels always were; clamped first
+      // so that no double lies outside the float range.
+      const float percent = static_cast<float>(std::clamp((value - ref) / ref * 100, -1e30, 1e30));
       c.SetTextColor(percent >= -kEpsilon ? kPercentUp : kPercentDown);
       RightAligned(c, v.layout.width, y + 8, Utf8Text(PriceText(percent, 2)) + QStringLiteral("%"));
     }

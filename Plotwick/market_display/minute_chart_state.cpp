@@ -52,7 +52,8 @@ void MinState::SetBounds(int width, int height) { ApplyMinBounds(layout, width, 
 
 int MinState::CursorIndex() {
   const int n = static_cast<int>(points.size());
-  if (n > 0) cursorIndex = MinCursorIndex(layout.width, n, cursorX);
+  if (n == 0) return 0;  // the stored index stays
+  cursorIndex = MinCursorIndex(layout.width, n, cursorX);
   return cursorIndex;
 }
 

@@ -45,7 +45,8 @@ struct MinState {
   bool DoubleClick(int x, int y);
   bool MouseMove(int x, int y);
   bool RightButtonDown();
-  // Recomputes (and returns) the point under the cursor; unchanged without points.
+  // Recomputes and returns the point under the cursor; without points it
+  // returns 0 and the stored index stays.
   int CursorIndex();
 };
 

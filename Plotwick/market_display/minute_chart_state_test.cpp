@@ -47,6 +47,7 @@ TEST(MinuteChartStateTest, PointsAndCursor) {
   EXPECT_TRUE(s.range.empty);
   EXPECT_TRUE(s.MouseMove(0, 100));
   EXPECT_EQ(s.cursorIndex, 2);  // no points: the index keeps its value
+  EXPECT_EQ(s.CursorIndex(), 0);
   s.SetBounds(0, 350);
   s.SetPoints(pts, 3);
   EXPECT_EQ(s.CursorIndex(), 1);  // a canvas 0 pixels wide

@@ -59,7 +59,8 @@ class ObjectMin : public PlotwickObject {
   virtual void DrawMacdCaption(int32_t top, int32_t height) = 0;
   virtual void DrawKdjCaption(int32_t top, int32_t height) = 0;
   virtual void DrawVolumeCaption(int32_t top, int32_t height) = 0;
-  // The 1-based point under the cursor (kept without points).
+  // The 1-based point under the cursor; 0 without points (the stored
+  // index stays).
   virtual int32_t CursorIndex() = 0;
   virtual void DrawCrosshair() = 0;
   virtual void DrawCrosshairLabel() = 0;
