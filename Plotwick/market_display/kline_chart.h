@@ -78,6 +78,7 @@ class KlineChart final : public ObjectKline {
   int32_t id_ = 0;         // guarded by mu_
 
   QPointer<PwCanvas> canvas_;  // GUI thread only (tests)
+  bool registered_ = false;     // GUI thread (Create)
   KlineView view_;              // GUI thread: reused by every render
 };
 

@@ -266,7 +266,7 @@ TEST(KlineDrawTest, SameStateSamePicture) {
 
 TEST(KlineDrawTest, Screenshots) {
   const std::vector<KlineBar> bars = WanderingBars(150);
-  for (int mode = 0; mode <= 2; ++mode) {
+  auto shot = [&](int mode, bool crosshair, const std::string& name) {
     KlineState s;
     s.SetBars(bars.data(), 150);
     s.SetBounds(900, 560);
@@ -275,15 +275,15 @@ TEST(KlineDrawTest, Screenshots) {
     s.SetName(testing::Gbk("螺纹钢").c_str());
     s.SetCode("rb2410");
     for (int i = 0; i < 30; ++i) s.Key(kVkLeft);
-    if (mode == 2) {
-      s.DoubleClick(420, 200);
-    }
+    if (crosshair) s.DoubleClick(420, 200);
     KlineView v;
     MakeKlineView(s, v);
-    const QImage img = RenderKline(v, QSize(900, 560));
-    EXPECT_FALSE(SaveScreenshot(img, "kline_mode" + std::to_string(mode) +
-                                         (mode == 2 ? "_crosshair" : "")).empty());
-  }
+    EXPECT_FALSE(SaveScreenshot(RenderKline(v, QSize(900, 560)), name).empty());
+  };
+  shot(0, false, "kline_mode0");
+  shot(1, false, "kline_mode1");
+  shot(2, false, "kline_mode2");
+  shot(2, true, "kline_mode2_crosshair");
   KlineState flat;
   flat.layout.panes = false;
   flat.SetBars(bars.data(), 150);

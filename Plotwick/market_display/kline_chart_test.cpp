@@ -228,9 +228,17 @@ TEST_F(KlineChartTest, BarsReplacedWhileAWorkerPushesQuotes) {
 
 TEST_F(KlineChartTest, ParentGoneFirstThenQuotesAndDestroy) {
   auto* parent = new QWidget(host());
+  const size_t entries = context().dispatch().size();
   KlineChart* chart = Make("rb2410", 1, {}, parent);
   delete parent;  // takes the chart's widget with it
   EXPECT_FALSE(chart->IsCreated());
+  // Created again in another window: still one dispatch entry.
+  KlineCreateArgs again;
+  again.parent = host();
+  again.code = "rb2410";
+  ASSERT_NE(chart->Create(again), nullptr);
+  EXPECT_EQ(context().dispatch().size(), entries + 1);
+  delete chart->canvas();
   std::thread worker([&] {
     QuoteSnapshot q = QuoteBuilder("rb2410").Volume(0);
     for (int i = 0; i < 200; ++i) {

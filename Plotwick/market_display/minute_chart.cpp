@@ -62,8 +62,15 @@ QWidget* MinuteChart::Create(const MinCreateArgs& args) {
     return WindowProc(w, m, wp, lp);
   });
   RaiseWindow(canvas);
-  context_.dispatch().Register(binding_, DispatchKey(code),
-                               [this](const QuoteSnapshot* q) { PushQuote(q); });
+  // One entry for the chart's life, even if its window went with its
+  // parent and Create runs again.
+  if (!registered_) {
+    context_.dispatch().Register(binding_, DispatchKey(code),
+                                 [this](const QuoteSnapshot* q) { PushQuote(q); });
+    registered_ = true;
+  } else {
+    context_.dispatch().RewriteKey(binding_.get(), DispatchKey(code));
+  }
   if (args.rect) SetBounds(&*args.rect);
   canvas->show();
   link_->RequestRender();

@@ -72,6 +72,7 @@ class MinuteChart final : public ObjectMin {
   int32_t id_ = 0;         // guarded by mu_
 
   QPointer<PwCanvas> canvas_;  // GUI thread only (tests)
+  bool registered_ = false;     // GUI thread (Create)
   MinView view_;               // GUI thread: reused by every render
 };
 
