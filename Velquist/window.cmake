@@ -26,3 +26,11 @@ foreach(t engine_link/quote_row_test engine_link/quote_rows_test engine_link/hos
   velquist_add_test(${name} ${t}.cpp)
   target_link_libraries(${name} PRIVATE velquist_window)
 endforeach()
+
+# Screenshots of the window with the real component library.
+velquist_add_test(window_screenshots_test app/window_screenshots_test.cpp)
+target_link_libraries(window_screenshots_test PRIVATE velquist_window)
+target_compile_definitions(window_screenshots_test PRIVATE
+  VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
+  VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist")
+add_dependencies(window_screenshots_test Plotwick)

@@ -124,6 +124,11 @@ void MainWindow::showEvent(QShowEvent* e) {
       this, [this] { if (onFirstShown) onFirstShown(); }, Qt::QueuedConnection);
 }
 
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (onResized) onResized();
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
   if (!destroyingRun_) {
     destroyingRun_ = true;

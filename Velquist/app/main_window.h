@@ -56,6 +56,8 @@ class MainWindow : public QWidget {
   // Runs once, queued after the first show (a window started at login may
   // never be activated by the user).
   std::function<void()> onFirstShown;
+  // Runs after every size change (the first comes with the first show).
+  std::function<void()> onResized;
   // Runs before the window goes (close button, window manager, signal).
   std::function<void()> onDestroying;
 
@@ -69,6 +71,7 @@ class MainWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void OnPopupCommand(int item);

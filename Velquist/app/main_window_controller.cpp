@@ -83,12 +83,14 @@ MainWindowController::MainWindowController(MainWindow& window, MainWindowDeps de
   };
   w_.onFirstShown = [this] { OnMainWindowFirstActivated(); };
   w_.onDestroying = [this] { OnMainWindowDestroying(); };
+  w_.onResized = [this] { OnMainWindowResized(); };
 }
 
 MainWindowController::~MainWindowController() {
   w_.onPopupCommand = nullptr;
   w_.onFirstShown = nullptr;
   w_.onDestroying = nullptr;
+  w_.onResized = nullptr;
 }
 
 namespace {

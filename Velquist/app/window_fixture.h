@@ -22,6 +22,8 @@
 #include "Velquist/app/settings.h"
 #include "Velquist/engine_link/host_event_dispatch.h"
 #include "Velquist/engine_link/ostrevin_bridge.h"
+#include "Velquist/engine_link/plotwick_loader.h"
+#include "Velquist/engine_link/plotwick_variable.h"
 #include "Velquist/engine_link/quote_rows.h"
 #include "Velquist/pages/market_page_controller.h"
 #include "Velquist/pages/query_page_controller.h"
@@ -55,11 +57,20 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (worker_) worker_->Stop();
+    if (controller_) controller_->market().JoinConnectionThreads();
+    // As the program ends: the engine first, then the components, then the
+    // library, then the window.
+    if (bridge_) bridge_->Release();
+    for (auto& l : libLists_) l.Destroy();
+    for (auto& b : libBars_) b.Destroy();
+    libStatus_.Destroy();
+    if (loader_) loader_->Stop_Plotwick();
     window_.reset();
   }
 
   // Builds the window as the program does; withComponents false: no library.
-  void Open(bool withComponents = true) {
+  // libraryPath: a real libPlotwick.so to use instead of the doubles.
+  void Open(bool withComponents = true, const char* libraryPath = nullptr) {
     bridge_ = std::make_unique<OstrevinBridge>(VELQUIST_FAKE_ENGINE, state_, prompts_, sink_);
     rows_ = std::make_unique<QuoteRows>(
         [this](const std::string& codes) {
@@ -99,7 +110,23 @@ class WindowTest : public ::testing::Test {
     d.dispatcher = dispatcher_.get();
     d.worker = worker_.get();
     d.dataPath = state_.Texts().DataPath;
-    if (withComponents) {
+    if (libraryPath) {
+      loader_ = std::make_unique<PlotwickLoader>(libraryPath, sink_);
+      d.plotwick.createPlotwick = [this](int v, const QString& folder) {
+        return loader_->Create_Plotwick(v, folder);
+      };
+      d.plotwick.configFolder = dir_.path();
+      d.plotwick.create = [this](PlotwickSlots::Slot slot) {
+        if (slot <= PlotwickSlots::kList105) libLists_[slot].Create(*loader_);
+        else if (slot == PlotwickSlots::kStatus) libStatus_.Create(*loader_);
+        else libBars_[slot - PlotwickSlots::kBar101].Create(*loader_);
+      };
+      d.plotwick.get = [this](PlotwickSlots::Slot slot) -> PlotwickObject* {
+        if (slot <= PlotwickSlots::kList105) return libLists_[slot].get();
+        if (slot == PlotwickSlots::kStatus) return libStatus_.get();
+        return libBars_[slot - PlotwickSlots::kBar101].get();
+      };
+    } else if (withComponents) {
       d.plotwick.createPlotwick = [this](int, const QString&) { return ++plotwickStarts_ > 0; };
       d.plotwick.create = [this](PlotwickSlots::Slot slot) {
         creations_.push_back(slot);
@@ -159,6 +186,11 @@ class WindowTest : public ::testing::Test {
   std::vector<std::unique_ptr<RecordingList>> lists_;
   std::vector<std::unique_ptr<RecordingTabGroup>> bars_;
   RecordingStatus status_;
+  std::unique_ptr<PlotwickLoader> loader_;
+  ObjectListVariable libLists_[4] = {ObjectListVariable(kKindObjectList), ObjectListVariable(kKindObjectList),
+                                     ObjectListVariable(kKindObjectList), ObjectListVariable(kKindObjectList)};
+  TabGroupVariable libBars_[2] = {TabGroupVariable(kKindTabGroup), TabGroupVariable(kKindTabGroup)};
+  ObjectStatusVariable libStatus_{kKindObjectStatus};
   std::vector<int> creations_;
   std::vector<QByteArray> pickerResults_;
   int plotwickStarts_ = 0, productsFirstShown_ = 0;

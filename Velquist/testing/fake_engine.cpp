@@ -175,7 +175,9 @@ class FakeService final : public OstrevinService {
     {
       FakeState& s = S();
       std::lock_guard<std::mutex> lock(s.mu);
-      auto it = s.answers.find(S_(type));
+      // A JSON query takes the answer set for type + "#json" when there is one.
+      auto it = json ? s.answers.find(S_(type) + "#json") : s.answers.end();
+      if (it == s.answers.end()) it = s.answers.find(S_(type));
       if (it == s.answers.end()) return 0;
       a = it->second;
     }

@@ -12,7 +12,8 @@
 //    operation's name; text results "" unless FakeEngine_SetText did.
 //  - A text result lives in one buffer per operation that the next call of
 //    that operation overwrites (first filled with 'X'), as the engine's do.
-//  - Query answers come from FakeEngine_SetQueryAnswer per type name (case
+//  - Query answers come from FakeEngine_SetQueryAnswer per type name (a
+//    JSON query first looks for type + "#json"; case
 //    kept); the answer is copied into a per-thread buffer that the next
 //    Query on that thread overwrites. No answer set: 0 and *out null.
 //  - FakeEngine_Raise calls the HostCallback given to Init on the calling
