@@ -30,8 +30,11 @@ size_t Find(std::string_view text, std::string_view needle, size_t from, bool fo
   size_t i = 0;
   while (i < from && i < text.size()) i += GbkCharLength(text, i);
   if (needle.empty()) return i <= text.size() ? i : std::string_view::npos;
-  for (; i < text.size(); i += GbkCharLength(text, i))
-    if (MatchAt(text, i, needle, foldCase)) return i;
+  const char first = foldCase ? FoldAscii(needle[0]) : needle[0];
+  for (; i < text.size(); i += GbkCharLength(text, i)) {
+    const char c = foldCase ? FoldAscii(text[i]) : text[i];
+    if (c == first && MatchAt(text, i, needle, foldCase)) return i;
+  }
   return std::string_view::npos;
 }
 

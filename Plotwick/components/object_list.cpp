@@ -388,9 +388,10 @@ class ObjectListImpl final : public ObjectList {
     if (now < lastPaint_ + kPaintInterval) {
       if (!timerArmed_) {
         timerArmed_ = true;
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(lastPaint_ + kPaintInterval - now);
+        // Rounded up: a timer that fired early would only wait once more.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(lastPaint_ + kPaintInterval - now);
         std::shared_ptr<Binding> binding = binding_;
-        QTimer::singleShot(wait + std::chrono::milliseconds(1), canvas_.data(), [binding, this] {
+        QTimer::singleShot(wait, Qt::PreciseTimer, canvas_.data(), [binding, this] {
           binding->Call([this] {
             timerArmed_ = false;
             PaintOnGuiThread();

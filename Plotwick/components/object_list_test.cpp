@@ -286,6 +286,31 @@ TEST_F(ListTest, SelectionFollowsItsRowAndShadesFollowTheScreen) {
   EXPECT_EQ(list->GetSelectedText(), "");
 }
 
+TEST_F(ListTest, RowNumberColumnWidthsAndClones) {
+  ListCreateArgs args;
+  args.titles = "a|b";
+  args.widths = "100|-1";
+  args.rowNumbers = 1;
+  args.lightTheme = 1;
+  ObjectList* list = Make(args);
+  Keyed(list, 1, 3);
+  const int y = 20 + 12;
+  EXPECT_EQ(PixelAt(Painted(), 40, y), Rgb(96, 96, 96));  // "序号" is 40 wide at Create
+  list->SetColumns("a|b", "100|-1");
+  EXPECT_EQ(list->GetRowCount(), 0);
+  Keyed(list, 1, 3);
+  QImage p = Painted();
+  EXPECT_EQ(PixelAt(p, 42, y), Rgb(96, 96, 96));  // and 42 after SetColumns
+  EXPECT_NE(PixelAt(p, 40, y), Rgb(96, 96, 96));
+  // A clone keeps the rows but has no window until its own Create.
+  auto* copy = static_cast<ObjectList*>(list->Clone());
+  EXPECT_FALSE(copy->IsCreated());
+  EXPECT_EQ(copy->GetRowCount(), 3);
+  copy->UpsertRow("r9|x@_k2");
+  EXPECT_EQ(copy->GetRowCount(), 3);  // its keys came along
+  copy->Destroy();
+}
+
 TEST_F(ListTest, ViewCodesRouteQuotesAndAreRemembered) {
   DispatchThread thread(context().dispatch());
   int id = thread.Start();

@@ -23,7 +23,7 @@ struct QuoteSnapshot;
 // 2 drag, 3 line, 0 other; b: their keys bottom row first, each followed by
 // ","), on the thread whose call changed the view, inside the list's lock:
 // the callback may call the list but must not wait for another thread that
-// uses it.
+// uses it, nor destroy the list.
 using ListEventCallback = std::function<void(int id, int event, int a, intptr_t b)>;
 
 struct ListCreateArgs {
