@@ -74,9 +74,9 @@ void DrawKlineFrame(const KlineView& v, Canvas& c) {
 
 void DrawKlineHeader(const KlineView& v, Canvas& c) {
   const int w = v.layout.width;
+  c.SetPen(kGrid);  // the band's outline too, whatever drew before
   c.SetBrush(kHeaderBand);
   c.Rectangle(0, 0, w, kKlineHeaderHeight);
-  c.SetPen(kGrid);
   c.Line(0, 23, w, 23);
   c.SetTextColor(kTitle);
   c.TextOut(5, 4, Utf8Text(v.nameText) + QStringLiteral("    ") + Utf8Text(v.codeText));

@@ -135,11 +135,14 @@ TEST_F(KlineChartTest, KeysScrollAndZoomAndAreAllConsumed) {
   EXPECT_EQ(chart->WindowProc(widget_, kWmKeyDown, kVkTab, 0), 1);
   EXPECT_EQ(chart->WindowProc(widget_, kWmMouseWheel, 120u << 16, 0), 0);
 
+  // Tab stays with the chart instead of moving the focus to the edit.
+  host()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host()));
   widget_->setFocus();
-  if (widget_->hasFocus()) {  // needs an active window on this platform
-    QTest::keyClick(widget_, Qt::Key_Tab);
-    EXPECT_TRUE(widget_->hasFocus());
-  }
+  ASSERT_TRUE(WaitFor([&] { return widget_->hasFocus(); }));
+  QTest::keyClick(widget_, Qt::Key_Tab);
+  EXPECT_TRUE(widget_->hasFocus());
+  EXPECT_FALSE(edit->hasFocus());
   chart->Destroy();
 }
 
