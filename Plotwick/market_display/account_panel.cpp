@@ -68,7 +68,7 @@ void AccountPanel::SetInvestor(const InvestorRecord* investor) {
   if (!investor) return;
   {
     std::lock_guard<std::mutex> hold(mu_);
-    state_.investor = *investor;
+    ApplyInvestor(&state_, *investor);
   }
   Repaint();
 }

@@ -2,8 +2,6 @@
 
 #include "Plotwick/components/canvas.h"
 #include "Plotwick/market_display/display_common.h"
-#include "common/qt/qt_text.h"
-#include "common/text.h"
 
 namespace plotwick {
 
@@ -15,7 +13,6 @@ constexpr uint32_t kInvestorId = Rgb(0, 255, 255);
 constexpr uint32_t kBrokerId = Rgb(236, 236, 236);
 
 QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString Gbk(std::string_view s) { return ostrevin::GbkToQString(s); }
 
 }  // namespace
 
@@ -38,9 +35,9 @@ void DrawAccountPanel(const AccountPanelState& s, Canvas& c) {
   };
 
   line(36);
-  text(14, kName, 5, 5, Gbk(ostrevin::FieldView(s.investor.InvestorName)));
-  text(9, kInvestorId, 80, 14, "IID：" + Gbk(ostrevin::FieldView(s.investor.InvestorID)));
-  text(9, kBrokerId, W - 100, 14, "BID：" + Gbk(ostrevin::FieldView(s.investor.BrokerID)));
+  text(14, kName, 5, 5, Utf8(s.nameText));
+  text(9, kInvestorId, 80, 14, "IID：" + Utf8(s.investorIdText));
+  text(9, kBrokerId, W - 100, 14, "BID：" + Utf8(s.brokerIdText));
   line(66);
 
   const AccountFigures f = ComputeFigures(s.account);

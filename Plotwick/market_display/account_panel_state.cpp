@@ -3,12 +3,21 @@
 #include <cmath>
 
 #include "Plotwick/market_display/display_common.h"
+#include "common/codepage.h"
+#include "common/text.h"
 
 namespace plotwick {
 
 namespace {
 double Round2(double v) { return std::round(v * 100) / 100; }
 }  // namespace
+
+void ApplyInvestor(AccountPanelState* s, const InvestorRecord& investor) {
+  s->investor = investor;
+  s->nameText = ostrevin::AnsiToUtf8(ostrevin::FieldView(investor.InvestorName));
+  s->investorIdText = ostrevin::AnsiToUtf8(ostrevin::FieldView(investor.InvestorID));
+  s->brokerIdText = ostrevin::AnsiToUtf8(ostrevin::FieldView(investor.BrokerID));
+}
 
 std::string MoneyText(double v) { return PriceText(v, 2); }
 

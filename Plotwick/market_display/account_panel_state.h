@@ -23,7 +23,12 @@ struct AccountPanelState {
   TradingAccountRecord account{};
   int rowHeight = kAccountRowHeight;
   FundsTable table;  // UTF-8 labels and ASCII numbers
+  // The investor's texts as drawn, UTF-8: converted once, when they arrive.
+  std::string nameText, investorIdText, brokerIdText;
 };
+
+// Keeps the investor record and its drawn texts.
+void ApplyInvestor(AccountPanelState* s, const InvestorRecord& investor);
 
 struct AccountFigures {
   double margin = 0;          // CurrMargin + SpecProductMargin

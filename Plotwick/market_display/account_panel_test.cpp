@@ -40,9 +40,11 @@ std::vector<int> LineYs(const RecordingCanvas& c) {
 
 AccountPanelState Sample() {
   AccountPanelState s;
-  ostrevin::CopyField(s.investor.InvestorName, testing::Gbk("张三").c_str());
-  ostrevin::CopyField(s.investor.InvestorID, "00012345");
-  ostrevin::CopyField(s.investor.BrokerID, "9999");
+  InvestorRecord investor{};
+  ostrevin::CopyField(investor.InvestorName, testing::Gbk("张三").c_str());
+  ostrevin::CopyField(investor.InvestorID, "00012345");
+  ostrevin::CopyField(investor.BrokerID, "9999");
+  ApplyInvestor(&s, investor);
   s.account.Balance = 1000000;
   s.account.PositionProfit = -1;
   s.account.SpecProductPositionProfit = 5;

@@ -124,7 +124,7 @@ MarketDataEntry QuotePanel::Create(const MarketCreateArgs& args) {
   context_.WriteObjectSetting(SettingsKey(), code, kSection);
   {
     std::lock_guard<std::mutex> hold(mu_);
-    state_.code = code;
+    ApplyCode(&state_, code);
   }
 
   entry_ = [b = binding_, this](const QuoteSnapshot* q) { b->Call([&] { PushQuote(q); }); };

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Plotwick/components/canvas.h"
-#include "common/qt/qt_text.h"
 #include "common/shared_routines.h"
 #include "common/text.h"
 
@@ -13,7 +12,6 @@ namespace plotwick {
 namespace {
 
 QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString Gbk(std::string_view s) { return ostrevin::GbkToQString(s); }
 
 // Coordinates are computed in float64 and truncated toward zero.
 int At(double v) { return static_cast<int>(v); }
@@ -72,8 +70,7 @@ void DrawSummary(const QuotePanelState& s, Canvas& canvas) {
   const double W = p.W();
   const double ref = q.PreSettlementPrice;
 
-  p.Text(10, kGold, 2, 4,
-         Gbk(s.displayName) + "[" + Gbk(ostrevin::FieldView(s.instrument.InstrumentID)) + "]");
+  p.Text(10, kGold, 2, 4, Utf8(s.nameText) + "[" + Utf8(s.instrumentText) + "]");
   p.Right(10, LastColor(q), 5 * W / 7, 4, Plain(q.LastPrice));
   p.Right(8, LastColor(q), W - 2, 8, LastPercent(q));
 
@@ -116,8 +113,8 @@ void DrawBook(const QuotePanelState& s, Canvas& canvas, bool withTrades) {
   auto price = [dec](double v) { return Utf8(PriceText(v, dec)); };
 
   // Header: name, code, exchange and multiplier left; last, percent and change right.
-  p.Text(10, kGold, 4, 4, Gbk(s.displayName));
-  p.Right(8, kGold, W / 2 - 2, 6, Gbk(s.code));
+  p.Text(10, kGold, 4, 4, Utf8(s.nameText));
+  p.Right(8, kGold, W / 2 - 2, 6, Utf8(s.codeText));
   p.Text(8, kExchangeColor, 4, 24, Utf8(ExchangeName(ostrevin::FieldView(s.instrument.ExchangeID), true)));
   p.Right(8, kHighlight, W / 2 - 2, 24, "X" + Plain(s.instrument.VolumeMultiple));
   p.Text(11, LastColor(q), W / 2 + 2, 12, price(q.LastPrice));
@@ -208,7 +205,7 @@ void DrawBook(const QuotePanelState& s, Canvas& canvas, bool withTrades) {
     const TradeRow& t = s.trades[count - shown + i];
     const int y = y0 + 24 + static_cast<int>(i) * 18;
     const uint32_t side = SideColor(t.side);
-    p.Text(9, kFlatColor, 2, y, Gbk(ostrevin::FormatDateTime(UnixToDateTimeUtc8(t.time), 10)));
+    p.Text(9, kFlatColor, 2, y, Utf8(ostrevin::FormatDateTime(UnixToDateTimeUtc8(t.time), 10)));
     p.Right(9, UpDownColor(t.price, ref), W - 100, y, price(t.price));
     p.Right(9, t.volume >= 300 ? kLargeTrade : kGold, W - 60, y, Plain(static_cast<double>(t.volume)));
     p.Right(9, side, W - 30, y, Plain(static_cast<double>(t.interest)));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/codepage.h"
 #include "common/text.h"
 
 namespace plotwick {
@@ -42,11 +43,18 @@ void ApplyInstrument(QuotePanelState* s, const ProductRecord& product, const Ins
   s->product = product;
   s->instrument = instrument;
   s->displayName = std::string(ostrevin::FieldView(product.ProductName));
-  s->code = std::string(ostrevin::FieldView(instrument.InstrumentID));
+  s->nameText = ostrevin::AnsiToUtf8(s->displayName);
+  s->instrumentText = ostrevin::AnsiToUtf8(ostrevin::FieldView(instrument.InstrumentID));
+  ApplyCode(s, std::string(ostrevin::FieldView(instrument.InstrumentID)));
   s->decimals = decimals & 0xFF;
   s->trades.clear();
   std::memset(&s->previous, 0, sizeof s->previous);
   s->restart = true;
+}
+
+void ApplyCode(QuotePanelState* s, std::string code) {
+  s->codeText = ostrevin::AnsiToUtf8(code);
+  s->code = std::move(code);
 }
 
 int BoundsTradeRows(int height) {

@@ -26,6 +26,8 @@ constexpr uint32_t kQuoteTextColor = Rgb(223, 186, 9);
 struct QuotePanelState {
   std::string code;         // shown code, GBK; the panel's dispatch key is "@" + code
   std::string displayName;  // product name, GBK
+  // The texts as drawn, UTF-8: converted once, when they arrive.
+  std::string codeText, nameText, instrumentText;
   ProductRecord product{};
   InstrumentRecord instrument{};
   QuoteSnapshot current{};
@@ -65,12 +67,15 @@ bool ApplyQuote(QuotePanelState* s, const QuoteSnapshot& q);
 // beyond the visible ones.
 void TrimTrades(QuotePanelState* s);
 
-// Instrument change: name, code and decimals from the records; the trade
+// Instrument change: name, code (and their drawn texts) and decimals from the records; the trade
 // list starts again and the previous quote is cleared so the next trade is
 // classified with the whole day's values. The current quote and the last
 // trade stay.
 void ApplyInstrument(QuotePanelState* s, const ProductRecord& product, const InstrumentRecord& instrument,
                      int decimals);
+
+// Sets the shown code (GBK) and its drawn text.
+void ApplyCode(QuotePanelState* s, std::string code);
 
 // Visible trade rows after SetBounds with a canvas `height` pixels high:
 // floor((height - 260) / 18), negative below 260.
