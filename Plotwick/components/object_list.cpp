@@ -206,7 +206,7 @@ class ObjectListImpl final : public ObjectList {
     std::lock_guard<std::recursive_mutex> hold(drawLock_);
     switch (model_.UpsertRow(Text(row))) {
       case ListModel::Upsert::kAppended: Repaint(); break;
-      case ListModel::Upsert::kReplacedOnScreen: RequestPaint(); break;  // same key: same visible keys
+      case ListModel::Upsert::kReplacedOnScreen: RequestPaintIfCreated(); break;  // same key: same visible keys
       case ListModel::Upsert::kReplacedOffScreen: break;
     }
   }
@@ -372,7 +372,7 @@ class ObjectListImpl final : public ObjectList {
   // Any thread: one paint on the GUI thread, however many requests come
   // before it runs. The queued call holds the binding, never the object.
   void RequestPaint() {
-    if (paintPending_.exchange(true)) return;
+    if (!qApp || paintPending_.exchange(true)) return;
     std::shared_ptr<Binding> binding = binding_;
     QMetaObject::invokeMethod(
         qApp, [binding, this] { binding->Call([this] { PaintOnGuiThread(); }); }, Qt::QueuedConnection);

@@ -34,6 +34,7 @@ ObjectStatusImpl::ObjectStatusImpl(LibraryContext& context, Clock clock)
 
 void ObjectStatusImpl::Destroy() {
   binding_->Release();  // no tick or render runs into us from here on
+  created_.store(false);
   // The timer is the canvas's child: it goes with it.
   if (canvas_) DeleteOnGuiThread(QPointer<QWidget>(canvas_.data()));
   delete this;
@@ -49,7 +50,7 @@ PlotwickObject* ObjectStatusImpl::Clone() {
 void ObjectStatusImpl::TimerProc() { RequestPaint(); }
 
 void ObjectStatusImpl::RequestPaint() {
-  if (paintPending_.exchange(true)) return;
+  if (!qApp || !created_.load() || paintPending_.exchange(true)) return;
   // The queued call holds the binding, never the object or the widget.
   QMetaObject::invokeMethod(
       qApp,
@@ -81,13 +82,17 @@ QWidget* ObjectStatusImpl::Create(const StatusCreateArgs& args) {
   canvas_ = canvas;
   handle_ = canvas;
   QObject::connect(canvas, &QObject::destroyed, [binding = binding_, this] {
-    binding->Call([this] { handle_ = nullptr; });
+    binding->Call([this] {
+      handle_ = nullptr;
+      created_.store(false);
+    });
   });
   canvas->SetBackground(state_.background);
   canvas->SetRenderer([this](QSize size) { return Render(size); });
   RaiseWindow(canvas);
   ostrevin::SetWindowAlpha(canvas, kAlpha, 0, false);
   canvas->show();
+  created_.store(true);
   if (args.clock) {
     auto* timer = new QTimer(canvas);
     timer_ = timer;
@@ -124,7 +129,7 @@ void ObjectStatusImpl::SetBounds(const RectRecord& r) {
   RequestPaint();
 }
 
-bool ObjectStatusImpl::IsCreated() { return handle_ != nullptr; }
+bool ObjectStatusImpl::IsCreated() { return created_.load(); }
 
 QTimer* ObjectStatusImpl::timer() const { return timer_.data(); }
 

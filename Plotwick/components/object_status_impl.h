@@ -55,6 +55,7 @@ class ObjectStatusImpl final : public ObjectStatus {
   std::mutex lock_;
   StatusState state_;  // guarded by lock_
   std::atomic<bool> paintPending_{false};
+  std::atomic<bool> created_{false};  // the canvas exists
 
   // GUI thread only:
   QPointer<PwCanvas> canvas_;
