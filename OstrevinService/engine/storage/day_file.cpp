@@ -134,8 +134,15 @@ int32_t GetDayKlineData(const char* code, int32_t count, uint64_t startTime, Kli
   DataFileHeader h;
   switch (ReadDataHeader(f, kDayMagic, kBarBytes, &h)) {
     case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic: WriteLogf("QVAPI错误：日K线文件标识不匹配！"); return 0;
-    case HeaderCheck::kRecordSize: WriteLogf("QVAPI错误：日K线文件结构体大小不一致！"); return 0;
+    case HeaderCheck::kMagic:
+      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误：日K线文件标识不匹配！"));
+      return 0;
+    case HeaderCheck::kRecordSize:
+      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误：日K线文件结构体大小不一致！"));
+      return 0;
+    case HeaderCheck::kShort:
+      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"));
+      return 0;
     default: WriteLogf("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"); return 0;
   }
   const int32_t total = ClampCount(h.recordCount, RecordsInFile(f.Size(), kBarBytes));

@@ -188,13 +188,17 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
     return 0;
   }
   uint8_t raw[kMinuteFileHeaderBytes];
-  if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
-    WriteLogf("QVAPI错误:读取MultiDayK文件头失败！");
+  const int64_t got = f.ReadAt(0, raw, sizeof raw);
+  if (got != static_cast<int64_t>(sizeof raw)) {
+    if (got >= 0)
+      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:读取MultiDayK文件头失败！"));
+    else
+      WriteLogf("QVAPI错误:读取MultiDayK文件头失败！");
     return 0;
   }
   const MinuteFileHeader h = DecodeMinuteFileHeader(raw);
   if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic)) {
-    WriteLogf("QVAPI错误:K文件标识不匹配！");
+    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:K文件标识不匹配！"));
     return 0;
   }
   const std::string fileKey(FieldView(h.key, sizeof h.key));
@@ -203,7 +207,7 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
     return 0;
   }
   if (h.recordSize != kBarBytes || !MinuteHeaderGeometryValid(h, mode)) {
-    WriteLogf("QVAPI错误:Kline结构体大小不匹配，文件损坏！");
+    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Kline结构体大小不匹配，文件损坏！"));
     return 0;
   }
 

@@ -37,6 +37,13 @@ inline uint64_t RecordOffset(int64_t i, int32_t recordSize) {
 // it, else to the log.
 void ReportFailure(std::string line, std::string* quietLine);
 
+// A reader's line for a damaged file (GBK, from FormatLogLine), logged with
+// the file's path the first time the reader meets this file as it is now
+// (its path, size, modification time and first bytes), and not again while
+// it stays so: a damaged file is reported once, not at every query. True
+// when it was logged.
+bool ReportDamagedFile(const DataFile& f, const std::string& path, const std::string& line);
+
 // Texts for log arguments: engine paths are UTF-8, log arguments GBK.
 std::string GbkPath(const std::string& utf8Path);
 

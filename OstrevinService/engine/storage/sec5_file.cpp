@@ -109,14 +109,16 @@ int32_t ReadSec5File(const char* code, const char* tradingDay, int32_t* count, K
   }
   const int64_t size = f.Size();
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
-    WriteLogf("QVAPI错误:5秒K线二进制文件大小不足[%s]%s缺少完整文件头！ ", day.c_str(), code);
+    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:5秒K线二进制文件大小不足[%s]%s缺少完整文件头！ ", day.c_str(), code));
     return 0;
   }
   DataFileHeader h;
   switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h)) {
     case HeaderCheck::kOk: break;
     case HeaderCheck::kMagic:
-    case HeaderCheck::kRecordSize: WriteLogf("QVAPI错误:5秒K线二进制文件文件标识不匹配！"); return 0;
+    case HeaderCheck::kRecordSize:
+      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:5秒K线二进制文件文件标识不匹配！"));
+      return 0;
     default: WriteLogf("QVAPI错误:5秒K线二进制文件读取文件头不完整！"); return 0;
   }
   const int32_t v = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));

@@ -102,22 +102,24 @@ int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, T
   }
   const int64_t size = f.Size();
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
-    WriteLogf("QVAPI错误:Tick二进制文件大小不足，缺少完整文件头！");
+    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件大小不足，缺少完整文件头！"));
     return 0;
   }
   DataFileHeader h;
   switch (ReadDataHeader(f, kTickMagic, 0, &h)) {
     case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic: WriteLogf("QVAPI错误:Tick二进制文件标识不匹配！"); return 0;
+    case HeaderCheck::kMagic:
+      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件标识不匹配！"));
+      return 0;
     default: WriteLogf("QVAPI错误:Tick二进制文件读取文件头失败！"); return 0;
   }
   if (FieldView(h.key, sizeof h.key) != instrument ||
       FieldView(h.tradingDay, sizeof h.tradingDay) != day) {
-    WriteLogf("QVAPI错误:Tick二进制文件合约或交易日不匹配！");
+    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件合约或交易日不匹配！"));
     return 0;
   }
   if (h.recordSize != kTickBytes) {
-    WriteLogf("QVAPI错误:Tick二进制文件Tick结构大小不匹配！");
+    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件Tick结构大小不匹配！"));
     return 0;
   }
   const int32_t v = ClampCount(h.recordCount, RecordsInFile(size, kTickBytes));

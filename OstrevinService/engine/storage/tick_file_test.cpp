@@ -189,6 +189,28 @@ TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
   CheckDamaged(path_, cases, [&] { return Read("rb2605", 0).size(); });
 }
 
+TEST_F(TickFileTest, ADamagedFileIsReportedOnceWithItsPath) {
+  int32_t count = 0;
+  ASSERT_TRUE(Write({Tick(1), Tick(2)}, &count));
+  const Bytes good = testing::ReadAll(path_);
+  auto lines = [&](const char* utf8) {
+    size_t n = 0;
+    for (const std::string& l : Logs()) n += l.find(utf8) != std::string::npos;
+    return n;
+  };
+  testing::WriteAll(path_, testing::With(good, 3, 'x', 1));
+  host_.Clear();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read("rb2605", 0).empty());
+  EXPECT_EQ(lines("Tick二进制文件标识不匹配"), 1u);
+  EXPECT_EQ(lines(("标识不匹配！ 文件：" + path_).c_str()), 1u);
+  // Repaired, then damaged another way: news again, once.
+  testing::WriteAll(path_, good);
+  EXPECT_EQ(Read("rb2605", 0).size(), 2u);
+  testing::WriteAll(path_, testing::With(good, 154, 111, 4));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read("rb2605", 0).empty());
+  EXPECT_EQ(lines("Tick二进制文件Tick结构大小不匹配！ 文件："), 1u);
+}
+
 TEST_F(TickFileTest, CrashBetweenRecordsAndHeaderKeepsTheCountedTicks) {
   int32_t count = 0;
   ASSERT_TRUE(Write({Tick(1), Tick(2)}, &count));
