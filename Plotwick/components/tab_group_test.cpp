@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -188,6 +189,26 @@ TEST_F(TabTest, HoverRedrawsAndClearsOutsideTheArea) {
   EXPECT_EQ(PixelAt(p, 72 + 70 + 3, 6), Rgb(0, 120, 215));  // the hovered item is filled
   EXPECT_EQ(bar->OnMouseMove(1, 12), 0);
   EXPECT_EQ(PixelAt(Picture(bar), 72 + 70 + 3, 6), Rgb(240, 240, 240));
+}
+
+TEST_F(TabTest, APointerFromFarAwayGivesTheBarTheKeyboard) {
+  QApplication::setActiveWindow(host());
+  TabGroup* bar = Queries();
+  QWidget* w = bar->GetHandle();
+  ASSERT_FALSE(w->hasFocus());
+  const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+  // The last point starts at (0, 0) of the screen: more than 10 px across
+  // but less than 10 down is not far enough.
+  bar->WindowProc(w, kWmMouseMove, 0, MakePointLParam(50 - origin.x(), 5 - origin.y()));
+  EXPECT_FALSE(w->hasFocus());
+  bar->WindowProc(w, kWmMouseMove, 0, MakePointLParam(50 - origin.x(), 15 - origin.y()));
+  EXPECT_TRUE(w->hasFocus());
+  // The clone is a copy without a window.
+  auto* copy = static_cast<TabGroup*>(bar->Clone());
+  EXPECT_FALSE(copy->IsCreated());
+  EXPECT_EQ(copy->GetItemCount(), 7);
+  EXPECT_EQ(copy->GetItemText(7), bar->GetItemText(7));
+  copy->Destroy();
 }
 
 TEST_F(TabTest, NamesAreCutToWholeCharactersThatFit) {
