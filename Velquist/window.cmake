@@ -9,9 +9,14 @@ add_library(velquist_window STATIC
   engine_link/host_event_dispatch.cpp
   engine_link/quote_row.cpp
   engine_link/quote_rows.cpp
+  pages/code_lists.cpp
+  pages/contract_picker.cpp
+  pages/data_centre_controller.cpp
   pages/market_page.cpp
   pages/market_page_controller.cpp
   pages/other_pages.cpp
+  pages/page_handlers.cpp
+  pages/products_page_controller.cpp
   pages/query_page.cpp
   pages/query_page_controller.cpp
   pages/row_text.cpp
@@ -34,3 +39,16 @@ target_compile_definitions(window_screenshots_test PRIVATE
   VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
   VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist")
 add_dependencies(window_screenshots_test Plotwick)
+
+# The products, data centre and contract picker handlers.
+foreach(name products_page_test contract_picker_test data_centre_test)
+  velquist_add_test(${name} pages/${name}.cpp)
+  target_link_libraries(${name} PRIVATE velquist_window Qt6::Test)
+  target_compile_definitions(${name} PRIVATE VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist")
+endforeach()
+velquist_add_test(page_screens_test pages/page_screens_test.cpp)
+target_link_libraries(page_screens_test PRIVATE velquist_window)
+target_compile_definitions(page_screens_test PRIVATE
+  VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist"
+  VELQUIST_REAL_PLOTWICK="$<TARGET_FILE:Plotwick>")
+add_dependencies(page_screens_test Plotwick)

@@ -62,6 +62,8 @@ class AppState {
   std::atomic<bool> AutoUpdateMainOn{false};      // "IsAutoUpMainSecend"
   std::atomic<bool> SubscribeToCache{false};      // "IsSubMarketToCache"
   std::atomic<int> KlineFlushSeconds{5};          // "UpKlineDbSeconds"
+  // The last tick flush interval sent to the engine (data centre page).
+  std::atomic<int> TickFlushSeconds{4};
 
   // Login flags, set by the engine-event handler on the delivering thread.
   // Subscribe and Unsubscribe of the bridge refuse to act without

@@ -439,7 +439,7 @@ void MainWindowController::OnFeedbackMessage(const FeedbackMessage& m) {
       ProductsPage& pp = *w_.productsPage;
       for (QWidget* c : std::initializer_list<QWidget*>{pp.updateContracts, pp.updateProducts,
                                                         pp.updateExchanges})
-        c->setEnabled(m.value == 1);
+        if (m.value == 1) c->setEnabled(true);  // and stay enabled for the run
       break;
     }
     case kPickerResultEvent:

@@ -11,6 +11,7 @@
 #include "Velquist/engine_link/host_event_dispatch.h"
 #include "Velquist/engine_link/quote_rows.h"
 #include "Velquist/pages/market_page_controller.h"
+#include "Velquist/pages/page_handlers.h"
 #include "Velquist/pages/subscribe_worker.h"
 
 namespace velquist {
@@ -64,6 +65,7 @@ struct WindowRuntime {
   HostEventDispatcher dispatcher;
   SubscribeWorker worker;
   QPointer<MainWindowController> controller;
+  std::unique_ptr<PageHandlers> pages;  // products, data centre, contract picker
 };
 
 }  // namespace
@@ -127,8 +129,26 @@ ProgramHooks MainWindowHooks() {
       }
       return nullptr;
     };
+    PageHandlersDeps pd;
+    pd.window = window.get();
+    pd.bridge = g.bridge.get();
+    pd.state = &g.state;
+    pd.settings = d.settings;
+    pd.prompts = g.prompts.get();
+    pd.sink = &g.sink;
+    pd.list = [&g](int id) -> ObjectList* {
+      return id == 104 ? g.list104.get() : id == 105 ? g.list105.get() : nullptr;
+    };
+    pd.createTabGroup401 = [&g]() -> TabGroup* {
+      g.tab401.Create(*g.loader);
+      return g.tab401.get();
+    };
+    rt->pages = std::make_unique<PageHandlers>(std::move(pd));
+    rt->pages->AddHooks(d.hooks);
+    g.workerStops.push_back([rt] { rt->pages->JoinWorkers(); });
     auto* controller = new MainWindowController(*window, std::move(d));
     rt->controller = controller;
+    rt->pages->Attach(controller);
     controller->OnMainWindowCreated();
     return window;
   };

@@ -145,10 +145,16 @@ class WindowTest : public ::testing::Test {
     }
     d.hooks.productsFirstShown = [this] { ++productsFirstShown_; };
     d.hooks.pickerResult = [this](const QByteArray& codes) { pickerResults_.push_back(codes); };
+    BeforeController(d);
     controller_ = new MainWindowController(*window_, std::move(d));
+    AfterController();
     sink_.SetHandler([this](const FeedbackMessage& m) { controller_->OnFeedbackMessage(m); });
     controller_->OnMainWindowCreated();
   }
+
+  // Page tests put their handlers in between (deps made, controller not yet).
+  virtual void BeforeController(MainWindowDeps&) {}
+  virtual void AfterController() {}
 
   RecordingList& List(int id) { return *static_cast<RecordingList*>(controller_->List(id)); }
   RecordingTabGroup& Bar(int id) { return *static_cast<RecordingTabGroup*>(controller_->Bar(id)); }

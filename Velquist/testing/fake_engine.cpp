@@ -11,9 +11,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "ostrevin/ostrevin_service.h"
+#include "ostrevin/reference_records.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -32,6 +34,7 @@ struct FakeState {
   std::map<std::string, std::string> texts;
   std::map<std::string, std::string> textBuffers;
   std::map<std::string, QueryAnswer> answers;
+  bool filtering = false;
   std::atomic<HostCallback> callback{nullptr};
   std::atomic<int> live{0};
   std::thread playback;
@@ -87,6 +90,69 @@ std::string Codes(char** ids, int count) {
     out += S_(ids[i]);
   }
   return out;
+}
+
+// Whole codes of a list as the engine reads it: cut at limit bytes, split at ",".
+std::vector<std::string> ListCodes(const char* text, size_t limit) {
+  std::string t = text ? std::string(text).substr(0, limit) : std::string();
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= t.size()) {
+    size_t end = t.find(',', start);
+    if (end == std::string::npos) end = t.size();
+    if (end > start) out.push_back(t.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool Listed(const std::vector<std::string>& codes, const char* field) {
+  for (const auto& c : codes)
+    if (c == field) return true;
+  return false;
+}
+
+// The engine's selection of reference rows: the first non-empty list counts
+// (instruments 767 bytes, products 255, exchange 63), the class flag off
+// keeps futures ('1') only.
+template <typename R>
+std::string SelectRows(const std::string& data, const char* instruments, const char* products,
+                       const char* exchanges, bool allClasses) {
+  const auto ids = ListCodes(instruments, 767);
+  const auto prods = ListCodes(products, 255);
+  const auto exch = ListCodes(exchanges, 63);
+  std::string out;
+  for (size_t at = 0; at + sizeof(R) <= data.size(); at += sizeof(R)) {
+    R r;
+    std::memcpy(&r, data.data() + at, sizeof(R));
+    if (!allClasses && r.ProductClass != '1') continue;
+    bool keep = true;
+    if constexpr (std::is_same_v<R, InstrumentRecord>) {
+      if (instruments && *instruments) keep = Listed(ids, r.InstrumentID);
+      else if (products && *products) keep = Listed(prods, r.ProductID);
+      else if (exchanges && *exchanges) keep = Listed(exch, r.ExchangeID);
+    } else {
+      if (products && *products) keep = Listed(prods, r.ProductID);
+      else if (exchanges && *exchanges) keep = Listed(exch, r.ExchangeID);
+    }
+    if (keep) out.append(data, at, sizeof(R));
+  }
+  return out;
+}
+
+QueryAnswer Filtered(const std::string& type, const QueryAnswer& all, const char* instruments,
+                     const char* products, const char* exchanges, bool allClasses) {
+  QueryAnswer a;
+  if (type == "Instruments") {
+    a.data = SelectRows<InstrumentRecord>(all.data, instruments, products, exchanges, allClasses);
+    a.result = static_cast<int>(a.data.size() / sizeof(InstrumentRecord));
+  } else if (type == "Products") {
+    a.data = SelectRows<ProductRecord>(all.data, instruments, products, exchanges, allClasses);
+    a.result = static_cast<int>(a.data.size() / sizeof(ProductRecord));
+  } else {
+    a = all;
+  }
+  return a;
 }
 
 class FakeService final : public OstrevinService {
@@ -180,6 +246,10 @@ class FakeService final : public OstrevinService {
       if (it == s.answers.end()) it = s.answers.find(S_(type));
       if (it == s.answers.end()) return 0;
       a = it->second;
+      if (s.filtering && !json) {
+        a = Filtered(S_(type), a, instruments, products, exchangeOrDay, allClasses);
+        if (a.result == 0) return 0;
+      }
     }
     thread_local std::vector<char> buffer;
     std::fill(buffer.begin(), buffer.end(), 'X');  // the previous answer is gone now
@@ -285,6 +355,7 @@ FAKE_EXPORT void FakeEngine_Reset() {
   s.results.clear();
   s.texts.clear();
   s.answers.clear();
+  s.filtering = false;
 }
 
 FAKE_EXPORT const char* FakeEngine_CallLog() {
@@ -314,6 +385,12 @@ FAKE_EXPORT void FakeEngine_SetQueryAnswer(const char* type, int result, const v
   a.result = result;
   if (data && size) a.data.assign(static_cast<const char*>(data), size);
   s.answers[S_(type)] = std::move(a);
+}
+
+FAKE_EXPORT void FakeEngine_SetQueryFiltering(int on) {
+  FakeState& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.filtering = on != 0;
 }
 
 FAKE_EXPORT int FakeEngine_Raise(int code, intptr_t a, intptr_t b) { return CallHost(code, a, b); }

@@ -16,6 +16,10 @@
 //    JSON query first looks for type + "#json"; case
 //    kept); the answer is copied into a per-thread buffer that the next
 //    Query on that thread overwrites. No answer set: 0 and *out null.
+//  - FakeEngine_SetQueryFiltering(1) makes "Products" and "Instruments"
+//    record answers select rows as the engine does: the first non-empty list
+//    (instruments cut at 767 bytes, products at 255), whole codes, futures
+//    only unless the class flag is set. Off by default and after Reset.
 //  - FakeEngine_Raise calls the HostCallback given to Init on the calling
 //    thread; the Raise*Text and RaiseQuote forms pass a heap copy that is
 //    freed as soon as the callback returns (so a kept pointer is caught).
@@ -38,6 +42,7 @@ using FakeEngineSetResultFn = void (*)(const char* operation, int result);
 using FakeEngineSetTextFn = void (*)(const char* operation, const char* text);
 using FakeEngineSetQueryAnswerFn = void (*)(const char* type, int result, const void* data,
                                             size_t size);
+using FakeEngineSetQueryFilteringFn = void (*)(int on);
 using FakeEngineRaiseFn = int (*)(int code, intptr_t a, intptr_t b);
 using FakeEngineRaiseTextFn = int (*)(int code, intptr_t a, const char* text);  // b = copy
 using FakeEngineRaiseQuoteFn = int (*)(int code, const QuoteSnapshot* quote);   // a = b = copy
@@ -61,6 +66,7 @@ struct FakeEngineControl {
   FakeEngineSetResultFn setResult = nullptr;
   FakeEngineSetTextFn setText = nullptr;
   FakeEngineSetQueryAnswerFn setQueryAnswer = nullptr;
+  FakeEngineSetQueryFilteringFn setQueryFiltering = nullptr;
   FakeEngineRaiseFn raise = nullptr;
   FakeEngineRaiseTextFn raiseText = nullptr;
   FakeEngineRaiseQuoteFn raiseQuote = nullptr;
