@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
@@ -13,6 +15,7 @@
 #include "OstrevinService/engine/quote/quote_snapshot.h"
 #include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/core/settings.h"
+#include "common/codepage.h"
 
 namespace ostrevin {
 
@@ -143,17 +146,19 @@ bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body
 }
 
 // Waits for a thread with a warning after the limit; then joins it (a
-// library must not unload under a running thread).
-void JoinWithin(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, const char* name) {
+// library must not unload under a running thread). Lines go to *lines: the
+// caller holds e.control and logs them once it is released.
+void JoinWithin(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, const char* name,
+                std::vector<std::string>* lines) {
   if (!slot.joinable()) return;
   {
     std::unique_lock<std::mutex> lock(e.exitMu);
     if (!e.exitCv.wait_for(lock, std::chrono::milliseconds(e.timings.joinLimitMs), [&] { return done.load(); })) {
       lock.unlock();
       if (name)
-        WriteLogf("QVAPI警告：等待[%s]业务线程退出超时！", name);
+        lines->push_back(FormatLogLine("QVAPI警告：等待[%s]业务线程退出超时！", name));
       else
-        WriteLogf("QVAPI警告：StopQuoteWorker等待行情消费线程退出超时！");
+        lines->push_back(FormatLogLine("QVAPI警告：StopQuoteWorker等待行情消费线程退出超时！"));
     }
   }
   slot.join();
@@ -165,8 +170,10 @@ void Wake(T& handover) {
   handover.cv.notify_all();
 }
 
-// With e.control held. Stops whatever runs; false when nothing did.
-bool StopLocked(LiveEngine& e) {
+// With e.control held. Stops whatever runs; false when nothing did. Its
+// lines go to *lines, for the caller to log after releasing e.control (the
+// host may call back from its log callback).
+bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
   bool any = e.consumer.joinable() || e.cacheWriter.joinable() || e.tickFlush.joinable() || e.sec5Io.joinable() ||
              e.klineIo.joinable();
   if (!any && !e.workersStarted) return false;
@@ -181,8 +188,8 @@ bool StopLocked(LiveEngine& e) {
                               [&] { return e.queue.empty() && e.inHand == 0; })) {
       phaseOne = 0;
       lock.unlock();
-      WriteLogf("QVAPI警告：StopQuoteWorker阶段一IO处理等待超时(%d ms)，直接进入线程停止阶段。",
-                e.timings.drainLimitMs);
+      lines->push_back(FormatLogLine("QVAPI警告：StopQuoteWorker阶段一IO处理等待超时(%d ms)，直接进入线程停止阶段。",
+                                     e.timings.drainLimitMs));
     }
   }
 
@@ -193,7 +200,7 @@ bool StopLocked(LiveEngine& e) {
     e.consumerRunning = false;
     e.queueCv.notify_all();
   }
-  JoinWithin(e, e.consumer, e.consumerDone, nullptr);
+  JoinWithin(e, e.consumer, e.consumerDone, nullptr, lines);
   std::vector<QueuedQuote> left;
   {
     std::lock_guard<std::mutex> lock(e.queueMu);
@@ -212,21 +219,19 @@ bool StopLocked(LiveEngine& e) {
     std::lock_guard<std::mutex> lock(e.writerMu);
     e.writerCv.notify_all();
   }
-  JoinWithin(e, e.cacheWriter, e.cacheWriterDone, "行情入库推送线程");
-  JoinWithin(e, e.tickFlush, e.tickFlushDone, "Tick落盘线程");
-  JoinWithin(e, e.sec5Io, e.sec5Done, "Sec5 K线落地线程");
-  JoinWithin(e, e.klineIo, e.klineDone, "Min/日线K线IO线程");
+  JoinWithin(e, e.cacheWriter, e.cacheWriterDone, GbkLiteral("行情入库推送线程"), lines);
+  JoinWithin(e, e.tickFlush, e.tickFlushDone, GbkLiteral("Tick落盘线程"), lines);
+  JoinWithin(e, e.sec5Io, e.sec5Done, GbkLiteral("Sec5 K线落地线程"), lines);
+  JoinWithin(e, e.klineIo, e.klineDone, GbkLiteral("Min/日线K线IO线程"), lines);
 
   long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  WriteLogf("QVAPI消息：停止流程完成。阶段一IO预处理完成=%d，总退出耗时：%lld ms", phaseOne, ms);
+  lines->push_back(FormatLogLine("QVAPI消息：停止流程完成。阶段一IO预处理完成=%d，总退出耗时：%lld ms", phaseOne, ms));
   e.workersStarted = false;
   return true;
 }
 
-}  // namespace
-
-bool StartQuoteWorker() {
-  LiveEngine& e = Live();
+// Starts what is not running under e.control; lines as for StopLocked.
+bool StartLocked(LiveEngine& e, std::vector<std::string>* lines) {
   std::lock_guard<std::mutex> lock(e.control);
   if (e.workersStarted) return true;
   e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings();
@@ -234,42 +239,57 @@ bool StartQuoteWorker() {
   e.consumerRunning = true;
   bool ok = Launch(e, e.consumer, e.consumerDone, QuoteConsumerThread, "qv-consumer");
   if (!ok) {
-    WriteLogf("QVAPI错误：CTP行情消费处理线程创建失败！");
+    lines->push_back(FormatLogLine("QVAPI错误：CTP行情消费处理线程创建失败！"));
   } else {
     e.dropLogged = false;
     e.acceptingQuotes = true;
     ok = Launch(e, e.cacheWriter, e.cacheWriterDone, MarketCacheWriterThread, "qv-cachedb");
-    if (!ok) WriteLogf("QVAPI错误：缓存行情数据与行情推送线程创建失败！");
+    if (!ok) lines->push_back(FormatLogLine("QVAPI错误：缓存行情数据与行情推送线程创建失败！"));
   }
   if (ok) {
     ok = Launch(e, e.tickFlush, e.tickFlushDone, TickFlushThread, "qv-ticks");
-    if (!ok) WriteLogf("QVAPI错误：缓存合约Tick数据业务线程创建失败！");
+    if (!ok) lines->push_back(FormatLogLine("QVAPI错误：缓存合约Tick数据业务线程创建失败！"));
   }
   if (ok) {
     e.sec5Running = true;
     ok = Launch(e, e.sec5Io, e.sec5Done, Sec5FlushThread, "qv-sec5");
-    if (!ok) WriteLogf("QVAPI错误：Sec5 K独立文件落地线程创建失败！");
+    if (!ok) lines->push_back(FormatLogLine("QVAPI错误：Sec5 K独立文件落地线程创建失败！"));
   }
   if (ok) {
     e.klineRunning = true;
     ok = Launch(e, e.klineIo, e.klineDone, KlineIoThread, "qv-kline");
-    if (!ok) WriteLogf("QVAPI错误：Min1/Min5/日线K线文件IO写出工作线程创建失败！");
+    if (!ok) lines->push_back(FormatLogLine("QVAPI错误：Min1/Min5/日线K线文件IO写出工作线程创建失败！"));
   }
   if (!ok) {
     // A partly failed start stops what it started.
     e.workersStarted = true;
-    StopLocked(e);
+    StopLocked(e, lines);
     return false;
   }
   e.workersStarted = true;
-  WriteLogf("QVAPI消息：全部行情业务工作线程启动完成");
+  lines->push_back(FormatLogLine("QVAPI消息：全部行情业务工作线程启动完成"));
   return true;
 }
 
+}  // namespace
+
+bool StartQuoteWorker() {
+  LiveEngine& e = Live();
+  std::vector<std::string> lines;  // logged once e.control is released
+  const bool ok = StartLocked(e, &lines);
+  for (const std::string& line : lines) WriteLog(line.c_str());
+  return ok;
+}
+
+
 void StopQuoteWorker() {
   LiveEngine& e = Live();
-  std::lock_guard<std::mutex> lock(e.control);
-  StopLocked(e);
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(e.control);
+    StopLocked(e, &lines);
+  }
+  for (const std::string& line : lines) WriteLog(line.c_str());
 }
 
 }  // namespace ostrevin

@@ -123,7 +123,8 @@ class BaseInfoDb {
   // Writes the whole database to dbFilePath (through a temporary file and a
   // rename, so a failed save leaves the old file whole). The first save
   // after a failed load first moves the old file to
-  // "<path>.bad-YYYYMMDDhhmmss". Failures are logged; isModified unchanged.
+  // "<path>.bad-YYYYMMDDhhmmss". A save clears isModified as its copy
+  // starts; a failed one is logged and marks the database modified again.
   // Returns true when the file was written.
   bool SaveToFile();
   // SaveToFile when the database is open and modified. The flag is cleared

@@ -320,7 +320,7 @@ bool LogRateLimiter::Allow(uint64_t* suppressed) {
   return true;
 }
 
-bool StartEventDispatcher() {
+static bool StartEventDispatcherLocked() {
   Dispatcher& d = D();
   std::lock_guard<std::mutex> life(d.lifecycle);
   if (d.thread.joinable()) {
@@ -344,10 +344,17 @@ bool StartEventDispatcher() {
       d.run = false;
       d.running.store(false);
     }
-    WriteLogf("QVAPI错误：事件分发线程启动失败");
     return false;
   }
   return true;
+}
+
+bool StartEventDispatcher() {
+  // The failure line is logged after the lifecycle lock is released (the
+  // host may call back from its log callback).
+  if (StartEventDispatcherLocked()) return true;
+  WriteLogf("QVAPI错误：事件分发线程启动失败");
+  return false;
 }
 
 void StopEventDispatcher() {
