@@ -12,10 +12,12 @@ add_library(velquist_window STATIC
   pages/code_lists.cpp
   pages/contract_picker.cpp
   pages/data_centre_controller.cpp
+  pages/data_centre_page.cpp
   pages/market_page.cpp
   pages/market_page_controller.cpp
   pages/other_pages.cpp
   pages/page_handlers.cpp
+  pages/products_page.cpp
   pages/products_page_controller.cpp
   pages/query_page.cpp
   pages/query_page_controller.cpp

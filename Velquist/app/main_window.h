@@ -17,7 +17,9 @@
 #include "Velquist/app/popup_menu.h"
 #include "Velquist/app/title_bar.h"
 #include "Velquist/pages/market_page.h"
+#include "Velquist/pages/data_centre_page.h"
 #include "Velquist/pages/other_pages.h"
+#include "Velquist/pages/products_page.h"
 #include "Velquist/pages/query_page.h"
 
 namespace velquist {

@@ -20,7 +20,7 @@
 #include "Velquist/engine_link/ostrevin_bridge.h"
 #include "Velquist/pages/code_lists.h"
 #include "Velquist/pages/contract_picker.h"
-#include "Velquist/pages/other_pages.h"
+#include "Velquist/pages/data_centre_page.h"
 
 namespace velquist {
 

@@ -1,7 +1,8 @@
-// The controls of the products, data-centre, system-configuration and about
-// pages. The first three carry the controls that the main window restores
-// and reads at start; their handlers belong to the pages' own controllers,
-// which also give them their final arrangement.
+// The controls of the system-configuration and about pages. The first
+// carries controls that the main window restores and reads at start; its
+// handlers belong to the page's own controller, which also gives them their
+// final arrangement. (The products and data-centre pages have their own
+// files.)
 #pragma once
 
 #include <QCheckBox>
@@ -16,53 +17,6 @@
 #include <QWidget>
 
 namespace velquist {
-
-// Page 2, "品种合约".
-class ProductsPage : public QWidget {
- public:
-  explicit ProductsPage(QWidget* parent = nullptr);
-  QComboBox* contractClass;      // 组合框_合约品种, item data 0-3
-  QPushButton* updateMain;       // 按钮_更新主次合约
-  QPushButton* updateNight;      // 按钮_刷新夜盘品种
-  QCheckBox* includeOptions;     // 选择框_全局包含期权
-  QPushButton* updateExchanges;  // 按钮_更新交易所 (disabled until the trader login)
-  QPushButton* updateProducts;   // 按钮_更新品种
-  QPushButton* updateContracts;  // 按钮_更新合约
-  QFrame* productsFrame;         // 外形框_品种信息, parent of list 105
-  QFrame* contractsFrame;        // 外形框_合约信息, parent of list 104
-};
-
-// Page 3, "数据中心".
-class DataCentrePage : public QWidget {
- public:
-  explicit DataCentrePage(QWidget* parent = nullptr);
-  QCheckBox* tickCache;          // 选择框_是否Tick缓存
-  QCheckBox* sec5Cache;          // 选择框_是否Sec5缓存
-  QCheckBox* min1Cache;          // 选择框_是否Min1K缓存
-  QCheckBox* min5Cache;          // 选择框_是否Min5K缓存
-  QCheckBox* dayCache;           // 选择框_是否DayK缓存
-  QCheckBox* marketCache;        // 选择框_是否盘口缓存
-  QCheckBox* tickFullMode;       // 选择框_Tick数据全量缓存
-  QLineEdit* tickSeconds;        // 编辑框_Tick缓存间隔秒数
-  QLineEdit* klineSeconds;       // 编辑框_Kline刷新周期
-  QLineEdit* dataPath;           // 编辑框_数据目录
-  QPushButton* chooseDataPath;   // 按钮_指定数据目录
-  QCheckBox* cacheMain;          // 选择框_订阅主力缓存
-  QCheckBox* cacheSecond;        // 选择框_订阅次主力缓存
-  QCheckBox* cacheAll;           // 选择框_订阅全部缓存
-  QLineEdit* cacheCodes;         // 编辑框_订阅自定义缓存合约
-  QCheckBox* autoCache;          // 选择框_自动订阅缓存合约
-  QPushButton* applyCache;       // 按钮_订阅缓存
-  QPushButton* addCache;         // 按钮_添加缓存合约
-  QPushButton* removeCache;      // 按钮_删除缓存合约
-  QListWidget* cacheList;        // 选择列表框_已订阅缓存合约列表
-  QLineEdit* tdxPath;            // 编辑框_通达信目录
-  QPushButton* browseTdx;        // 按钮_浏览目录
-  QCheckBox* tdxDay;             // 选择框_日K线同步
-  QCheckBox* tdxMin1;            // 选择框_Min1K线同步
-  QCheckBox* tdxMin5;            // 选择框_Min5K线同步
-  QPushButton* tdxSync;          // 按钮_同步通达信K线
-};
 
 // Page 4, "系统配置".
 class SystemPage : public QWidget {

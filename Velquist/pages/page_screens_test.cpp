@@ -75,6 +75,10 @@ class PageScreensTest : public ::testing::Test {
     auto prompts = std::make_unique<testing::ScriptedPrompts>();
     prompts_ = prompts.get();
     globals_ = CreateGlobals(paths, std::move(prompts));
+    globals_->state.EditTexts([&](AppTexts& t) {
+      t.DataPath = paths.dataHome + "/Ostrevin/";
+      t.HttpKey = "screens-key-01";
+    });
     ASSERT_TRUE(globals_->loader->IsLoaded());
     globals_->settings->WriteSetting("IsSubMainCache", "1");
     globals_->settings->WriteSetting("SubUserCacheCodes", "ta2601,SA701");

@@ -8,7 +8,7 @@
 #include "Velquist/app/prompts.h"
 #include "Velquist/engine_link/ostrevin_bridge.h"
 #include "Velquist/pages/code_lists.h"
-#include "Velquist/pages/other_pages.h"
+#include "Velquist/pages/products_page.h"
 #include "Velquist/pages/row_text.h"
 
 namespace velquist {
