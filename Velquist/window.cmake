@@ -54,3 +54,13 @@ target_compile_definitions(page_screens_test PRIVATE
   VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist"
   VELQUIST_REAL_PLOTWICK="$<TARGET_FILE:Plotwick>")
 add_dependencies(page_screens_test Plotwick)
+
+# The program against the simulated front, with the real libraries.
+velquist_add_test(velquist_end_to_end_test app/end_to_end_test.cpp)
+target_link_libraries(velquist_end_to_end_test PRIVATE velquist_window ctp_simfront)
+target_compile_definitions(velquist_end_to_end_test PRIVATE
+  VELQUIST_ENGINE_LIBRARY="$<TARGET_FILE:Ostrevin>"
+  VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
+  VELQUIST_SIMFRONT="$<TARGET_FILE:simfront>"
+  VELQUIST_CTP_DATA="${PROJECT_SOURCE_DIR}/ctp/data")
+add_dependencies(velquist_end_to_end_test Ostrevin Plotwick simfront)

@@ -44,6 +44,10 @@ struct SimFrontConfig {
   std::string password = "simnow";
   std::string app_id = "simnow_client_test";
   std::string auth_code = "0000000000000000";
+  // A second AppID and AuthCode pair also accepted: the desktop program's
+  // built-in one, so its first start authenticates here (empty: none).
+  std::string alt_app_id = "pfxgmi_awoikk_cwlk";
+  std::string alt_auth_code = "5172839465172839";
   bool require_authenticate = false;     // refuse a login not preceded by authentication
 };
 

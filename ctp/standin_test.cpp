@@ -439,12 +439,21 @@ TEST_F(StandinTest, TraderLoginChecksCredentials) {
   std::strcpy(auth.AppID, "simnow_client_test");
   std::strcpy(auth.AuthCode, "bad");
   ASSERT_EQ(td->ReqAuthenticate(&auth, 1), 0);
-  std::strcpy(auth.AuthCode, "0000000000000000");
+  // The desktop program's built-in pair is accepted too, but only whole.
+  std::strcpy(auth.AppID, "pfxgmi_awoikk_cwlk");
   ASSERT_EQ(td->ReqAuthenticate(&auth, 2), 0);
-  ASSERT_TRUE(tdspi.rec.WaitCount("auth", 2));
+  std::strcpy(auth.AuthCode, "5172839465172839");
+  ASSERT_EQ(td->ReqAuthenticate(&auth, 3), 0);
+  std::strcpy(auth.AppID, "simnow_client_test");
+  std::strcpy(auth.AuthCode, "0000000000000000");
+  ASSERT_EQ(td->ReqAuthenticate(&auth, 4), 0);
+  ASSERT_TRUE(tdspi.rec.WaitCount("auth", 4));
   EXPECT_EQ(tdspi.rec.Of("auth")[0].error, ostrevin::simfront::kErrAuthFailed);
-  EXPECT_EQ(tdspi.rec.Of("auth")[1].error, 0);
-  EXPECT_EQ(tdspi.rec.Of("auth")[1].code, "simnow_client_test");
+  EXPECT_EQ(tdspi.rec.Of("auth")[1].error, ostrevin::simfront::kErrAuthFailed);
+  EXPECT_EQ(tdspi.rec.Of("auth")[2].error, 0);
+  EXPECT_EQ(tdspi.rec.Of("auth")[2].code, "pfxgmi_awoikk_cwlk");
+  EXPECT_EQ(tdspi.rec.Of("auth")[3].error, 0);
+  EXPECT_EQ(tdspi.rec.Of("auth")[3].code, "simnow_client_test");
 
   LoginTd();
   ASSERT_TRUE(tdspi.rec.WaitCount("login", 2));

@@ -382,8 +382,10 @@ struct SimFront::Impl {
         auto* req = static_cast<CThostFtdcReqAuthenticateField*>(o.record);
         CThostFtdcRspInfoField rsp = RspInfo(0, "");
         bool ok = !TakeFailure(RequestKind::kAuthenticate, &rsp);
-        if (ok && (cfg.app_id != req->AppID || cfg.auth_code != req->AuthCode || cfg.broker_id != req->BrokerID ||
-                   cfg.user_id != req->UserID)) {
+        const bool pair = (cfg.app_id == req->AppID && cfg.auth_code == req->AuthCode) ||
+                          (!cfg.alt_app_id.empty() && cfg.alt_app_id == req->AppID &&
+                           cfg.alt_auth_code == req->AuthCode);
+        if (ok && (!pair || cfg.broker_id != req->BrokerID || cfg.user_id != req->UserID)) {
           rsp = RspInfo(kErrAuthFailed, Utf8ToAnsi("CTP:客户端认证失败"));
           ok = false;
         }
