@@ -166,7 +166,8 @@ TEST_F(QueryDispatchTest, MarketCacheReadsFollowEveryWriteAndAReopen) {
     ASSERT_EQ(now.records, 1);
     QuoteSnapshot read;
     std::memcpy(&read, now.data.data(), sizeof read);
-    EXPECT_EQ(read.Volume, volume);
+    const int32_t stored = read.Volume;  // packed: compared by value
+    EXPECT_EQ(stored, volume);
     EXPECT_EQ(Ask("MarketCache", "cu2501", "").data, now.data);
   }
   QuoteSnapshot b = testing::MakeSnapshot("DCE", "m2505", 20, 200);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -390,16 +391,22 @@ TEST_F(TcpServiceTest, OneAddressHoldingConnectionsLeavesRoomForOthers) {
   EXPECT_EQ(h.recordCount, 3);
   EXPECT_EQ(ReadExactly(fd, 3 * sizeof(TickRecord)).size(), 3 * sizeof(TickRecord));
   EXPECT_EQ(TcpClientCount(), kTcpMaxClientsPerPeer + 1);
-  // Those beyond the share were refused with the disconnect packet.
-  int refused = 0;
+  // Those the service took got the handshake, no more than the address's
+  // share; the others that reached it were refused with the disconnect
+  // packet (some may still wait in the kernel's queue: a short look only).
+  int greeted = 0, refused = 0;
+  const int64_t deadline = net::SteadyMs() + 3000;
   for (int i = 0; i < 1000; ++i) {
-    std::string first = ReadExactly(held[static_cast<size_t>(i)], sizeof(PacketHeader), 2000);
+    const int left = static_cast<int>(std::max<int64_t>(deadline - net::SteadyMs(), 0));
+    std::string first = ReadExactly(held[static_cast<size_t>(i)], sizeof(PacketHeader), left);
     if (first.size() != sizeof(PacketHeader)) continue;
     PacketHeader p;
     std::memcpy(&p, first.data(), sizeof p);
+    greeted += p.type == kPacketHandshake;
     refused += p.type == kPacketDisconnect;
   }
-  EXPECT_EQ(refused, 1000 - static_cast<int>(kTcpMaxClientsPerPeer));
+  EXPECT_EQ(greeted, static_cast<int>(kTcpMaxClientsPerPeer));
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(TcpServiceTest, ConnectionThatNeverSendsIsClosedWhileAHeartbeatingOneStays) {
