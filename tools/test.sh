@@ -5,17 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for p in cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev \
-         libsqlite3-dev sqlite3 libzstd-dev pkg-config libclang-rt-14-dev locales \
-         qt6-base-dev fonts-wqy-microhei libsodium-dev; do
-  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+. tools/packages.sh
+install_missing_packages
 
 jobs=$(nproc)
 run_suite() {  # dir, tz, extra cmake args...
