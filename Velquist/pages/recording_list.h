@@ -13,7 +13,7 @@
 
 namespace velquist::testing {
 
-class RecordingList : public ObjectList {
+class RecordingList final : public ObjectList {
  public:
   void Destroy() override {}
   PlotwickObject* Clone() override { return nullptr; }

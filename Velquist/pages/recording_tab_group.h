@@ -9,7 +9,7 @@
 
 namespace velquist::testing {
 
-class RecordingTabGroup : public TabGroup {
+class RecordingTabGroup final : public TabGroup {
  public:
   explicit RecordingTabGroup(int remembered = 0) : remembered_(remembered) {}
   void Destroy() override {}
