@@ -60,6 +60,8 @@ class ScreenshotTest : public testing::WindowTest {
 };
 
 TEST_F(ScreenshotTest, PagesPopupAndQueryKinds) {
+  fake_.setText("GetVersion", "V2026.04.01");
+  fake_.setText("GetTradingDay", "20260105");
   Open(true, VELQUIST_PLOTWICK_LIBRARY);
   ASSERT_TRUE(loader_->IsLoaded());
   window_->show();
@@ -79,6 +81,7 @@ TEST_F(ScreenshotTest, PagesPopupAndQueryKinds) {
   dispatcher_->Dispatch(EventLogText, 0, reinterpret_cast<intptr_t>(line.c_str()));
   Settle();
   Save(Grab(), "page0_market_service");
+  Save(window_->marketPage->quotesFrame->grab().toImage(), "list103_subscribed_quotes");
 
   const char* names[] = {"page1_data_query", "page2_products", "page3_data_centre", "page4_system",
                          "page5_about"};
