@@ -272,5 +272,14 @@ TEST_F(WindowTest, FeedbackReachesTheControls) {
   EXPECT_FALSE(p.subscribeMain->isEnabled());
 }
 
+TEST_F(WindowTest, AStoredKeyTheEngineCannotTakeIsAStatusLineNotABox) {
+  state_.EditTexts([](AppTexts& t) { t.HttpKey = "abc"; });
+  Open();
+  sink_.DeliverQueued();
+  EXPECT_TRUE(CallsNamed("SetHttpKey").isEmpty());
+  EXPECT_TRUE(prompts_.Asked().isEmpty());
+  EXPECT_NE(ostrevin::AnsiToUtf8(status_.Last()).find("Key"), std::string::npos) << status_.Last();
+}
+
 }  // namespace
 }  // namespace velquist
