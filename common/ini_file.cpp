@@ -116,14 +116,16 @@ std::optional<std::string_view> SectionOf(std::string_view line) {
   return Trim(t.substr(1, close - 1));
 }
 
-// A "key=value" line gives key and value.
+// A "key=value" line gives key and value. Blanks around the key are layout
+// and go; the value is every byte after the first '=' up to the line end,
+// blanks included, so a hand-written flag "1 " stays "1 " and reads as off.
 bool KeyValueOf(std::string_view line, std::string_view* key, std::string_view* value) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
   std::string_view k = Trim(line.substr(0, eq));
   if (k.empty() || k.front() == ';') return false;
   *key = k;
-  *value = Trim(line.substr(eq + 1));
+  *value = line.substr(eq + 1);
   return true;
 }
 

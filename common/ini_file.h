@@ -4,8 +4,10 @@
 // - Every call reads the file again; nothing is cached, so changes made by
 //   another object, thread or process are seen at once.
 // - Section and key names compare without regard to ASCII case.
-// - Values are raw: the text after the first '=' with surrounding blanks
-//   removed, no quoting or escapes. CRLF and LF line ends both read.
+// - Values are raw: every byte after the first '=' up to the line end,
+//   blanks included ("k= 1 " reads " 1 "), no quoting or escapes. Blanks
+//   around a key or section name are not part of the name. CRLF and LF
+//   line ends both read; the CR is never part of a value.
 // - On disk the file is UTF-8. A file that is not valid UTF-8 (one written
 //   by an older tool in GBK) is read as GBK and rewritten as UTF-8 on the
 //   next write. At this interface every name and value is GBK.

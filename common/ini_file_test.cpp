@@ -50,7 +50,7 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndWriteCreatesIt) {
 TEST_F(IniFileTest, NamesIgnoreCaseValuesAreRawAndLineEndsEitherWay) {
   Put("; note\r\n[Other]\r\nkey=other\r\n[ tabgroup ]\r\n  NOWID1 =  a=b \"q\" \r\nx=1\r\n");
   IniFile ini(path_);
-  EXPECT_EQ(ini.Read("TabGroup", "nowid1"), "a=b \"q\"");
+  EXPECT_EQ(ini.Read("TabGroup", "nowid1"), "  a=b \"q\" ");
   EXPECT_EQ(ini.Read("Other", "KEY"), "other");
   EXPECT_EQ(ini.Read("TabGroup", "key"), "");
   EXPECT_EQ(ini.Read("Missing", "x"), "");
@@ -58,6 +58,36 @@ TEST_F(IniFileTest, NamesIgnoreCaseValuesAreRawAndLineEndsEitherWay) {
   ASSERT_TRUE(ini.Write("TABGROUP", "NowId1", "2"));
   ASSERT_TRUE(ini.Write("tabgroup", "y", "9"));
   EXPECT_EQ(Get(), "; note\r\n[Other]\r\nkey=other\r\n[ tabgroup ]\r\nNowId1=2\r\nx=1\r\ny=9\r\n");
+}
+
+TEST_F(IniFileTest, ValuesKeepTheirBlanksWhateverTheLineEnd) {
+  // A flag written by hand as "1 " must not read as "1"; only the line end
+  // is not part of a value.
+  struct Case {
+    const char* line;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"k=1 ", "1 "}, {"k= 1", " 1"}, {"k = 1", " 1"}, {" k =1", "1"}, {"k=\t1\t", "\t1\t"},
+      {"k=", ""},     {"k= ", " "},
+  };
+  IniFile ini(path_);
+  for (const Case& c : cases) {
+    for (const char* eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(c.line) + (eol[0] == '\r' ? " CRLF" : " LF"));
+      Put(std::string("[S]") + eol + c.line + eol + "after=x" + eol);
+      EXPECT_EQ(ini.Read("S", "K"), c.value);
+      EXPECT_EQ(ini.Read("S", "after"), "x");
+      Put(std::string("[S]") + eol + c.line);  // last line without an end
+      EXPECT_EQ(ini.Read("S", "K"), c.value);
+    }
+  }
+  // What is written comes back byte for byte, and other lines keep theirs.
+  Put("[S]\nk=1 \n");
+  ASSERT_TRUE(ini.Write("S", "j", " 0 "));
+  EXPECT_EQ(ini.Read("S", "j"), " 0 ");
+  EXPECT_EQ(ini.Read("S", "k"), "1 ");
+  EXPECT_EQ(Get(), "[S]\nk=1 \nj= 0 \n");
 }
 
 TEST_F(IniFileTest, GbkAtTheInterfaceUtf8OnDiskGbkFileRead) {

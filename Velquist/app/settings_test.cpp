@@ -107,6 +107,7 @@ TEST_F(SettingsTest, FlagsAndNumbers) {
   };
   const Case cases[] = {
       {"1", true, 1},   {"0", false, 0},  {"true", false, 0}, {"01", false, 1},  {"yes", false, 0},
+      {"1 ", false, 1}, {" 1", false, 1},
       {"4.9", false, 4}, {"-4.9", false, -4}, {"x", false, 0}, {"12ab", false, 12},
       {"99999999999", false, 2147483647}, {"-99999999999", false, -2147483647 - 1},
   };
