@@ -5,7 +5,8 @@
 // side and the list are measured (no engine). Prints the delivering
 // thread's CPU time per quote, the GUI thread's share of one core, the
 // cache queries made for rows scrolled into view (at most one a second) and
-// how many quotes reached the list.
+// the time from a visible row's quote arriving to the list's next paint
+// (p50/p99 over sampled quotes).
 //
 // Usage: velquist_pages_quote_rows_bench [seconds, default 30]
 #include <QApplication>
@@ -16,7 +17,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +113,26 @@ int main(int argc, char** argv) {
     rows.OnQuote(q.InstrumentID, &q);
   }
 
+  // Arrival times of sampled quotes of rows on screen, and their latency to
+  // the next paint of the list's canvas.
+  std::mutex latencyMutex;
+  std::vector<std::chrono::steady_clock::time_point> waiting;
+  std::vector<double> latenciesMs;
+  struct PaintWatch : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) onPaint();
+      return false;
+    }
+  } watch;
+  watch.onPaint = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> l(latencyMutex);
+    for (const auto& t : waiting) latenciesMs.push_back(std::chrono::duration<double, std::milli>(now - t).count());
+    waiting.clear();
+  };
+  for (QWidget* c : host.findChildren<QWidget*>()) c->installEventFilter(&watch);
+
   std::atomic<bool> stop{false};
   std::atomic<long long> delivered{0};
   double feederCpu = 0;
@@ -122,7 +146,13 @@ int main(int argc, char** argv) {
       const long long due = static_cast<long long>(elapsed * kRate);
       for (; n < due; ++n) {
         QuoteSnapshot q = Quote(static_cast<int>(n % kCodes), 71000 + static_cast<double>(n % 500));
+        const bool sample = rows.IsVisible(q.InstrumentID);
+        const auto arrived = std::chrono::steady_clock::now();
         rows.OnQuote(q.InstrumentID, &q);
+        if (sample) {
+          std::lock_guard<std::mutex> l(latencyMutex);
+          waiting.push_back(arrived);
+        }
       }
       delivered.store(n);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -155,6 +185,15 @@ int main(int argc, char** argv) {
   std::printf("  delivering thread per quote %.2f us CPU\n", n ? feederCpu * 1e6 / static_cast<double>(n) : 0.0);
   std::printf("  GUI thread                  %.1f%% of one core (target < 50%%)\n", 100.0 * guiCpu / wallSeconds);
   std::printf("  cache queries while scrolling %.2f/s (target <= 1)\n", cacheQueries.load() / wallSeconds);
+  {
+    std::lock_guard<std::mutex> l(latencyMutex);
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    auto pct = [&](double p) {
+      return latenciesMs.empty() ? 0.0 : latenciesMs[static_cast<size_t>(p * static_cast<double>(latenciesMs.size() - 1))];
+    };
+    std::printf("  visible quote to paint      p50 %.1f ms, p99 %.1f ms over %zu samples (target p99 < 50 ms)\n",
+                pct(0.5), pct(0.99), latenciesMs.size());
+  }
   list.Destroy();
   loader.Stop_Plotwick();
   return 0;
