@@ -1,4 +1,5 @@
-// libOstrevin.so is the engine modules linked whole; the exports
-// (CreateDataClass, DeleteDataClass) live with the engine object. Loading the
-// library starts no thread and opens nothing: all state is built lazily or
-// by static initialisers that only set defaults.
+// libOstrevin.so is the engine object (service/object), which holds the
+// exports CreateDataClass and DeleteDataClass, and the modules its table of
+// operations calls. Loading the library starts no thread and opens nothing:
+// all state is built lazily, and what the lower layers call back into is
+// installed when the first object is created.

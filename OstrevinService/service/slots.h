@@ -1,11 +1,7 @@
 // What each operation of the engine object does, one free function per
-// operation. The object in service_object.cpp only forwards here, so each
-// subsystem defines its own operations in its own files.
-//
-// slot_defaults.cpp holds weak definitions that do nothing and return 0 or an
-// empty text; a subsystem that implements an operation simply defines the
-// same function (a strong definition wins at link time, and the library is
-// linked from whole archives so every definition is seen).
+// operation, each defined once by the subsystem that owns it. The object in
+// service_object.cpp calls them, one line per slot; a missing definition
+// fails the link.
 #pragma once
 
 #include "ostrevin/host_callback.h"
@@ -55,12 +51,14 @@ int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5);
 int UpdateMainContracts();
 int UpdateNightProducts();
 
-// Teardown, called by DeleteDataClass in this order. Each returns only when
-// what it stops has stopped (bounded waits inside).
-void StopMarketData();        // stop accepting quotes, flush and stop workers, release the MD API
-void SaveBaseDatabase();      // save FutureBase.db when it changed
+// Teardown steps. DeleteDataClass runs them through TearDownEngine
+// (object/teardown.h) in this order, with the event dispatcher stopped after
+// the save and the host detached last. Each returns only when what it stops
+// has stopped (bounded waits inside).
+void StopMarketData();        // stop accepting quotes; the workers' final flush; release the MD API
 void StopTrader();            // release the trader API; wipe the password
 void StopBackgroundTasks();   // wait (bounded) for import / main-contract / night-flag tasks
+void SaveBaseDatabase();      // save FutureBase.db when it changed (after every writer of it stopped)
 void StopShareServices();     // HTTP and TCP services: wake, join
 void StopDataCenterClient();  // the TCP client's keep-alive thread
 

@@ -93,21 +93,6 @@ void SyncDirectoryOf(const std::string& path) {
   }
 }
 
-// The lookup hook of the instrument keys: opens the database on first use.
-bool LookupExchangeHook(const char* id, char* out, size_t outSize) {
-  BaseInfoDb& db = TheBaseInfoDb();
-  if (!db.IsOpen() && db.InstrumentIndexSize() == 0) db.Open();
-  InstrumentIndexEntry entry;
-  if (!db.LookupInstrument(id, &entry)) return false;
-  if (outSize == 0) return false;
-  size_t n = std::min(entry.exchangeId.size(), outSize - 1);
-  std::memcpy(out, entry.exchangeId.data(), n);
-  out[n] = '\0';
-  return true;
-}
-
-const bool kLookupInstalled = (SetInstrumentExchangeLookup(&LookupExchangeHook), true);
-
 }  // namespace
 
 std::string BaseDbPathFor(const std::string& dataDirectory) {
@@ -123,11 +108,22 @@ std::string GetBaseDbPath() { return BaseDbPathFor(DataDirectory()); }
 
 BaseInfoDb& TheBaseInfoDb() {
   static BaseInfoDb db;
-  (void)kLookupInstalled;
   return db;
 }
 
 bool EnsureBaseDbOpen() { return TheBaseInfoDb().Open(); }
+
+bool LookupInstrumentExchange(const char* id, char* out, size_t outSize) {
+  BaseInfoDb& db = TheBaseInfoDb();
+  if (!db.IsOpen() && db.InstrumentIndexSize() == 0) db.Open();
+  InstrumentIndexEntry entry;
+  if (!db.LookupInstrument(id, &entry)) return false;
+  if (outSize == 0) return false;
+  size_t n = std::min(entry.exchangeId.size(), outSize - 1);
+  std::memcpy(out, entry.exchangeId.data(), n);
+  out[n] = '\0';
+  return true;
+}
 
 BaseInfoDb::~BaseInfoDb() {
   FinalizeStatements();

@@ -190,6 +190,11 @@ BaseInfoDb& TheBaseInfoDb();
 // Opens the library-wide database when it is not open; false when that fails.
 bool EnsureBaseDbOpen();
 
+// The instrument index as the instrument keys' exchange lookup (installed with
+// SetInstrumentExchangeLookup by the engine object): opens the database on
+// first use; false when the id is not in the index.
+bool LookupInstrumentExchange(const char* instrumentId, char* out, size_t outSize);
+
 // Snapshot writer entry (the quote workers' database thread): the changed
 // snapshots into MarketCache of the library-wide database, one transaction.
 bool upMarketCacheDB(const std::vector<QuoteSnapshot>& snapshots);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -26,8 +27,11 @@ class BaseDbTest : public ::testing::Test {
     SetDataDirectory(dataDir_);
     Db().Close();
     Db().busyWaitMs = 200;
+    // As the engine object does when it is created.
+    SetInstrumentExchangeLookup(&LookupInstrumentExchange);
   }
   void TearDown() override {
+    SetInstrumentExchangeLookup(nullptr);
     Db().Close();
     Db().busyWaitMs = 3000;
     SetDataDirectory("");

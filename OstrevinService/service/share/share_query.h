@@ -14,8 +14,8 @@ namespace ostrevin {
 using ShareQueryRunner = int32_t (*)(const QueryRequest* request, std::vector<char>& bytes,
                                      int32_t* recordCount);
 
-// The runner of the library: ExecuteQuery, bound at load time by
-// share_dispatch.cpp (so a test binary that does not link the dispatcher's
+// The runner of the library: ExecuteQuery, installed by the engine object
+// when it is created (so a test binary that does not link the dispatcher's
 // sources can still use the services with a stand-in).
 void SetDefaultShareQueryRunner(ShareQueryRunner runner);
 // Installs a stand-in for tests; null restores the default.

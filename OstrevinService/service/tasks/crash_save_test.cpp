@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
@@ -151,9 +152,11 @@ TEST(CrashSave, KilledAfterMainContractUpdateKeepsItAndRecentSnapshots) {
   const int status = child.Wait();
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-  // The next start on the same folder.
+  // The next start on the same folder, with the instrument index behind the
+  // keys as a new engine object installs it.
   testing::RecordingHost host;
   host.Install();
+  SetInstrumentExchangeLookup(&LookupInstrumentExchange);
   SetDataDirectory(dir.Join("data_Sim"));
   BaseInfoDb& db = TheBaseInfoDb();
   db.Close();
