@@ -5,6 +5,7 @@ ostrevin_packages=(
   libsqlite3-dev sqlite3 libzstd-dev pkg-config libclang-rt-14-dev locales
   qt6-base-dev fonts-wqy-microhei libsodium-dev
   curl     # the demo's HTTP check
+  python3  # the layer check
 )
 
 # Installs the packages of the list that are missing (root, or through sudo).

@@ -8,6 +8,13 @@ cd "$(dirname "$0")/.."
 . tools/packages.sh
 install_missing_packages
 
+# Structure first, it takes a second: includes point down the layers, and the
+# engine's operations are wired by calls, never by weak symbols.
+python3 tools/check_layers.py
+if grep -rn '__attribute__((weak))' OstrevinService; then
+  echo "weak symbols in the engine: wire the operation through the engine object's table"; exit 1
+fi
+
 jobs=$(nproc)
 run_suite() {  # dir, tz, extra cmake args...
   local dir=$1 tz=$2; shift 2

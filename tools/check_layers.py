@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Checks that every #include points down the layers.
+
+Usage: tools/check_layers.py [ROOT]   (ROOT defaults to the source tree)
+
+Each include is resolved the way the build finds it: beside the including
+file, then from the root, then from include/. The folder it lands in must be
+one the including file's folder may use. Includes that resolve to no file of
+the tree (system, Qt, generated headers) are not layers and are skipped.
+Prints "file:line: ..." for every upward include and exits 1 if there is one.
+"""
+import os
+import re
+import sys
+
+# Top folder -> the top folders its files may include. A folder not listed
+# here is not checked.
+MAY_USE = {
+    "include": {"include"},
+    "common": {"common", "include"},
+    "Plotwick": {"Plotwick", "common", "include"},
+    "Velquist": {"Velquist", "common", "include"},
+    "OstrevinService": {"OstrevinService", "common", "include", "ctp"},
+}
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+
+def top_folder(root, path):
+    rel = os.path.relpath(path, root)
+    return rel.split(os.sep, 1)[0]
+
+
+def resolve(root, including_dir, name):
+    for base in (including_dir, root, os.path.join(root, "include")):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def check(root):
+    root = os.path.abspath(root)
+    faults = []
+    for top in sorted(MAY_USE):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for f in sorted(files):
+                if not f.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(folder, f)
+                rel = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as text:
+                    for number, line in enumerate(text, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        target = resolve(root, folder, m.group(1))
+                        if target is None or not target.startswith(root + os.sep):
+                            continue
+                        layer = top_folder(root, target)
+                        if layer not in MAY_USE[top]:
+                            faults.append(f"{rel}:{number}: {top}/ may not include {layer}/ "
+                                          f"(\"{m.group(1)}\")")
+    return faults
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    faults = check(root)
+    for f in faults:
+        print(f)
+    if faults:
+        print(f"{len(faults)} include(s) against the layers", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

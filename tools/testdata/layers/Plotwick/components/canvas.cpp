@@ -1,0 +1,5 @@
+// Fixture: one include reaches up into the engine.
+#include "canvas.h"
+#include "common/text.h"
+#include "OstrevinService/engine/state.h"
+#include <vector>

@@ -1,0 +1,3 @@
+// Fixture: a widget beside its own header.
+#pragma once
+#include <string>

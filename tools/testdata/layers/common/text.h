@@ -1,0 +1,3 @@
+// Fixture: a shared helper.
+#pragma once
+#include "ostrevin/api.h"

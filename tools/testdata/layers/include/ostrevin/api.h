@@ -1,0 +1,2 @@
+// Fixture: a host-facing header.
+#pragma once
