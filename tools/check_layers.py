@@ -22,6 +22,8 @@ MAY_USE = {
     "Velquist": {"Velquist", "common", "include"},
     "OstrevinService": {"OstrevinService", "common", "include", "ctp"},
 }
+# Tests (name_test.cpp) may also drive the simulated front in ctp/.
+TESTS_MAY_ALSO_USE = {"ctp"}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
@@ -51,6 +53,9 @@ def check(root):
                     continue
                 path = os.path.join(folder, f)
                 rel = os.path.relpath(path, root)
+                allowed = MAY_USE[top]
+                if f.endswith("_test.cpp"):
+                    allowed = allowed | TESTS_MAY_ALSO_USE
                 with open(path, encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
                         m = INCLUDE.match(line)
@@ -60,7 +65,7 @@ def check(root):
                         if target is None or not target.startswith(root + os.sep):
                             continue
                         layer = top_folder(root, target)
-                        if layer not in MAY_USE[top]:
+                        if layer not in allowed:
                             faults.append(f"{rel}:{number}: {top}/ may not include {layer}/ "
                                           f"(\"{m.group(1)}\")")
     return faults

@@ -1,0 +1,3 @@
+// Fixture: a test may drive the simulated front.
+#include "ctp/sim_front.h"
+#include "ostrevin/api.h"

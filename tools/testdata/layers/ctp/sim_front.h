@@ -1,0 +1,2 @@
+// Fixture: the simulated front.
+#pragma once
