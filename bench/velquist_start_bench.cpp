@@ -1,7 +1,8 @@
 // Start-up time of the desktop program as a new user meets it: the Velquist
 // executable beside this program, the real libOstrevin.so beside it,
 // offscreen, fresh XDG folders each run. Measures exec to the return of the
-// engine's Init (the program prints the moment with VELQUIST_TRACE_START).
+// engine's Init and to the main window's first paint (the program prints
+// both moments with VELQUIST_TRACE_START).
 // Target: under 1 s in every one of 20 runs.
 #include <fcntl.h>
 #include <signal.h>
@@ -29,8 +30,9 @@ std::string ExeDir() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// One start; the time to Init's return in ms, or a negative value.
-double RunOnce(const std::string& exe, const std::string& home) {
+// One start; the time to Init's return in ms (and to the main window's
+// first paint in *paintMs), or a negative value.
+double RunOnce(const std::string& exe, const std::string& home, double* paintMs) {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return -1;
   std::string cfg = "XDG_CONFIG_HOME=" + home + "/config";
@@ -57,8 +59,11 @@ double RunOnce(const std::string& exe, const std::string& home) {
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
     size_t p = text.find("velquist-start: init-returned ");
-    if (p != std::string::npos && text.find('\n', p) != std::string::npos) {
+    size_t q = text.find("velquist-start: first-paint ");
+    if (p != std::string::npos && q != std::string::npos && text.find('\n', q) != std::string::npos) {
       at = std::atoll(text.c_str() + p + std::strlen("velquist-start: init-returned "));
+      *paintMs = static_cast<double>(std::atoll(text.c_str() + q + std::strlen("velquist-start: first-paint ")) -
+                                     start) / 1e6;
       break;
     }
   }
@@ -90,13 +95,15 @@ int main() {
   }
   char tmpl[] = "/tmp/velquist_start_bench_XXXXXX";
   const std::string base = mkdtemp(tmpl);
-  std::vector<double> ms;
+  std::vector<double> ms, paint;
   for (int i = 0; i < 20; ++i) {
     std::string home = base + "/run" + std::to_string(i);
     std::filesystem::create_directories(home);
-    double t = RunOnce(exe, home);
+    double p = -1;
+    double t = RunOnce(exe, home, &p);
     if (t < 0) return 1;
     ms.push_back(t);
+    paint.push_back(p);
   }
   std::filesystem::remove_all(base);
   std::vector<double> sorted = ms;
@@ -106,5 +113,12 @@ int main() {
   std::printf(" ms\n  min %.1f ms, median %.1f ms, max %.1f ms (target: every run under 1000 ms) %s\n",
               sorted.front(), sorted[sorted.size() / 2], sorted.back(),
               sorted.back() < 1000.0 ? "OK" : "MISSED");
-  return sorted.back() < 1000.0 ? 0 : 1;
+  std::vector<double> painted = paint;
+  std::sort(painted.begin(), painted.end());
+  std::printf("Velquist start, exec to the main window's first paint, 20 runs:\n ");
+  for (double t : paint) std::printf(" %.1f", t);
+  std::printf(" ms\n  min %.1f ms, median %.1f ms, max %.1f ms (target: every run under 1000 ms) %s\n",
+              painted.front(), painted[painted.size() / 2], painted.back(),
+              painted.back() < 1000.0 ? "OK" : "MISSED");
+  return sorted.back() < 1000.0 && painted.back() < 1000.0 ? 0 : 1;
 }

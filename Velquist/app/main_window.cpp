@@ -6,6 +6,10 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <time.h>
+
+#include <cstdio>
+
 namespace velquist {
 
 namespace {
@@ -122,6 +126,19 @@ void MainWindow::showEvent(QShowEvent* e) {
   firstShown_ = true;
   QMetaObject::invokeMethod(
       this, [this] { if (onFirstShown) onFirstShown(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::paintEvent(QPaintEvent* e) {
+  QWidget::paintEvent(e);
+  if (firstPainted_) return;
+  firstPainted_ = true;
+  // The start benchmark's mark: the window is on the screen.
+  if (qEnvironmentVariableIsSet("VELQUIST_TRACE_START")) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::fprintf(stderr, "velquist-start: first-paint %lld\n",
+                 static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+  }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {

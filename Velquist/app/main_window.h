@@ -74,12 +74,14 @@ class MainWindow : public QWidget {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   void OnPopupCommand(int item);
 
   QPointer<PopupMenu> popup_;
   bool firstShown_ = false;
+  bool firstPainted_ = false;
   bool destroyingRun_ = false;
 };
 
