@@ -140,6 +140,23 @@ double ThreadCpuSeconds(const char* name) {
   return secs;
 }
 
+// The front is never held back by the engine (a full queue refuses quotes);
+// the benchmark holds itself back at half the queue's limit, so it measures
+// the sustained rate rather than refusals.
+void PaceAtQueue() {
+  LiveEngine& e = Live();
+  const size_t high = e.queueLimit.load() / 2;
+  for (;;) {
+    size_t queued;
+    {
+      std::lock_guard<std::mutex> lock(e.queueMu);
+      queued = e.queue.size() + e.inHand;
+    }
+    if (queued < high) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
 bool WaitProcessed(uint64_t target, int seconds) {
   auto until = Clock::now() + std::chrono::seconds(seconds);
   while (Live().processedQuotes.load() < target) {
@@ -189,7 +206,10 @@ void Run(int instruments) {
   const uint64_t base = Live().processedQuotes.load();
   const double cpu0 = ThreadCpuSeconds("qv-consumer");
   auto t0 = Clock::now();
-  for (uint64_t k = 0; k < quotes; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
+  for (uint64_t k = 0; k < quotes; ++k) {
+    if (k % 4096 == 0) PaceAtQueue();
+    spi.OnRtnDepthMarketData(feed.Next(0));
+  }
   auto fed = Clock::now();
   WaitProcessed(base + quotes, 120);
   auto done = Clock::now();
@@ -232,11 +252,12 @@ void Run(int instruments) {
   double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
   StopEventDispatcher();
   std::printf(
-      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, "
+      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, refused %llu, peak ticks buffered %.1f MiB, "
       "events dropped %llu, "
       "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
       "stop %.0f ms\n",
       instruments, producerRate, consumerRate, rate, feedRate, consumerNs, static_cast<unsigned long long>(Live().droppedQuotes.load()),
+      static_cast<unsigned long long>(Live().refusedQuotes.load()), Live().peakTickBytes.load() / 1048576.0,
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::fflush(stdout);

@@ -1,5 +1,6 @@
 // The quote consumer: all per-instrument work of a pushed quote, one quote
 // at a time, in push order.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -70,11 +71,6 @@ bool Changed(const QuoteSnapshot& a, const QuoteSnapshot& b) {
       return true;
   }
   return false;
-}
-
-LogRateLimiter& PoolWarnLimiter() {
-  static LogRateLimiter* l = new LogRateLimiter(1000);
-  return *l;
 }
 
 struct Outcome {
@@ -335,11 +331,14 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
   if (out.changed) {
     QuoteSnapshot* block = QuotePoolAlloc();
     if (!block) {
-      // A slow host costs only its own events; the data is stored.
+      // A slow host costs only its own events; the data is stored. One line
+      // opens the episode, one at its end counts what it cost.
       e.eventsDropped.fetch_add(1, std::memory_order_relaxed);
-      uint64_t held = 0;
-      if (PoolWarnLimiter().Allow(&held)) WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
+      if (e.poolEpisode.Refused(SteadyMsNow())) WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
     } else {
+      uint64_t dropped = 0;
+      if (e.poolEpisode.open() && e.poolEpisode.Served(SteadyMsNow(), &dropped))
+        WriteLogf(kPoolOverloadEndFormat, static_cast<unsigned long long>(dropped));
       std::memcpy(block, &in.q->record, sizeof in.q->record);
       pending.events.push_back(block);
     }
@@ -435,7 +434,17 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
         }
       }
     }
-    for (size_t k = from; k < done; ++k) Finish(e, w.items[k], pending);
+    size_t ticks = 0;
+    for (size_t k = from; k < done; ++k) {
+      ticks += w.items[k].out.tick ? 1 : 0;
+      Finish(e, w.items[k], pending);
+    }
+    if (ticks != 0) {
+      const uint64_t now =
+          e.bufferedTickBytes.fetch_add(ticks * sizeof(TickRecord), std::memory_order_acq_rel) +
+          ticks * sizeof(TickRecord);
+      if (now > e.peakTickBytes.load(std::memory_order_relaxed)) e.peakTickBytes.store(now, std::memory_order_relaxed);
+    }
     if (need == Step::kNeedRoom) {
       try {
         // Allocated and touched here; a buffer given up under the lock is
@@ -471,13 +480,50 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
 // Queued quotes between asking for one and parsing it.
 constexpr size_t kQuoteAhead = 4;
 
+// Asks the tick writer to write every buffered tick now, whatever its age.
+void RequestEarlyFlush() {
+  TickFlushSetT& s = TickFlushSet();
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.urgent) return;
+    s.urgent = true;
+  }
+  s.cv.notify_all();
+}
+
+// Before up to n more ticks are buffered: from half the bound the writer is
+// asked to flush early; at the bound the consumer waits for it (quotes then
+// collect in the bounded queue, whose callback refuses the excess). The stop
+// ends the wait: a writer stuck that long has its final pass to come.
+void WaitForTickRoom(LiveEngine& e, size_t n) {
+  const uint64_t limit = e.tickBufferLimit.load(std::memory_order_relaxed);
+  const uint64_t need = n * sizeof(TickRecord);
+  auto fits = [&] { return e.bufferedTickBytes.load(std::memory_order_acquire) + need <= limit; };
+  if (e.bufferedTickBytes.load(std::memory_order_acquire) + need <= limit / 2) return;
+  RequestEarlyFlush();
+  if (fits()) return;
+  std::unique_lock<std::mutex> lock(e.roomMu);
+  while (!fits() && e.consumerRunning.load()) {
+    // Asked again now and then: a write that failed leaves its ticks
+    // buffered for the writer's next try.
+    if (!e.roomCv.wait_for(lock, std::chrono::milliseconds(200), [&] { return fits() || !e.consumerRunning.load(); })) {
+      lock.unlock();
+      RequestEarlyFlush();
+      lock.lock();
+    }
+  }
+}
+
 // Processes a batch taken off the queue, in push order.
 void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w, Pending& pending) {
   size_t i = 0, sinceFlush = 0;
+  // A run never buffers more ticks than the whole bound allows.
+  const size_t perRun = std::clamp<size_t>(e.tickBufferLimit.load(std::memory_order_relaxed) / sizeof(TickRecord),
+                                           1, kPerHold);
   while (i < batch.size()) {
-    if (w.items.size() < kPerHold) w.items.resize(kPerHold);
+    if (w.items.size() < perRun) w.items.resize(perRun);
     size_t n = 0, used = 0;
-    for (; i < batch.size() && n < kPerHold; ++i, ++used) {
+    for (; i < batch.size() && n < perRun; ++i, ++used) {
       const QueuedQuote& q = batch[i];
       // The queue was written on the pushing thread's core: ask for the
       // quotes a little ahead so their transfer overlaps this work.
@@ -510,6 +556,7 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
         WriteLogf("QVAPI错误：行情消费处理未知异常");
       }
     }
+    if (n != 0 && EngineSettings().storeTicks.load(std::memory_order_relaxed)) WaitForTickRoom(e, n);
     ApplyRun(e, w, n, pending);
     if (w.room.size() != 0) std::vector<TickRecord>().swap(w.room);  // the buffer a state outgrew
     e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
@@ -527,6 +574,8 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
 namespace {
 // Longest spin for the next quote before the consumer sleeps.
 constexpr int kSpinBeforeSleepUs = 200;
+// Queue entries whose room the consumer keeps between batches.
+constexpr size_t kKeepBatchCapacity = 65536;
 }  // namespace
 
 int QuoteConsumerThread(LiveEngine* engine) {
@@ -570,6 +619,9 @@ int QuoteConsumerThread(LiveEngine* engine) {
       WriteLogf("QVAPI错误：行情消费处理未知异常");
     }
     batch.clear();
+    // A burst's batch is given back: the queue's memory stays the limit's,
+    // not twice it, once the burst is over.
+    if (batch.capacity() > kKeepBatchCapacity) std::vector<QueuedQuote>().swap(batch);
   }
 }
 

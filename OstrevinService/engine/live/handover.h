@@ -46,6 +46,7 @@ struct TickFlushSetT {
   std::condition_variable cv;
   std::set<std::string> keys;
   std::set<std::string> forced;  // written whatever the age of their ticks
+  bool urgent = false;            // the tick bound is near: write every state's ticks now
   std::deque<RetiredTicks> retired;
 };
 

@@ -24,6 +24,11 @@ LiveEngine& Live() {
   return *engine;
 }
 
+int64_t SteadyMsNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 bool IsAfterCloseTime(const QuoteSnapshot& snapshot) { return LiveAfterClose(snapshot); }
 
 void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
@@ -37,15 +42,37 @@ void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
   QueuedQuote q;
   ConvertDepthMarketData(field, &q.record);
   q.afterClose = LiveAfterClose(q.record);
-  bool wasEmpty;
+  bool wasEmpty = false, refused = false, opened = false, closed = false;
+  uint64_t episodeCount = 0;
+  const size_t limit = e.queueLimit.load(std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lock(e.queueMu);
-    wasEmpty = e.queue.empty();
-    e.queue.push_back(q);
-    e.queueHint.store(true, std::memory_order_release);
+    if (e.queue.size() + e.inHand >= limit) {
+      // Never blocks the front's thread: the quote is refused and counted.
+      refused = true;
+      opened = e.queueEpisode.Refused(SteadyMsNow());
+    } else {
+      if (e.queueEpisode.open()) closed = e.queueEpisode.Served(SteadyMsNow(), &episodeCount);
+      wasEmpty = e.queue.empty();
+      e.queue.push_back(q);
+      e.queueHint.store(true, std::memory_order_release);
+    }
   }
+  if (refused) {
+    e.refusedQuotes.fetch_add(1, std::memory_order_relaxed);
+    if (opened) WriteLogf(kQueueFullFormat, limit);
+    return;
+  }
+  if (closed) WriteLogf(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount));
   // The consumer waits only on an empty queue.
   if (wasEmpty) e.queueCv.notify_one();
+}
+
+void ReleaseTickBytes(LiveEngine& e, size_t ticks) {
+  if (ticks == 0) return;
+  e.bufferedTickBytes.fetch_sub(ticks * sizeof(TickRecord), std::memory_order_acq_rel);
+  std::lock_guard<std::mutex> lock(e.roomMu);  // no lost wake-up between test and wait
+  e.roomCv.notify_all();
 }
 
 void SetWorkerTimingsForTest(const WorkerTimings& t) {
@@ -71,6 +98,7 @@ void ResetLiveStateForTest() {
     std::lock_guard<std::mutex> lock(t.mu);
     t.keys.clear();
     t.forced.clear();
+    t.urgent = false;
     t.retired.clear();
   }
   {
@@ -112,6 +140,18 @@ void ResetLiveStateForTest() {
   e.processedQuotes = 0;
   e.staleQuotes = 0;
   e.eventsDropped = 0;
+  e.refusedQuotes = 0;
+  e.queueLimit = kDefaultQuoteQueueLimit;
+  e.tickBufferLimit = kDefaultTickBufferBytes;
+  e.tickWriteHook = nullptr;
+  e.bufferedTickBytes = 0;
+  e.peakTickBytes = 0;
+  uint64_t ignored = 0;
+  {
+    std::lock_guard<std::mutex> lock(e.queueMu);
+    e.queueEpisode.Close(&ignored);
+  }
+  e.poolEpisode.Close(&ignored);
 }
 
 namespace {
@@ -200,12 +240,21 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
     e.consumerRunning = false;
     e.queueCv.notify_all();
   }
+  {
+    std::lock_guard<std::mutex> lock(e.roomMu);  // a consumer waiting for the tick writer
+    e.roomCv.notify_all();
+  }
   JoinWithin(e, e.consumer, e.consumerDone, nullptr, lines);
+  uint64_t episodeCount = 0;
+  if (e.poolEpisode.Close(&episodeCount))
+    lines->push_back(FormatLogLine(kPoolOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
   std::vector<QueuedQuote> left;
   {
     std::lock_guard<std::mutex> lock(e.queueMu);
     left.swap(e.queue);
     e.inHand = 0;
+    if (e.queueEpisode.Close(&episodeCount))
+      lines->push_back(FormatLogLine(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
   }
   left.clear();  // quotes left at the stop are freed, not processed
 

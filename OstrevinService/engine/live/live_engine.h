@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OstrevinService/engine/live/overload_episode.h"
 #include "OstrevinService/engine/live/write_trouble.h"
 #include "ctp/ctp_api.h"
 #include "ostrevin/records.h"
@@ -41,6 +42,23 @@ struct WorkerTimings {
   int joinLimitMs = 30000;   // stop: warn after this long per thread
   int baseDbSaveMs = 600000; // the snapshot writer saves a modified base database this often
 };
+
+// Overload bounds. Quotes waiting for the consumer (queued or taken and not
+// yet worked on) beyond the queue limit are refused at the callback; ticks
+// buffered and not yet on disk are flushed early from half the tick bound
+// and never pass it (the consumer waits for the writer, and the queue in
+// front of it fills). Together they keep the memory of a burst faster than
+// the disk bounded.
+constexpr size_t kDefaultQuoteQueueLimit = size_t{1} << 20;
+constexpr uint64_t kDefaultTickBufferBytes = uint64_t{64} << 20;
+// Quiet time that closes an overload episode.
+constexpr int64_t kOverloadQuietMs = 5000;
+// The episode lines: the queue's opening line names the limit, each closing
+// line the refusals (or dropped events) of the episode. The pool's opening
+// line is kQuotePoolFullFormat.
+constexpr const char* kQueueFullFormat = "QVAPI警告：行情队列已满(%zu)，新推送行情被拒绝并计数，直至消费恢复";
+constexpr const char* kQueueOverloadEndFormat = "QVAPI消息：行情队列过载结束，期间共拒绝推送行情%llu条";
+constexpr const char* kPoolOverloadEndFormat = "QVAPI消息：行情内存池恢复可用，期间共丢弃行情事件%llu条";
 
 struct LiveEngine {
   // Serialises StartQuoteWorker and StopQuoteWorker.
@@ -68,6 +86,26 @@ struct LiveEngine {
   // it keeps up with the front).
   std::atomic<bool> queueHint{false};
   size_t inHand = 0;  // taken off the queue, not yet processed (under queueMu)
+  // Refusals at the full queue: the total, and the episode for the log
+  // (under queueMu).
+  std::atomic<uint64_t> refusedQuotes{0};
+  OverloadEpisode queueEpisode{kOverloadQuietMs};
+  // Events the full quote pool cost: the consumer's alone, until the stop
+  // closes it after the consumer has ended.
+  OverloadEpisode poolEpisode{kOverloadQuietMs};
+
+  // In force since the last start (tests lower them before a start).
+  std::atomic<size_t> queueLimit{kDefaultQuoteQueueLimit};
+  std::atomic<uint64_t> tickBufferLimit{kDefaultTickBufferBytes};
+  // Bytes of ticks the consumer buffered that are not yet written or given
+  // up; the highest value seen, for tests and the benchmark.
+  std::atomic<uint64_t> bufferedTickBytes{0};
+  std::atomic<uint64_t> peakTickBytes{0};
+  // The consumer waits here for the tick writer to make room.
+  std::mutex roomMu;
+  std::condition_variable roomCv;
+  // Test hook: called before every tick file write (a slow disk).
+  std::atomic<void (*)()> tickWriteHook{nullptr};
 
   // Sleep of the snapshot writer, cut short by the stop.
   std::mutex writerMu;
@@ -98,6 +136,13 @@ LiveEngine& Live();
 // callback thread's whole share of the work). Drops it while no consumer
 // runs.
 void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field);
+
+// Steady clock in milliseconds.
+int64_t SteadyMsNow();
+
+// The tick writer has written or given up ticks: their bytes no longer count
+// against the bound, and a consumer waiting for room is woken.
+void ReleaseTickBytes(LiveEngine& e, size_t ticks);
 
 // True for UpdateTime 15:00:01..15:59:59 (no intraday bar moves).
 bool IsAfterCloseTime(const QuoteSnapshot& snapshot);

@@ -2,7 +2,9 @@
 // consumer's states, and what the storage threads leave on disk.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 #include <cstring>
@@ -239,8 +241,81 @@ TEST_F(LiveTest, FullPoolDropsOnlyTheEvent) {
   size_t warnings = 0;
   for (const std::string& line : host_.Logs())
     if (AnsiToUtf8(line).find("行情内存池已满") != std::string::npos) ++warnings;
-  EXPECT_EQ(warnings, 1u);  // rate-limited
+  EXPECT_EQ(warnings, 1u);  // one episode, one opening line
+  EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("期间共丢弃行情事件6条")));  // and its count at the stop
   EXPECT_EQ(Ticks(Key("ni2605"), "20250102").size(), 5u);
+}
+
+// In front of every tick write: while the gate is shut the disk is stuck,
+// then each write takes a millisecond.
+std::atomic<bool> g_gateOpen{false};
+void SlowTickWrite() {
+  while (!g_gateOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Sum of the counts that lines containing marker report after it.
+uint64_t CountsAfter(const std::vector<std::string>& logs, const std::string& marker) {
+  uint64_t sum = 0;
+  for (const std::string& gbk : logs) {
+    const std::string line = AnsiToUtf8(gbk);
+    size_t at = line.find(marker);
+    if (at != std::string::npos) sum += std::strtoull(line.c_str() + at + marker.size(), nullptr, 10);
+  }
+  return sum;
+}
+
+TEST_F(LiveTest, OverloadStaysWithinBoundsAndEveryAcceptedQuoteIsStored) {
+  LiveEngine& e = Live();
+  const uint64_t bound = 200 * sizeof(TickRecord);
+  e.tickBufferLimit = bound;
+  e.queueLimit = 1000;
+  g_gateOpen = false;
+  e.tickWriteHook = &SlowTickWrite;
+  const int instruments = 8, rounds = 1000;
+  auto id = [](int i) { return "ov" + std::to_string(2601 + i); };
+  // Volume rises with every quote: each accepted quote after an
+  // instrument's first is a tick and every accepted quote an event.
+  auto push = [&](int from, int to) {
+    for (int r = from; r < to; ++r)
+      for (int i = 0; i < instruments; ++i) Push(Depth(id(i).c_str(), "20250102", r, 1 + r, 100 + i));
+  };
+  // Stuck disk: the consumer stops at the tick bound, the queue fills and
+  // the rest is refused at once; one line opens the episode.
+  push(0, rounds);
+  const uint64_t refusedStuck = e.refusedQuotes.load();
+  EXPECT_GE(refusedStuck, static_cast<uint64_t>(instruments * rounds) - 1000 - 200 - instruments);
+  size_t opened = 0;
+  for (const std::string& line : host_.Logs())
+    if (AnsiToUtf8(line).find("行情队列已满(1000)") != std::string::npos) ++opened;
+  EXPECT_EQ(opened, 1u);
+  // A slow disk: everything accepted drains.
+  g_gateOpen = true;
+  const uint64_t acceptedStuck = static_cast<uint64_t>(instruments * rounds) - refusedStuck;
+  ASSERT_TRUE(Eventually([&] { return e.processedQuotes.load() == acceptedStuck; }));
+  push(rounds, 2 * rounds);
+  StopQuoteWorker();
+  e.tickWriteHook = nullptr;
+
+  const uint64_t pushed = static_cast<uint64_t>(2 * instruments * rounds);
+  const uint64_t refused = e.refusedQuotes.load();
+  const uint64_t accepted = pushed - refused;
+  EXPECT_EQ(e.processedQuotes.load(), accepted);
+  EXPECT_LE(e.peakTickBytes.load(), bound);
+  EXPECT_GT(e.peakTickBytes.load(), bound / 2);
+  EXPECT_EQ(e.bufferedTickBytes.load(), 0u);
+  uint64_t stored = 0;
+  for (int i = 0; i < instruments; ++i) {
+    std::vector<TickRecord> ticks = Ticks(Key(id(i).c_str()), "20250102");
+    for (size_t k = 1; k < ticks.size(); ++k) ASSERT_LT(int64_t{ticks[k - 1].volume}, int64_t{ticks[k].volume});
+    stored += ticks.size();
+  }
+  EXPECT_EQ(stored, accepted - instruments);  // the first quote of each opens its state
+  // Every refusal is in the closing lines' counts, every accepted quote an
+  // event or a counted drop.
+  EXPECT_EQ(CountsAfter(host_.Logs(), "期间共拒绝推送行情"), refused);
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, accepted - e.eventsDropped.load(), 20000));
+  EXPECT_EQ(host_.Count(EventQuote) + e.eventsDropped.load(), accepted);
 }
 
 TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {

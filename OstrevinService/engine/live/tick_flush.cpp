@@ -65,6 +65,7 @@ void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int
     generation = st.generation;
   }
   WriteFailure failure;
+  if (void (*hook)() = Live().tickWriteHook.load()) hook();
   const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day, &failure);
   size_t dropped = 0, waiting = 0;
   if (ok) {
@@ -93,10 +94,12 @@ void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int
     }
   }
   if (ok) {
+    ReleaseTickBytes(Live(), ticks.size());
     ticks.clear();
     spare->swap(ticks);
     trouble.Succeeded(path);
   } else {
+    ReleaseTickBytes(Live(), dropped);
     ReportFailed(trouble, path, waiting, failure);
   }
   if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
@@ -107,7 +110,9 @@ void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int
 // until space returns; only the stop's final pass gives up.
 void WriteRetired(WriteTrouble& trouble, RetiredTicks&& r, std::deque<RetiredTicks>* retry) {
   WriteFailure failure;
+  if (void (*hook)() = Live().tickWriteHook.load()) hook();
   if (LiveWriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay, &failure)) {
+    ReleaseTickBytes(Live(), r.ticks.size());
     trouble.Succeeded(r.path);
     return;
   }
@@ -116,6 +121,7 @@ void WriteRetired(WriteTrouble& trouble, RetiredTicks&& r, std::deque<RetiredTic
   if (r.attempts < kMaxRetiredAttempts) {
     retry->push_back(std::move(r));
   } else {
+    ReleaseTickBytes(Live(), r.ticks.size());
     WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃%zu条，合约=%s", r.ticks.size(), r.instrumentId.c_str());
   }
 }
@@ -149,15 +155,18 @@ int TickFlushThread(LiveEngine* engine) {
   while (e.workersRunning.load()) {
     std::set<std::string> keys, forced;
     std::deque<RetiredTicks> retired;
+    bool urgent = false;
     {
       std::unique_lock<std::mutex> lock(s.mu);
       s.cv.wait_for(lock, std::chrono::milliseconds(cycleMs), [&] {
-        return (interval <= 0 && !s.keys.empty()) || !s.forced.empty() || !s.retired.empty() ||
+        return (interval <= 0 && !s.keys.empty()) || !s.forced.empty() || !s.retired.empty() || s.urgent ||
                !e.workersRunning.load();
       });
       keys.swap(s.keys);
       forced.swap(s.forced);
       retired.swap(s.retired);
+      urgent = s.urgent;
+      s.urgent = false;  // a request made during this pass brings another
     }
     std::deque<RetiredTicks> again;
     for (RetiredTicks& r : retry) WriteRetired(trouble, std::move(r), &again);
@@ -165,6 +174,13 @@ int TickFlushThread(LiveEngine* engine) {
     for (RetiredTicks& r : retired) WriteRetired(trouble, std::move(r), &retry);
     if (!e.workersRunning.load()) break;
     for (const std::string& key : forced) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
+    if (urgent) {
+      // Early: the buffered ticks near their bound, whatever their age.
+      for (const std::string& key : KeysWithTicks(INT64_MIN / 2))
+        FlushTicksOf(trouble, key, true, interval, &retry, &spare);
+      lastScan = SteadyMs();
+      continue;
+    }
     if (interval <= 0) {
       for (const std::string& key : keys) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
       if (SteadyMs() - lastScan < waitMs) continue;
@@ -181,6 +197,7 @@ int TickFlushThread(LiveEngine* engine) {
     s.retired.clear();
     s.keys.clear();
     s.forced.clear();
+    s.urgent = false;
   }
   std::deque<RetiredTicks> last;
   for (RetiredTicks& r : retry) {
