@@ -108,10 +108,10 @@ TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
     Settings s(paths.IniFile(), paths.dataHome, secrets.get(), &sink);
     s.WriteSetting("DQHQHOSTNUM", "1", "DQHQHOST");
     s.WriteSetting("HQHOST1", md, "DQHQHOST");
-    s.WriteSetting("HQHOSTSim1", "0", "DQHQHOST");
+    s.WriteSetting("HQHOSTSim1", "1", "DQHQHOST");
     s.WriteSetting("TRADEHOSTNUM", "1", "TRADEHOST");
     s.WriteSetting("TRADEHOST1", td, "TRADEHOST");
-    s.WriteSetting("TRADEHOSTSim1", "0", "TRADEHOST");
+    s.WriteSetting("TRADEHOSTSim1", "1", "TRADEHOST");
     s.WriteSetting("InvesterID", "000001", "TRADEHOST");
     s.WriteSetting("Password", "simnow", "TRADEHOST");
     s.WriteSetting("IsTradeToServer", "1");
@@ -120,6 +120,7 @@ TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
     s.WriteSetting("SubUserMarketCodes", "cu2505,zn2505,SR505");
     s.WriteSetting("UpKlineDbSeconds", "1");
     s.WriteSetting("IsSubMarketToCache", "1");  // subscribed codes are also recorded
+    s.WriteSetting("IsStartHttpService", "0");  // port 9713 stays free for the tests that serve on it
   }
 
   ProgramHooks hooks = MainWindowHooks();
