@@ -263,20 +263,4 @@ void QueryPageController::OnQueryInstrumentsClicked() {
            json);
 }
 
-int LeadingInt(const QString& text) {
-  const QString t = text.trimmed();
-  int i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
-  long long v = 0;
-  bool any = false;
-  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
-    any = true;
-    v = v * 10 + (t[i].unicode() - u'0');
-    if (v > 2147483647LL) v = 2147483647LL + (negative ? 1 : 0);
-  }
-  if (!any) return 0;
-  return static_cast<int>(negative ? -v : v);
-}
-
 }  // namespace velquist

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "Velquist/app/settings.h"
+
 namespace velquist {
 
 struct SettingsAccess {
@@ -35,7 +37,7 @@ struct SettingsAccess {
 };
 
 // The leading number of a text, truncated toward zero: "4.9" is 4, "-3x"
-// is -3, "x" and "" are 0. No locale.
-int LeadingInt(const QString& text);
+// is -3, "x" and "" are 0 (the settings layer's one rule). No locale.
+inline int LeadingInt(const QString& text) { return Settings::LeadingInt(text); }
 
 }  // namespace velquist
