@@ -26,7 +26,10 @@ namespace ostrevin {
 
 namespace {
 
-constexpr int kListenBacklog = 128;
+// Deep enough that a burst of connections (a flood from one host among
+// them) waits in the kernel for the accept thread instead of having its
+// SYNs dropped and retried a second later.
+constexpr int kListenBacklog = 1024;
 
 // What one start built; gone at the stop.
 struct HttpRun {
