@@ -9,6 +9,10 @@ namespace {
 
 void DetachHost() { SetHostCallback(nullptr); }
 
+// Positional, one line per step: a step left out fails to compile, a step
+// without a definition fails to link.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constexpr TeardownSteps kEngineTeardown = {
     &slot::StopMarketData,
     &slot::StopTrader,
@@ -19,12 +23,7 @@ constexpr TeardownSteps kEngineTeardown = {
     &slot::StopDataCenterClient,
     &DetachHost,
 };
-
-constexpr bool EveryStepSet(const TeardownSteps& s) {
-  return s.stopMarketData && s.stopTrader && s.stopBackgroundTasks && s.saveBaseDatabase &&
-         s.stopEventDispatcher && s.stopShareServices && s.stopDataCenterClient && s.detachHost;
-}
-static_assert(EveryStepSet(kEngineTeardown), "a teardown step is missing");
+#pragma GCC diagnostic pop
 
 }  // namespace
 
