@@ -1,6 +1,7 @@
 // The HTTP sharing service's request handling over arbitrary received bytes:
-// parsing must stay inside the text, every value must be a piece of it, and
-// the answer must be one of the service's bodies (the query is a stand-in).
+// parsing must stay inside the text, every value must be no longer than it
+// and free of zero bytes (decoding only shortens), and the answer must be
+// one of the service's bodies (the query is a stand-in).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +21,10 @@ int32_t Nothing(const QueryRequest*, std::vector<char>& bytes, int32_t* records)
   return 0;
 }
 
-void Inside(std::string_view whole, std::string_view part) {
-  if (part.empty()) return;
-  if (part.data() < whole.data() || part.data() + part.size() > whole.data() + whole.size()) std::abort();
-  for (char c : part)
-    if (c == '&' || c == ' ' || c == '\r' || c == '\n' || c == '\0') std::abort();
+void Plausible(std::string_view whole, std::string_view value) {
+  if (value.size() > whole.size()) std::abort();
+  for (char c : value)
+    if (c == '\0') std::abort();
 }
 
 }  // namespace
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string_view whole(text);
   ostrevin::HttpParams p = ostrevin::ParseHttpParams(whole);
-  for (std::string_view v : {p.type, p.key, p.exchange, p.product, p.instrument, p.tradingDay}) Inside(whole, v);
+  for (const std::string* v : {&p.type, &p.key, &p.exchange, &p.product, &p.instrument, &p.tradingDay})
+    Plausible(whole, *v);
   ostrevin::HttpHeadersComplete(whole);
   std::string body = ostrevin::AnswerHttpRequest(whole);
   if (body.empty() || body.front() != '{' || body.back() != '}') std::abort();

@@ -14,6 +14,13 @@ std::string_view ValueOf(std::string_view text, std::string_view name) {
   return end == std::string_view::npos ? rest : rest.substr(0, end);
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 constexpr HttpTypeRow kTypes[] = {
     {"Exchanges", false, false, HttpDaySource::kExchange, false},
     {"Products", false, true, HttpDaySource::kExchange, false},
@@ -47,14 +54,46 @@ HttpParams ParseHttpParams(std::string_view request) {
   size_t zero = request.find('\0');
   if (zero != std::string_view::npos) request = request.substr(0, zero);
   HttpParams p;
-  p.type = ValueOf(request, "type=");
-  p.key = ValueOf(request, "Key=");
-  p.exchange = ValueOf(request, "Exchange=");
-  p.product = ValueOf(request, "Product=");
-  p.instrument = ValueOf(request, "InstrumentID=");
-  p.tradingDay = ValueOf(request, "TradingDay=");
-  p.count = ParseHttpCount(ValueOf(request, "Count="));
+  struct Field {
+    const char* name;
+    std::string* value;
+    HttpParam bit;
+  } fields[] = {
+      {"type=", &p.type, kHttpType},
+      {"Key=", &p.key, kHttpKey},
+      {"Exchange=", &p.exchange, kHttpExchange},
+      {"Product=", &p.product, kHttpProduct},
+      {"InstrumentID=", &p.instrument, kHttpInstrument},
+      {"TradingDay=", &p.tradingDay, kHttpTradingDay},
+  };
+  for (const Field& f : fields)
+    if (!PercentDecode(ValueOf(request, f.name), f.value)) p.malformed |= f.bit;
+  std::string count;
+  if (PercentDecode(ValueOf(request, "Count="), &count))
+    p.count = ParseHttpCount(count);
+  else
+    p.malformed |= kHttpCount;
   return p;
+}
+
+bool PercentDecode(std::string_view value, std::string* out) {
+  out->clear();
+  out->reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      out->push_back(value[i]);
+      continue;
+    }
+    const int hi = i + 1 < value.size() ? HexDigit(value[i + 1]) : -1;
+    const int lo = i + 2 < value.size() ? HexDigit(value[i + 2]) : -1;
+    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) {
+      out->clear();
+      return false;
+    }
+    out->push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return true;
 }
 
 int32_t ParseHttpCount(std::string_view value) {

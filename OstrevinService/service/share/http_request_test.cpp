@@ -27,7 +27,7 @@ TEST(HttpRequest, ValuesAreTakenAsTheyAre) {
     const char* key;
   } cases[] = {
       {"type=Exchanges", "Exchanges", ""},                         // to the end of the text
-      {"Key=a%20b&type=x\ry", "x", "a%20b"},                       // no decoding; CR ends
+      {"Key=a%20b&type=x\ry", "x", "a b"},                         // decoded; CR ends
       {"type=&Key=k", "", "k"},                                    // empty value
       {"type=A&type=B", "A", ""},                                  // first occurrence counts
       {"Datatype=Q", "Q", ""},                                     // plain search
@@ -42,6 +42,45 @@ TEST(HttpRequest, ValuesAreTakenAsTheyAre) {
   // The text ends at its first zero byte.
   std::string withZero("Key=k\0type=Ticks", 16);
   EXPECT_EQ(ParseHttpParams(withZero).type, "");
+}
+
+TEST(HttpRequest, EscapesAreDecodedAndMalformedOnesRefused) {
+  struct Case {
+    const char* value;
+    bool ok;
+    const char* decoded;
+  } cases[] = {
+      {"30%23rb2605", true, "30#rb2605"},  // a StateKey, the reason for decoding
+      {"%23", true, "#"},
+      {"%41%6a%4A", true, "AjJ"},          // either case of hex digit
+      {"%e4%b8%ad", true, "\xe4\xb8\xad"}, // bytes, not characters
+      {"a+b", true, "a+b"},                // '+' is not a blank here
+      {"%2B", true, "+"},
+      {"%25zz", true, "%zz"},              // decoded once
+      {"plain", true, "plain"},
+      {"", true, ""},
+      {"%2", false, ""},                   // one digit, at the end
+      {"a%2&", false, ""},
+      {"%", false, ""},
+      {"100%", false, ""},
+      {"%zz", false, ""},
+      {"%2g", false, ""},
+      {"%%23", false, ""},
+      {"rb%00", false, ""},                // a zero byte the text itself cannot carry
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(PercentDecode(c.value, &out), c.ok) << c.value;
+    EXPECT_EQ(out, c.decoded) << c.value;
+  }
+  // A malformed value is empty and marked; the others are still read.
+  HttpParams p = ParseHttpParams("type=Ticks&Key=k&InstrumentID=30%2&TradingDay=%zz&Count=%00");
+  EXPECT_EQ(p.malformed, unsigned{kHttpInstrument | kHttpTradingDay | kHttpCount});
+  EXPECT_EQ(p.instrument, "");
+  EXPECT_EQ(p.count, 0);
+  EXPECT_EQ(p.type, "Ticks");
+  EXPECT_EQ(p.key, "k");
+  EXPECT_EQ(ParseHttpParams("Count=1%32").count, 12);
 }
 
 TEST(HttpRequest, CountIsBoundedDecimal) {

@@ -207,22 +207,35 @@ void AnswerHttpRequest(std::string_view request, HttpBuffers* buffers) {
     valid = KeysEqual(p.key, S().key);
   }
   std::string& body = buffers->body;
-  if (!valid) {
+  // A value with a malformed escape is a bad value: a key that cannot match,
+  // a type the service does not know, a list or day that finds nothing.
+  if (!valid || (p.malformed & kHttpKey)) {
     body = "{\"error\":\"key invalid\"}";
     return;
   }
-  if (p.type.empty()) {
+  if (p.type.empty() && !(p.malformed & kHttpType)) {
     body = "{\"error\":\"missing type\"}";
     return;
   }
-  const HttpTypeRow* row = FindHttpType(p.type);
+  const HttpTypeRow* row = (p.malformed & kHttpType) ? nullptr : FindHttpType(p.type);
   if (!row) {
     body = "{\"error\":\"unknown type\"}";
     return;
   }
   std::string_view day;
-  if (row->exchangeOrDay == HttpDaySource::kExchange) day = p.exchange;
-  if (row->exchangeOrDay == HttpDaySource::kTradingDay) day = p.tradingDay;
+  unsigned used = (row->instruments ? kHttpInstrument : 0u) | (row->products ? kHttpProduct : 0u);
+  if (row->exchangeOrDay == HttpDaySource::kExchange) {
+    day = p.exchange;
+    used |= kHttpExchange;
+  }
+  if (row->exchangeOrDay == HttpDaySource::kTradingDay) {
+    day = p.tradingDay;
+    used |= kHttpTradingDay;
+  }
+  if (p.malformed & used) {
+    HttpNoDataBody(p.type, &body);
+    return;
+  }
   // No query lock: every source guards its own data, and the buffers are
   // this caller's.
   ExecuteHttpQuery(p.type, row->instruments ? p.instrument : std::string_view(),

@@ -88,4 +88,7 @@ std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments
                              std::string_view products, std::string_view exchangeOrDay,
                              int32_t count);
 
+// The body of a query that found no data: {"error":"未查询到匹配数据","queryType":"<type>"}.
+void HttpNoDataBody(std::string_view type, std::string* body);
+
 }  // namespace ostrevin

@@ -195,6 +195,43 @@ TEST_F(HttpServiceTest, ParametersReachTheQueryByTheTypeTable) {
   EXPECT_EQ(int32_t{r.Count}, -3);
 }
 
+TEST_F(HttpServiceTest, EscapedValuesReachTheQueryDecodedAndMalformedOnesAreBadValues) {
+  const std::string noTicks = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"Ticks\"}";
+  struct Case {
+    const char* request;
+    std::string body;        // empty: not checked
+    const char* instrument;  // what reached the query; null: the query did not run
+  } cases[] = {
+      {"type=Ticks&Key=k3y&InstrumentID=30%23rb2605&TradingDay=20250102", noTicks, "30#rb2605"},
+      {"type=T%69cks&Key=k%33y&InstrumentID=rb2510&TradingDay=20250102", noTicks, "rb2510"},
+      {"type=Ticks&Key=k3y&InstrumentID=30%2&TradingDay=20250102", noTicks, nullptr},
+      {"type=Ticks&Key=k3y&InstrumentID=%zz&TradingDay=20250102", noTicks, nullptr},
+      {"type=Ticks&Key=k3y&InstrumentID=rb%00&TradingDay=20250102", noTicks, nullptr},
+      {"type=Ticks&Key=k3y&InstrumentID=rb2510&TradingDay=2025%", noTicks, nullptr},
+      {"type=Ticks&Key=k3y&InstrumentID=rb2510&TradingDay=20250102&Count=%zz", noTicks, "rb2510"},
+      {"type=Exchanges&Key=k3y%zz", "{\"error\":\"key invalid\"}", nullptr},
+      {"type=Exchanges&Key=%6", "{\"error\":\"key invalid\"}", nullptr},
+      {"type=Exch%zz&Key=k3y", "{\"error\":\"unknown type\"}", nullptr},
+      {"type=%2&Key=k3y", "{\"error\":\"unknown type\"}", nullptr},
+      // A bad value the type does not pass on is not looked at.
+      {"type=Exchanges&Key=k3y&InstrumentID=%zz", "", ""},
+  };
+  for (const Case& c : cases) {
+    const int calls = g_calls.load();
+    std::string body = AnswerHttpRequest(c.request);
+    if (!c.body.empty()) {
+      EXPECT_EQ(body, c.body) << c.request;
+    }
+    EXPECT_EQ(g_calls.load() != calls, c.instrument != nullptr) << c.request;
+    if (c.instrument && g_calls.load() != calls) {
+      EXPECT_EQ(std::string(FieldView(LastRequest().InstrumentID)), c.instrument) << c.request;
+    }
+  }
+  // Over the wire as curl sends it.
+  EXPECT_EQ(Body("type=Ticks&Key=k3y&InstrumentID=30%23rb2605&TradingDay=20250102"), noTicks);
+  EXPECT_EQ(std::string(FieldView(LastRequest().InstrumentID)), "30#rb2605");
+}
+
 TEST_F(HttpServiceTest, RequestInTwoSegmentsIsJoined) {
   int fd = Dial(port_);
   ASSERT_GE(fd, 0);

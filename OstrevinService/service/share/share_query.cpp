@@ -58,9 +58,13 @@ void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
       WriteLogf("QVAPI错误：HTTP查询%s执行异常：%s（同类消息已省略%llu条）", typeName.c_str(), e.what(),
                 static_cast<unsigned long long>(held));
   }
-  body = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"";
-  AppendJsonEscaped(body, typeName, false);
-  body += "\"}";
+  HttpNoDataBody(typeName, &body);
+}
+
+void HttpNoDataBody(std::string_view type, std::string* body) {
+  *body = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"";
+  AppendJsonEscaped(*body, type, false);
+  *body += "\"}";
 }
 
 std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
