@@ -19,6 +19,7 @@ void Canvas::SetFont(const QString& face, int points, bool bold) {
   font_points_ = points;
   font_bold_ = bold;
   font_.reset();
+  ++font_serial_;
 }
 
 const QFont& Canvas::font() {
@@ -45,7 +46,35 @@ ImageCanvas::Painter& ImageCanvas::painter() {
 
 QImage ImageCanvas::TakeImage() {
   painter_.reset();
+  painter_font_serial_ = 0;
+  painter_text_pen_valid_ = false;
   return image_;
+}
+
+ImageCanvas::Painter& ImageCanvas::TextPainter() {
+  Painter& p = painter();
+  if (painter_font_serial_ != font_serial()) {
+    p.setFont(font());
+    painter_font_serial_ = font_serial();
+  }
+  if (!painter_text_pen_valid_ || painter_text_pen_ != text_color()) {
+    p.setPen(ColorFromColorref(text_color()));
+    painter_text_pen_ = text_color();
+    painter_text_pen_valid_ = true;
+  }
+  return p;
+}
+
+const TextMetrics& ImageCanvas::CachedMetrics() {
+  if (metrics_serial_ != font_serial()) {
+    QFontMetrics m(font());
+    metrics_.ascent = m.ascent();
+    metrics_.descent = m.descent();
+    metrics_.height = m.height();
+    metrics_.averageCharWidth = m.averageCharWidth();
+    metrics_serial_ = font_serial();
+  }
+  return metrics_;
 }
 
 namespace {
@@ -86,6 +115,7 @@ void ImageCanvas::Line(int x1, int y1, int x2, int y2) {
     p.fillRect(run, ColorFromColorref(pen_color()));
     return;
   }
+  ForgetTextPen();
   p.setPen(MakePen(*this));
   p.drawLine(x1, y1, x2, y2);
 }
@@ -110,6 +140,7 @@ void ImageCanvas::Rectangle(int l, int t, int r, int b) {
     p.fillRect(QRect(area.right() - w + 1, area.top(), w, area.height()), c);
     return;
   }
+  ForgetTextPen();
   p.setPen(MakePen(*this));
   p.setBrush(Qt::NoBrush);
   p.drawRect(area.adjusted(0, 0, -1, -1));
@@ -124,6 +155,7 @@ void ImageCanvas::RoundRect(int l, int t, int r, int b, int ellipseWidth, int el
   const QRect area = Area(l, t, r, b);
   if (area.isEmpty()) return;
   Painter& p = painter();
+  ForgetTextPen();
   p.setPen(MakePen(*this));
   p.setBrush(has_brush() ? QBrush(ColorFromColorref(brush_color())) : QBrush(Qt::NoBrush));
   p.drawRoundedRect(QRectF(area.adjusted(0, 0, -1, -1)), ellipseWidth / 2.0, ellipseHeight / 2.0);
@@ -133,6 +165,7 @@ void ImageCanvas::Ellipse(int l, int t, int r, int b) {
   const QRect area = Area(l, t, r, b);
   if (area.isEmpty()) return;
   Painter& p = painter();
+  ForgetTextPen();
   p.setPen(MakePen(*this));
   p.setBrush(has_brush() ? QBrush(ColorFromColorref(brush_color())) : QBrush(Qt::NoBrush));
   p.drawEllipse(area.adjusted(0, 0, -1, -1));
@@ -158,10 +191,8 @@ void ImageCanvas::SetPixel(int x, int y, uint32_t color) {
 
 void ImageCanvas::TextOut(int x, int y, const QString& text) {
   if (text.isEmpty()) return;
-  Painter& p = painter();
-  p.setFont(font());
-  p.setPen(ColorFromColorref(text_color()));
-  p.drawText(QPoint(x, y + QFontMetrics(font()).ascent()), text);
+  const int ascent = CachedMetrics().ascent;
+  TextPainter().drawText(QPoint(x, y + ascent), text);
 }
 
 void ImageCanvas::DrawText(int l, int t, int r, int b, const QString& text, int flags) {
@@ -170,11 +201,10 @@ void ImageCanvas::DrawText(int l, int t, int r, int b, const QString& text, int 
   int align = (flags & kDtCenter) ? Qt::AlignHCenter : (flags & kDtRight) ? Qt::AlignRight : Qt::AlignLeft;
   align |= (flags & kDtVCenter) ? Qt::AlignVCenter : (flags & kDtBottom) ? Qt::AlignBottom : Qt::AlignTop;
   if (flags & kDtSingleLine) align |= Qt::TextSingleLine;
-  Painter& p = painter();
+  // Font and pen are set before save, so restore leaves them as recorded.
+  Painter& p = TextPainter();
   p.save();
   p.setClipRect(area, Qt::IntersectClip);
-  p.setFont(font());
-  p.setPen(ColorFromColorref(text_color()));
   p.drawText(area, align, text);
   p.restore();
 }
@@ -186,18 +216,9 @@ void ImageCanvas::SetClip(int l, int t, int r, int b) { painter().setClipRect(Ar
 void ImageCanvas::ResetClip() { painter().setClipping(false); }
 
 QSize ImageCanvas::TextExtent(const QString& text) {
-  QFontMetrics m(font());
-  return QSize(m.horizontalAdvance(text), m.height());
+  return QSize(QFontMetrics(font()).horizontalAdvance(text), CachedMetrics().height);
 }
 
-TextMetrics ImageCanvas::Metrics() {
-  QFontMetrics m(font());
-  TextMetrics t;
-  t.ascent = m.ascent();
-  t.descent = m.descent();
-  t.height = m.height();
-  t.averageCharWidth = m.averageCharWidth();
-  return t;
-}
+TextMetrics ImageCanvas::Metrics() { return CachedMetrics(); }
 
 }  // namespace plotwick

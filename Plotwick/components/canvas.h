@@ -99,6 +99,9 @@ class Canvas {
  protected:
   // The font of the current state, built on demand.
   const QFont& font();
+  // Changes whenever the font of the state does (never 0), so a canvas can
+  // keep what it derived from the font until then.
+  uint64_t font_serial() const { return font_serial_; }
 
  private:
   uint32_t pen_color_ = 0;
@@ -111,6 +114,7 @@ class Canvas {
   int font_points_ = 9;
   bool font_bold_ = false;
   std::unique_ptr<QFont> font_;  // cache of the three above
+  uint64_t font_serial_ = 1;
 };
 
 // Paints into a QImage it keeps (Format_RGB32), made at size and filled
@@ -146,9 +150,22 @@ class ImageCanvas final : public Canvas {
  private:
   class Painter;
   Painter& painter();
+  // Gives the painter the state's font and the text colour as its pen, each
+  // only when it differs from what the painter holds: setting a font makes
+  // Qt look its engine up again, a cost per call that text-heavy pictures
+  // (a list draws hundreds of cells) cannot afford.
+  Painter& TextPainter();
+  // Any other setPen on the painter must call this.
+  void ForgetTextPen() { painter_text_pen_valid_ = false; }
+  const TextMetrics& CachedMetrics();
 
   QImage image_;
   std::unique_ptr<Painter> painter_;
+  uint64_t painter_font_serial_ = 0;  // font the painter holds; 0: none set
+  bool painter_text_pen_valid_ = false;
+  uint32_t painter_text_pen_ = 0;  // colour of the painter's pen while valid
+  uint64_t metrics_serial_ = 0;    // font metrics_ belongs to; 0: none
+  TextMetrics metrics_;
 };
 
 }  // namespace plotwick

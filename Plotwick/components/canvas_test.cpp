@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <functional>
+#include <vector>
 
 #include "Plotwick/components/recording_canvas.h"
 #include "Plotwick/testing/gui_testing.h"
@@ -142,6 +144,48 @@ TEST(CanvasTest, DrawTextAlignsInsideItsBoxAndClips) {
   EXPECT_NEAR(centre.center().y(), 20, 4);
   EXPECT_GT(CountPixels(img, QRect(180, 0, 20, 20), kBlue), 0);
   EXPECT_EQ(CountPixels(img, QRect(6, 0, 30, 40), kBlue), 0);
+}
+
+TEST(CanvasTest, TextStateChangedBetweenCallsTakesEffect) {
+  // One canvas keeps its font and text pen from call to call; each piece
+  // must still come out as a fresh canvas draws it alone.
+  const QString face = QStringLiteral("微软雅黑");
+  const QString text = QStringLiteral("IF2501 沪深");
+  struct Piece {
+    int top;  // the piece draws in rows [top, top + 25), and nothing else does
+    uint32_t ink;
+    std::function<void(Canvas&)> draw;
+  };
+  const std::vector<Piece> pieces = {
+      {0, kRed, [&](Canvas& c) { c.SetFont(face, 9), c.SetTextColor(kRed), c.TextOut(2, 2, text); }},
+      {25, kRed, [&](Canvas& c) { c.SetFont(face, 16, true), c.SetTextColor(kRed), c.TextOut(2, 26, text); }},
+      {50, kBlue,
+       [&](Canvas& c) { c.SetFont(face, 9), c.SetTextColor(kBlue), c.DrawText(0, 50, 200, 75, text, kDtCenter); }},
+      // The same font and colour again, after DrawText's own painter state.
+      {75, kBlue, [&](Canvas& c) { c.SetFont(face, 9), c.SetTextColor(kBlue), c.TextOut(2, 77, text); }},
+      // An outline in another pen, then text in the unchanged text colour.
+      {100, kRed, [&](Canvas& c) { c.SetPen(kRed), c.SetNullBrush(), c.Ellipse(2, 102, 40, 120); }},
+      {125, kBlue, [&](Canvas& c) { c.SetFont(face, 16, true), c.SetTextColor(kBlue), c.TextOut(2, 126, text); }},
+  };
+  ImageCanvas together(QSize(200, 150), kWhite);
+  std::vector<int> heights;
+  for (const Piece& p : pieces) {
+    p.draw(together);
+    heights.push_back(together.Metrics().height);
+  }
+  EXPECT_LT(heights[0], heights[1]);
+  EXPECT_EQ(heights[2], heights[0]);
+  EXPECT_EQ(heights[5], heights[1]);
+  const QImage all = together.TakeImage();
+  SaveScreenshot(all, "canvas_text_state");
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    ImageCanvas alone(QSize(200, 150), kWhite);
+    pieces[i].draw(alone);
+    const QImage one = alone.TakeImage();
+    const QRect area(0, pieces[i].top, 200, 25);
+    EXPECT_EQ(all.copy(area), one.copy(area)) << "piece " << i;
+    EXPECT_GT(CountPixels(one, area, pieces[i].ink), 0) << "piece " << i;
+  }
 }
 
 TEST(CanvasTest, RecordingCanvasLogsStateAndHasFixedMetrics) {
