@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <cstdio>
@@ -34,8 +35,12 @@ bool QtPrompts::Question(const QString& text, const QString& caption) {
     LogInstead(caption, text);
     return false;
   }
-  return QMessageBox::question(QApplication::activeWindow(), caption, text,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                  QApplication::activeWindow());
+  // The program's own answers, whatever translations Qt has.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString QtPrompts::Folder(const QString& caption, const QString& start) {

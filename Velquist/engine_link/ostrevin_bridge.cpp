@@ -272,16 +272,28 @@ int OstrevinBridge::ImportTdxKlines(const QString& tdxFolder, bool day, bool min
 int OstrevinBridge::UpdateMainContracts() { return Engine().UpdateMainContracts(); }
 int OstrevinBridge::UpdateNightProducts() { return Engine().UpdateNightProducts(); }
 
-QString OstrevinBridge::GetMainContracts(int kind) { return CopyText(Engine().GetMainContracts(kind)); }
-
-QString OstrevinBridge::GetProductInstruments(const QString& products) {
-  return CopyText(Engine().GetProductInstruments(ToGbk(products).c_str()));
+QString OstrevinBridge::GetMainContracts(int kind) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return CopyText(Engine().GetMainContracts(kind));
 }
 
-QString OstrevinBridge::GetNightProducts() { return CopyText(Engine().GetNightProducts()); }
-QString OstrevinBridge::GetNightInstruments() { return CopyText(Engine().GetNightInstruments()); }
+QString OstrevinBridge::GetProductInstruments(const QString& products) {
+  const std::string gbk = ToGbk(products);
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return CopyText(Engine().GetProductInstruments(gbk.c_str()));
+}
+
+QString OstrevinBridge::GetNightProducts() {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return CopyText(Engine().GetNightProducts());
+}
+QString OstrevinBridge::GetNightInstruments() {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return CopyText(Engine().GetNightInstruments());
+}
 
 QString OstrevinBridge::GetNightMainContracts(int kind) {
+  std::lock_guard<std::mutex> lock(textMutex_);
   return CopyText(Engine().GetNightMainContracts(kind));
 }
 

@@ -151,6 +151,8 @@ class OstrevinBridge {
   int ImportTdxKlines(const QString& tdxFolder, bool day, bool min1, bool min5);
   int UpdateMainContracts();
   int UpdateNightProducts();
+  // The class lists: each call and its copy run under one lock, so callers
+  // on different threads never read a buffer another call is rewriting.
   QString GetMainContracts(int kind);
   QString GetProductInstruments(const QString& products);
   QString GetNightProducts();
@@ -188,6 +190,10 @@ class OstrevinBridge {
   OstrevinService* created_ = nullptr;
   std::atomic<OstrevinService*> engine_{&null_};
   std::mutex releaseMutex_;
+  // The class-list texts (main contracts, night lists, product instruments)
+  // live in engine buffers that the next call of any thread rewrites: the
+  // call and its copy run one at a time.
+  std::mutex textMutex_;
 
   // Guards both registries and lastCacheFlag_. Recursive: the engine may log
   // on the calling thread inside Subscribe, and a handler may ask IsSubscribed.

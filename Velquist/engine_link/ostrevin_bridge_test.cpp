@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -253,6 +254,25 @@ TEST_F(BridgeTest, ReturnedTextsAreCopiesThatOutliveTheEnginesBuffer) {
     EXPECT_EQ(first, "第一,jm2701");
     EXPECT_EQ(second, "second");
   }
+}
+
+TEST_F(BridgeTest, ClassListsReadOnSeveralThreadsAreWholeCopies) {
+  OstrevinBridge bridge(VELQUIST_FAKE_ENGINE, state_, prompts_, sink_);
+  const std::string text(700, 'a');  // long enough to be caught mid-rewrite
+  fake_.setText("GetMainContracts", text.c_str());
+  fake_.setText("GetNightInstruments", text.c_str());
+  std::atomic<int> bad{0};
+  auto reader = [&](bool night) {
+    for (int i = 0; i < 2000; ++i) {
+      const QString got = night ? bridge.GetNightInstruments() : bridge.GetMainContracts(1 + i % 2);
+      if (got.size() != 700 || got.contains('X')) ++bad;
+    }
+  };
+  std::thread a(reader, false), b(reader, false), c(reader, true);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 TEST_F(BridgeTest, ReleaseDeletesTheObjectOnceAndLeavesTheNullEngine) {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -100,6 +101,8 @@ class PageScreensTest : public ::testing::Test {
   void SaveQuestion(const QString& text, const QString& name) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("提示："), text, QMessageBox::Yes | QMessageBox::No,
                     window_.get());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     box.show();
     Save(&box, name);
   }

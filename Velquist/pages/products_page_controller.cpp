@@ -61,11 +61,7 @@ void ProductsPageController::HandOver(Handover& h, uint64_t ticket, int listId,
 
 void ProductsPageController::FillProductList(int kind) {
   const uint64_t ticket = ++products_.latest;
-  QString filter;
-  if (kind == 1) {
-    std::lock_guard<std::mutex> lock(classLists_);
-    filter = d_.bridge->GetNightProducts();
-  }
+  const QString filter = kind == 1 ? d_.bridge->GetNightProducts() : QString();
   std::vector<ProductRecord> records;
   const int n = QueryProductsByCodes(*d_.bridge, filter, d_.includeOptions(), records);
   if (n <= 0) return;
@@ -81,13 +77,10 @@ void ProductsPageController::FillContractList(int contractClass) {
 
 void ProductsPageController::FillContracts(int contractClass, uint64_t ticket) {
   QString filter;
-  {
-    std::lock_guard<std::mutex> lock(classLists_);
-    if (contractClass == 1 || contractClass == 2)
-      filter = d_.bridge->GetMainContracts(contractClass);
-    else if (contractClass == 3)
-      filter = d_.bridge->GetNightInstruments();
-  }
+  if (contractClass == 1 || contractClass == 2)
+    filter = d_.bridge->GetMainContracts(contractClass);
+  else if (contractClass == 3)
+    filter = d_.bridge->GetNightInstruments();
   std::vector<InstrumentRecord> records;
   const int n = QueryInstrumentsByCodes(*d_.bridge, filter, d_.includeOptions(), records);
   if (n <= 0) return;

@@ -7,8 +7,8 @@
 // and the program's worker stops). Each fill takes a number when it begins
 // and hands its rows over, in one SetRows, only when no later fill of the
 // same list has begun, so a slow early fill never covers a later choice.
-// The engine's class lists are read one fill at a time (the engine rewrites
-// their buffers at every call).
+// The engine's class lists come as copies the bridge makes one call at a
+// time (the engine rewrites their buffers at every call).
 #pragma once
 
 #include <QObject>
@@ -80,7 +80,6 @@ class ProductsPageController : public QObject {
 
   Deps d_;
   Handover products_, contracts_;
-  std::mutex classLists_;
   std::thread firstFill_;
 };
 
