@@ -1,6 +1,6 @@
 // The products page, the contract picker and the cache subscription with
-// the real engine and component library against the simulated front (a
-// child process): the downloads fill the lists with the front's reference
+// the real engine and component library against the simulated front (in
+// this process): the downloads fill the lists with the front's reference
 // data, the cache set lists the instruments the base database knows, and a
 // contract of that set picked by exchange and product is subscribed and
 // quoted.
@@ -10,13 +10,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <string>
 #include <vector>
 
+#include "ctp/sim_front.h"
 #include "plotwick/object_list.h"
 #include "plotwick/tab_group.h"
 #include "Velquist/app/gbk_text.h"
@@ -53,17 +52,15 @@ QStringList Rows(ObjectList* list) {
 TEST(PagesEndToEnd, DownloadsPickSubscribeAndCacheWithTheRealEngine) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QProcess front;
-  front.start(VELQUIST_SIMFRONT, {"--md-port", "0", "--td-port", "0"});
-  ASSERT_TRUE(front.waitForStarted(30000));
-  QString banner;
-  ASSERT_TRUE(WaitFor([&] {
-    front.waitForReadyRead(50);
-    banner += QString::fromUtf8(front.readAllStandardOutput());
-    return banner.contains("trader:");
-  }, 60000)) << banner.toStdString();
-  const QString md = QRegularExpression("market data: (\\S+)").match(banner).captured(1);
-  const QString td = QRegularExpression("trader:\\s+(\\S+)").match(banner).captured(1);
+  // The front runs in this process, so the whole run can be watched by the
+  // thread checker as well.
+  ostrevin::simfront::SimFrontConfig config;
+  config.reference_dir = VELQUIST_CTP_DATA;
+  ostrevin::simfront::SimFront front(config);
+  std::string error;
+  ASSERT_TRUE(front.Start(&error)) << error;
+  const QString md = QString::fromStdString(front.md_address());
+  const QString td = QString::fromStdString(front.td_address());
 
   ProgramPaths paths;
   paths.configDir = dir.path() + "/config";
@@ -173,8 +170,7 @@ TEST(PagesEndToEnd, DownloadsPickSubscribeAndCacheWithTheRealEngine) {
   ExitCleanup(*g);
   InstallHostEventRoute(nullptr);
   window.reset();
-  front.terminate();
-  front.waitForFinished(30000);
+  front.Stop();
 }
 
 }  // namespace

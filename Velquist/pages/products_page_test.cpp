@@ -77,6 +77,18 @@ TEST_F(ProductsPageTest, EachClassSelectsItsContractsAndProducts) {
   }
 }
 
+TEST_F(ProductsPageTest, AnEmptyAnswerKeepsTheRowsShown) {
+  Open();
+  FirstVisit();
+  fake_.setQueryAnswer("Instruments", 0, nullptr, 0);
+  fake_.setQueryAnswer("Products", 0, nullptr, 0);
+  Choose(3);
+  Choose(0);
+  EXPECT_EQ(Codes(104).size(), 4);
+  EXPECT_EQ(Codes(105, 0).size(), 3);
+  EXPECT_EQ(List(104).setRowsCalls, 1);
+}
+
 TEST_F(ProductsPageTest, MainFlagCellCarriesItsColour) {
   Open();
   FirstVisit();
