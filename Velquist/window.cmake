@@ -1,10 +1,12 @@
 # The main window, its pages and the engine-event handling (included by
 # this folder's CMakeLists.txt once the core and its test doubles exist).
 add_library(velquist_window STATIC
+  app/autostart.cpp
   app/main_window.cpp
   app/main_window_controller.cpp
   app/main_window_factory.cpp
   app/popup_menu.cpp
+  app/restart.cpp
   app/title_bar.cpp
   engine_link/host_event_dispatch.cpp
   engine_link/quote_row.cpp
@@ -21,11 +23,17 @@ add_library(velquist_window STATIC
   pages/products_page_controller.cpp
   pages/query_page.cpp
   pages/query_page_controller.cpp
+  pages/http_catalogue.cpp
   pages/row_text.cpp
+  pages/sharing_controller.cpp
   pages/subscribe_worker.cpp
+  pages/system_handlers.cpp
+  pages/system_page.cpp
+  pages/system_page_controller.cpp
 )
 target_link_libraries(velquist_window PUBLIC velquist_core)
 target_link_libraries(Velquist PRIVATE velquist_window)
+include(system_tests.cmake)  # the sharing, TDX and system configuration tests
 
 foreach(t engine_link/quote_row_test engine_link/quote_rows_test engine_link/host_event_dispatch_test
           pages/row_text_test pages/subscribe_worker_test pages/market_page_test pages/query_page_test app/main_window_test)

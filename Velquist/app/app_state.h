@@ -31,6 +31,7 @@ struct AppTexts {
   QString BrokerId;       // "BrokerID"
   QString MarketFront;    // "HQHOST"+n, n = "DQHQHOSTID"+1
   QString HttpKey;        // "http_Key" (sealed on disk)
+  QString DataCenterUrl;  // "QV_szDataCenterUrl", then each data-centre test's address
 };
 
 class AppState {

@@ -21,6 +21,7 @@
 #include "Velquist/pages/other_pages.h"
 #include "Velquist/pages/products_page.h"
 #include "Velquist/pages/query_page.h"
+#include "Velquist/pages/system_page.h"
 
 namespace velquist {
 

@@ -329,13 +329,16 @@ void MainWindowController::RestoreControls() {
   if (sp.dataCentres->count() == 0)
     sp.dataCentres->addItems({QStringLiteral("tcp://127.0.0.1:7445"), QStringLiteral("tcp://192.0.2.1:7445"),
                               QStringLiteral("tcp://192.0.2.2:7445")});
-  dataCenterUrl_ = s.Read(QStringLiteral("QV_szDataCenterUrl"), QStringLiteral("tcp://127.0.0.1:7445"));
+  const QString dataCenterUrl = s.Read(QStringLiteral("QV_szDataCenterUrl"), QStringLiteral("tcp://127.0.0.1:7445"));
+  st.EditTexts([&dataCenterUrl](AppTexts& t) { t.DataCenterUrl = dataCenterUrl; });
   const int dcIndex = LeadingInt(s.Read(QStringLiteral("QV_szDataCenterUrlID"), QStringLiteral("0")));
   if (dcIndex >= 0 && dcIndex < sp.dataCentres->count()) sp.dataCentres->setCurrentIndex(dcIndex);
   sp.testCode->setText(s.Read(QStringLiteral("QV_TestInstr"), QStringLiteral("jm2701")));
   sp.testDay->setText(s.Read(QStringLiteral("QV_TestTradeDAy")));
   w_.aboutPage->tradingDay->setText(QStringLiteral("当前交易日：") + d_.bridge->GetTradingDay());
 }
+
+QString MainWindowController::DataCenterUrl() const { return d_.state->Texts().DataCenterUrl; }
 
 void MainWindowController::OnNavigationTab(int barId, int item) {
   if (barId == 100) {
@@ -446,6 +449,7 @@ void MainWindowController::OnFeedbackMessage(const FeedbackMessage& m) {
       if (d_.hooks.pickerResult) d_.hooks.pickerResult(m.payload);
       break;
     default:
+      if (d_.hooks.feedback) d_.hooks.feedback(m);
       break;
   }
 }

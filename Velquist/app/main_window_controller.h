@@ -58,6 +58,7 @@ struct PageHooks {
   std::function<void(QWidget* opener)> openPicker;  // 添加 buttons
   std::function<void(int id, int event, int a, intptr_t b)> listEvent;  // lists 104, 105
   std::function<void()> restoreAutoRun;             // the autostart box's state
+  std::function<void(const FeedbackMessage&)> feedback;  // codes the window does not handle
 };
 
 struct MainWindowDeps {
@@ -101,7 +102,7 @@ class MainWindowController : public QObject {
   bool AlwaysOnTop() const { return alwaysOnTop_; }
   bool ProductsPageShown() const { return productsPageShown_; }
   int TickFlushSeconds() const { return tickFlushSeconds_; }
-  QString DataCenterUrl() const { return dataCenterUrl_; }
+  QString DataCenterUrl() const;
 
   ObjectList* List(int id) const;
   ObjectStatus* Status() const;
@@ -123,7 +124,6 @@ class MainWindowController : public QObject {
   bool alwaysOnTop_ = false;
   bool productsPageShown_ = false;
   int tickFlushSeconds_ = 0;
-  QString dataCenterUrl_;
   bool destroyed_ = false;
 };
 

@@ -1,17 +1,23 @@
 #include "Velquist/app/main_window_factory.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
 
+#include "Velquist/app/autostart.h"
+#include "Velquist/app/clock.h"
 #include "Velquist/app/gbk_text.h"
 #include "Velquist/app/globals.h"
 #include "Velquist/app/main_window.h"
 #include "Velquist/app/main_window_controller.h"
+#include "Velquist/app/url_opener.h"
 #include "Velquist/engine_link/host_event_dispatch.h"
 #include "Velquist/engine_link/quote_rows.h"
 #include "Velquist/pages/market_page_controller.h"
 #include "Velquist/pages/page_handlers.h"
+#include "Velquist/pages/sharing_controller.h"
+#include "Velquist/pages/system_handlers.h"
 #include "Velquist/pages/subscribe_worker.h"
 
 namespace velquist {
@@ -46,7 +52,8 @@ struct WindowRuntime {
                        [&g] {
                          g.bridge->LoginTrade(g.state.Texts().TradePassword,
                                               g.state.TradeFrontSimulated.load());
-                       }}),
+                       },
+                       [&g](const char* gbk) { SharingController::ForwardTdxImportLine(g.sink, gbk); }}),
         worker(SubscribeCalls{
             [&g] {
               SubscribeChoice c;
@@ -66,11 +73,14 @@ struct WindowRuntime {
   SubscribeWorker worker;
   QPointer<MainWindowController> controller;
   std::unique_ptr<PageHandlers> pages;  // products, data centre, contract picker
+  DesktopUrlOpener opener;
+  SystemClock clock;
+  std::unique_ptr<SystemHandlers> system;  // sharing, TDX import, system configuration
 };
 
 }  // namespace
 
-ProgramHooks MainWindowHooks() {
+ProgramHooks MainWindowHooks(RestartRequest* restart) {
   auto runtime = std::make_shared<std::unique_ptr<WindowRuntime>>();
   ProgramHooks hooks;
   hooks.beforeInit = [runtime](VelquistGlobals& g) {
@@ -88,7 +98,7 @@ ProgramHooks MainWindowHooks() {
       if (rt->controller) rt->controller->market().JoinConnectionThreads();
     });
   };
-  hooks.makeMainWindow = [runtime](VelquistGlobals& g) -> std::unique_ptr<QWidget> {
+  hooks.makeMainWindow = [runtime, restart](VelquistGlobals& g) -> std::unique_ptr<QWidget> {
     WindowRuntime* rt = runtime->get();
     auto window = std::make_unique<MainWindow>();
     MainWindowDeps d;
@@ -146,9 +156,26 @@ ProgramHooks MainWindowHooks() {
     rt->pages = std::make_unique<PageHandlers>(std::move(pd));
     rt->pages->AddHooks(d.hooks);
     g.workerStops.push_back([rt] { rt->pages->JoinWorkers(); });
+    SystemHandlersDeps sd;
+    sd.window = window.get();
+    sd.bridge = g.bridge.get();
+    sd.state = &g.state;
+    sd.settings = d.settings;
+    sd.prompts = g.prompts.get();
+    sd.sink = &g.sink;
+    sd.opener = &rt->opener;
+    sd.clock = &rt->clock;
+    sd.restart = restart;
+    sd.autostartPath = AutostartPath();
+    sd.program = QCoreApplication::applicationFilePath();
+    sd.programArgs = {QStringLiteral("--config-dir"), g.paths.configDir};
+    rt->system = std::make_unique<SystemHandlers>(std::move(sd));
+    rt->system->AddHooks(d.hooks);
+    g.workerStops.push_back([rt] { rt->system->JoinWorkers(); });
     auto* controller = new MainWindowController(*window, std::move(d));
     rt->controller = controller;
     rt->pages->Attach(controller);
+    rt->system->Attach(controller);
     controller->OnMainWindowCreated();
     return window;
   };

@@ -8,6 +8,9 @@
 
 namespace velquist {
 
-ProgramHooks MainWindowHooks();
+class RestartRequest;
+
+// restart: where the daily restart asks for a new start (null: none).
+ProgramHooks MainWindowHooks(RestartRequest* restart = nullptr);
 
 }  // namespace velquist

@@ -20,8 +20,10 @@ namespace velquist {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_stopSignal = 0;
 
 void OnSignal(int) {
+  g_stopSignal = 1;
   char c = 1;
   // Nothing else is safe in a handler; the event loop reads the pipe.
   [[maybe_unused]] ssize_t r = ::write(g_signalPipe[1], &c, 1);
@@ -58,6 +60,8 @@ void ShowAlreadyRunning() {
 }
 
 }  // namespace
+
+bool StopSignalReceived() { return g_stopSignal != 0; }
 
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   QApplication app(argc, argv);

@@ -37,4 +37,8 @@ struct ProgramHooks {
 
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks);
 
+// True once SIGTERM, SIGINT or SIGHUP arrived: such an end is never turned
+// into a restart.
+bool StopSignalReceived();
+
 }  // namespace velquist

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,7 +81,10 @@ class WindowTest : public ::testing::Test {
         },
         [this](const std::string& code) { return bridge_->IsSubscribed(FromGbk(code)); });
     dispatcher_ = std::make_unique<HostEventDispatcher>(
-        state_, sink_, *rows_, HostEventDispatcher::Hooks{[this] { worker_->Request(); }, {}});
+        state_, sink_, *rows_, HostEventDispatcher::Hooks{[this] { worker_->Request(); }, {},
+                                                     [this](const char* gbk) {
+                                                       if (logLine_) logLine_(gbk);
+                                                     }});
     worker_ = std::make_unique<SubscribeWorker>(SubscribeCalls{
         [this] {
           SubscribeChoice c;
@@ -202,6 +206,8 @@ class WindowTest : public ::testing::Test {
   int plotwickStarts_ = 0, productsFirstShown_ = 0;
   int remembered100_ = 0, remembered101_ = 0;
   int seen_ = 0;
+  // Sees the engine's log lines on the writing thread (set before Open).
+  std::function<void(const char*)> logLine_;
 };
 
 }  // namespace velquist::testing

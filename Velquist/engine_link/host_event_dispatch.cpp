@@ -56,6 +56,9 @@ void HostEventDispatcher::ShowStatusText(const char* gbk) {
 void HostEventDispatcher::Dispatch(int code, intptr_t a, intptr_t b) {
   switch (code) {
     case EventLogText:
+      ShowStatusText(Text(b));
+      if (hooks_.logLine) hooks_.logLine(Text(b));
+      break;
     case EventTdError:
       ShowStatusText(Text(b));
       break;

@@ -32,6 +32,9 @@ class HostEventDispatcher {
     std::function<void()> autoSubscribe;
     // Logs in to the trader front (LoginTrade with the stored password).
     std::function<void()> loginTrade;
+    // Sees every engine log line (GBK) on the writing thread; it must not
+    // wait for the GUI thread.
+    std::function<void(const char* gbk)> logLine;
   };
 
   HostEventDispatcher(AppState& state, FeedbackSink& sink, QuoteRows& rows, Hooks hooks);

@@ -31,7 +31,7 @@ struct Fixture {
   QuoteRows rows{nullptr, nullptr};
   std::atomic<int> autoSubscribes{0}, tradeLogins{0};
   HostEventDispatcher d{state, sink, rows,
-                        HostEventDispatcher::Hooks{[this] { ++autoSubscribes; }, [this] { ++tradeLogins; }}};
+                        HostEventDispatcher::Hooks{[this] { ++autoSubscribes; }, [this] { ++tradeLogins; }, {}}};
   Fixture() {
     sink.SetHandler([this](const FeedbackMessage& m) { delivered.push_back(m); });
     rows.SetList(&list);

@@ -65,10 +65,18 @@ DataCentrePage::DataCentrePage(QWidget* parent) : QWidget(parent) {
   tdxPath = PlaceControl<QLineEdit>(t, "编辑框_通达信目录", QRect(140, 24, 478, 24));
   tdxPath->setText(QStringLiteral("浏览本地通达信软件目录"));
   browseTdx = PlaceControl<QPushButton>(t, "按钮_浏览目录", QStringLiteral("浏览…"), QRect(626, 23, 84, 26));
-  tdxDay = PlaceControl<QCheckBox>(t, "选择框_日K线同步", QStringLiteral("日K线"), QRect(140, 60, 90, 22));
-  tdxMin1 = PlaceControl<QCheckBox>(t, "选择框_Min1K线同步", QStringLiteral("Min1K线"), QRect(240, 60, 90, 22));
-  tdxMin5 = PlaceControl<QCheckBox>(t, "选择框_Min5K线同步", QStringLiteral("Min5K线"), QRect(340, 60, 90, 22));
-  tdxSync = PlaceControl<QPushButton>(t, "按钮_同步通达信K线", QStringLiteral("同步通达信K线"), QRect(600, 58, 110, 26));
+  tdxDay = PlaceControl<QCheckBox>(t, "选择框_日K线同步", QStringLiteral("日K线"), QRect(140, 56, 70, 22));
+  tdxMin1 = PlaceControl<QCheckBox>(t, "选择框_Min1K线同步", QStringLiteral("Min1K线"), QRect(214, 56, 84, 22));
+  tdxMin5 = PlaceControl<QCheckBox>(t, "选择框_Min5K线同步", QStringLiteral("Min5K线"), QRect(300, 56, 84, 22));
+  tdxSync = PlaceControl<QPushButton>(t, "按钮_同步通达信K线", QStringLiteral("同步通达信K线"), QRect(600, 54, 110, 26));
+  tdxProgress = new QLabel(t);
+  tdxProgress->setGeometry(388, 56, 206, 22);
+  tdxProgress->setTextFormat(Qt::PlainText);
+  tdxNote = new QLabel(QStringLiteral("    QVAPI接口K线数据包含了周期成家额、持仓增减和交易频次，而对于通达信的K线数据是缺失的，"
+                                      "故如若需要持仓增减和交易频次的量化，请慎重同步通达信K线"), t);
+  tdxNote->setGeometry(10, 82, 700, 32);
+  tdxNote->setWordWrap(true);
+  tdxNote->setStyleSheet(QStringLiteral("color: rgb(128,128,128);"));
 }
 
 }  // namespace velquist

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -46,6 +47,8 @@ class DataCentrePage : public QWidget {
   QCheckBox* tdxMin1;            // 选择框_Min1K线同步
   QCheckBox* tdxMin5;            // 选择框_Min5K线同步
   QPushButton* tdxSync;          // 按钮_同步通达信K线
+  QLabel* tdxProgress;           // the engine's latest import line
+  QLabel* tdxNote;               // what imported bars lack
 };
 
 }  // namespace velquist

@@ -34,6 +34,7 @@ struct FakeState {
   std::map<std::string, std::string> texts;
   std::map<std::string, std::string> textBuffers;
   std::map<std::string, QueryAnswer> answers;
+  std::map<std::string, int> delaysMs;
   bool filtering = false;
   std::atomic<HostCallback> callback{nullptr};
   std::atomic<int> live{0};
@@ -65,6 +66,28 @@ int Result(const char* op) {
   std::lock_guard<std::mutex> lock(s.mu);
   auto it = s.results.find(op);
   return it == s.results.end() ? 0 : it->second;
+}
+
+// Sleeps for the operation's delay: FakeEngine_SetDelay, else
+// FAKE_ENGINE_DELAYS ("Op=ms,Op=ms") for a program started by a test.
+void Delay(const char* op) {
+  int ms = 0;
+  {
+    FakeState& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    auto it = s.delaysMs.find(op);
+    if (it != s.delaysMs.end()) ms = it->second;
+  }
+  if (const char* env = std::getenv("FAKE_ENGINE_DELAYS"); env && ms == 0) {
+    const std::string all = env, name = std::string(op) + "=";
+    for (size_t at = all.find(name); at != std::string::npos; at = all.find(name, at + 1)) {
+      if (at == 0 || all[at - 1] == ',') {
+        ms = std::atoi(all.c_str() + at + name.size());
+        break;
+      }
+    }
+  }
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 const char* Text(const char* op) {
@@ -291,6 +314,7 @@ class FakeService final : public OstrevinService {
   void Reserved33() override { Log("Reserved33()"); }
   int TestDataCenter(const char* address, const char* instrument, const char* day) override {
     Log("TestDataCenter(" + S_(address) + "," + S_(instrument) + "," + S_(day) + ")");
+    Delay("TestDataCenter");
     return Result("TestDataCenter");
   }
   void BroadcastMessage(const char* text) override { Log("BroadcastMessage(" + S_(text) + ")"); }
@@ -340,6 +364,7 @@ FAKE_EXPORT OstrevinService* CreateDataClass() {
 
 #ifndef FAKE_ENGINE_NO_DELETE
 FAKE_EXPORT void DeleteDataClass(OstrevinService* object) {
+  Delay("DeleteDataClass");  // logged when it ends, like the engine's final flushes
   Log(std::string("DeleteDataClass(") + (object ? "object" : "null") + ")");
   if (!object) return;
   S().callback.store(nullptr);
@@ -355,7 +380,14 @@ FAKE_EXPORT void FakeEngine_Reset() {
   s.results.clear();
   s.texts.clear();
   s.answers.clear();
+  s.delaysMs.clear();
   s.filtering = false;
+}
+
+FAKE_EXPORT void FakeEngine_SetDelay(const char* op, int ms) {
+  FakeState& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.delaysMs[S_(op)] = ms;
 }
 
 FAKE_EXPORT const char* FakeEngine_CallLog() {

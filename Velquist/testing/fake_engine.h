@@ -23,6 +23,9 @@
 //  - FakeEngine_Raise calls the HostCallback given to Init on the calling
 //    thread; the Raise*Text and RaiseQuote forms pass a heap copy that is
 //    freed as soon as the callback returns (so a kept pointer is caught).
+//  - TestDataCenter and DeleteDataClass wait for a delay first when one is
+//    set (FakeEngine_SetDelay, or FAKE_ENGINE_DELAYS="Op=ms,..." in the
+//    environment), as the engine's test and final flushes take time.
 //  - Playback: a thread of the fake raises EventQuote with the given
 //    snapshots at a pace, until stopped.
 // Variants of the library (compile definitions): FAKE_ENGINE_NO_FACTORY (no
@@ -43,6 +46,8 @@ using FakeEngineSetTextFn = void (*)(const char* operation, const char* text);
 using FakeEngineSetQueryAnswerFn = void (*)(const char* type, int result, const void* data,
                                             size_t size);
 using FakeEngineSetQueryFilteringFn = void (*)(int on);
+// TestDataCenter and DeleteDataClass sleep this long (0: no delay).
+using FakeEngineSetDelayFn = void (*)(const char* operation, int ms);
 using FakeEngineRaiseFn = int (*)(int code, intptr_t a, intptr_t b);
 using FakeEngineRaiseTextFn = int (*)(int code, intptr_t a, const char* text);  // b = copy
 using FakeEngineRaiseQuoteFn = int (*)(int code, const QuoteSnapshot* quote);   // a = b = copy
@@ -67,6 +72,7 @@ struct FakeEngineControl {
   FakeEngineSetTextFn setText = nullptr;
   FakeEngineSetQueryAnswerFn setQueryAnswer = nullptr;
   FakeEngineSetQueryFilteringFn setQueryFiltering = nullptr;
+  FakeEngineSetDelayFn setDelay = nullptr;
   FakeEngineRaiseFn raise = nullptr;
   FakeEngineRaiseTextFn raiseText = nullptr;
   FakeEngineRaiseQuoteFn raiseQuote = nullptr;

@@ -14,6 +14,7 @@ FakeEngineControl::FakeEngineControl(const char* libraryPath) {
   setText = reinterpret_cast<FakeEngineSetTextFn>(get("FakeEngine_SetText"));
   setQueryAnswer = reinterpret_cast<FakeEngineSetQueryAnswerFn>(get("FakeEngine_SetQueryAnswer"));
   setQueryFiltering = reinterpret_cast<FakeEngineSetQueryFilteringFn>(get("FakeEngine_SetQueryFiltering"));
+  setDelay = reinterpret_cast<FakeEngineSetDelayFn>(get("FakeEngine_SetDelay"));
   raise = reinterpret_cast<FakeEngineRaiseFn>(get("FakeEngine_Raise"));
   raiseText = reinterpret_cast<FakeEngineRaiseTextFn>(get("FakeEngine_RaiseText"));
   raiseQuote = reinterpret_cast<FakeEngineRaiseQuoteFn>(get("FakeEngine_RaiseQuote"));

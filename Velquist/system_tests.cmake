@@ -1,0 +1,11 @@
+# The sharing services, the TDX import, the system configuration page and the restart.
+foreach(name sharing_test system_page_test)
+  velquist_add_test(${name} pages/${name}.cpp)
+  target_link_libraries(${name} PRIVATE velquist_window Qt6::Test)
+endforeach()
+velquist_add_test(system_screens_test pages/system_screens_test.cpp)
+target_link_libraries(system_screens_test PRIVATE velquist_window)
+target_compile_definitions(system_screens_test PRIVATE
+  VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist"
+  VELQUIST_REAL_PLOTWICK="$<TARGET_FILE:Plotwick>")
+add_dependencies(system_screens_test Plotwick)
