@@ -6,7 +6,11 @@
 # binary defaults to build-rel/bin/http_bench_server; several binaries can be
 # compared in one run with SERVERS="a b". Prints requests/s of both and the
 # ratio for ApiMarketCache, MarketCache and GetSubscribedSymbol at each
-# connection count (default 32 and 1), and 32 against 1 connections.
+# connection count (default 32 and 1), and 32 against 1 connections; then
+# the same with build-rel/bin/http_load_bench, a client that reads every
+# reply to the close (wrk counts a reply without a length as a read error
+# and reconnects twice for it, so on the engine's replies, which end with the
+# close as the protocol says, wrk mostly measures itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +44,11 @@ cleanup() {
 trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+LOAD=${LOAD:-build-rel/bin/http_load_bench}
+own_rate() {  # port path connections -> requests/s
+  "$LOAD" "$1" "$2" "$3" "$duration" | awk '{print $1}'
+}
 
 rate() {  # url connections -> requests/s
   local c=$2 t=$threads
@@ -99,11 +108,22 @@ for server in $servers; do
         printf "   %-20s %3d conn: engine %9.0f req/s  nginx %9.0f req/s  ratio %.2f\n", t, c, a, b, (b > 0 ? a / b : 0) }'
     done
   done
+  if [ -x "$LOAD" ]; then
+    for c in "${conns[@]}"; do
+      for t in "${types[@]}"; do
+        a=$(own_rate "$sport" "/?type=$t&Key=$key" "$c" {server_in}>&-)
+        b=$(own_rate "$nport" "/$t.json" "$c" {server_in}>&-)
+        ours[$server,$t,$c]=$a
+        awk -v t="$t" -v c="$c" -v a="$a" -v b="$b" 'BEGIN {
+          printf "   own client %-20s %3d conn: engine %9.0f req/s  nginx %9.0f req/s  ratio %.2f\n", t, c, a, b, (b > 0 ? a / b : 0) }'
+      done
+    done
+  fi
   if [ ${#conns[@]} -ge 2 ]; then
     hi=${conns[0]} lo=${conns[1]}
     for t in "${types[@]}"; do
       awk -v t="$t" -v hi="$hi" -v lo="$lo" -v a="${ours[$server,$t,$hi]}" -v b="${ours[$server,$t,$lo]}" 'BEGIN {
-        printf "   %-20s engine %d conn / %d conn: %.1f\n", t, hi, lo, (b > 0 ? a / b : 0) }'
+        printf "   %-20s engine %d conn / %d conn (last client): %.1f\n", t, hi, lo, (b > 0 ? a / b : 0) }'
     done
   fi
   exec {server_in}>&-

@@ -28,6 +28,8 @@ constexpr int kMaxEvents = 64;
 constexpr int64_t kExpiryGrainMs = 10;
 // Reads of one drain event: a peer that keeps sending cannot hold the loop.
 constexpr int kDrainReadsPerEvent = 16;
+// Answered connections waiting for their peer's close, per loop.
+constexpr size_t kMaxDrainingPerLoop = 256;
 
 // epoll tags of the two descriptors that are not connections.
 char g_stopTag;
@@ -50,6 +52,7 @@ struct HttpLoop::Conn {
   Stage stage = Stage::kReading;
   int64_t deadline = 0;
   uint32_t watched = 0;  // epoll events registered; 0 while not in the set
+  bool counted = true;   // still counted by the caps
   std::string request;
   std::string body;
   size_t sent = 0;  // bytes of head and body sent
@@ -277,6 +280,17 @@ void HttpLoop::RecycleBody(Conn* c) {
 
 void HttpLoop::StartDrain(Conn* c) {
   shutdown(c->fd, SHUT_WR);
+  // Answered: the connection no longer counts against its address or the
+  // total (a client that reconnects at once would otherwise meet its own
+  // closing connections). Closing ones are bounded per loop instead; beyond
+  // that they are closed without waiting for the peer.
+  caps_->Release(c->peer);
+  c->counted = false;
+  if (draining_ >= kMaxDrainingPerLoop) {
+    Close(c);
+    return;
+  }
+  ++draining_;
   c->stage = Conn::Stage::kDraining;
   SetDeadline(c, net::SteadyMs() + timing_.drainMs);
   OnReadable(c);
@@ -303,7 +317,8 @@ void HttpLoop::Close(Conn* c) {
   if (c->fd < 0) return;
   close(c->fd);  // also leaves the epoll set
   c->fd = -1;
-  caps_->Release(c->peer);
+  if (c->counted) caps_->Release(c->peer);
+  if (c->stage == Conn::Stage::kDraining) --draining_;
   // Out of the list now, freed after the current batch of events (a later
   // event of the batch may still name it).
   size_t at = c->index;

@@ -9,7 +9,9 @@
 //              progress;
 //   draining - sending side shut, what the peer still sends is read and
 //              dropped for at most drainMs, then the socket is closed.
-// Every connection is released from the service's caps when it is closed.
+// A connection counts against the service's caps until its reply is sent;
+// at most a fixed number per loop drain at once, further ones are closed at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,7 @@ class HttpLoop {
   std::vector<std::unique_ptr<Conn>> conns_;
   std::vector<std::unique_ptr<Conn>> graveyard_;  // closed during the current batch
   int64_t nextExpiry_ = INT64_MAX;
+  size_t draining_ = 0;  // connections in the draining stage
   HttpBuffers buffers_;  // the answer under construction, reused
 };
 

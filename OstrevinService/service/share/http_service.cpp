@@ -64,7 +64,7 @@ HttpService& S() {
 int LoopCount(int configured) {
   if (configured > 0) return configured;
   int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores / 2, 2, 4);
+  return std::clamp(cores / 2, 2, 8);
 }
 
 // The accept thread: takes every connection as it comes, closes at once

@@ -33,7 +33,7 @@ struct HttpTiming {
 struct HttpLimits {
   size_t total = 512;   // open connections
   size_t perPeer = 64;  // open connections from one IPv4 address
-  int loops = 0;        // event-loop threads; 0: half the cores, 2 to 4
+  int loops = 0;        // event-loop threads; 0: half the cores, 2 to 8
 };
 
 // Where the next start binds (address in host order; port 0 picks one).

@@ -345,6 +345,27 @@ TEST_F(HttpServiceTest, ConnectionsOverTheTotalOrPerAddressBoundAreClosedAtOnce)
   }
 }
 
+// A client that reconnects the moment a reply has arrived, with half its
+// share of connections, never meets its own closing connections (the other
+// half leaves room for one that is being finished on each).
+TEST_F(HttpServiceTest, ClientReconnectingAtOnceWithinItsShareIsNeverRefused) {
+  HttpLimits limits;
+  limits.perPeer = 8;
+  limits.loops = 1;  // one loop: the closes it has not seen yet pile up
+  Restart(HttpTiming(), limits);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (size_t c = 0; c < limits.perPeer / 2; ++c)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        std::string reply = Get("type=Exchanges&Key=k3y");
+        answered += reply.size() > kHead.size() && reply.compare(kHead.size(), 2, "[\n") == 0;
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered, 400);
+}
+
 // 1,000 clients that send a byte a second and 1,000 silent ones, all from
 // 127.0.0.2, while 127.0.0.1 makes 100 requests. The request limit is long
 // (60 s), so a service that gave a thread to each waiting client would keep
