@@ -502,6 +502,7 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
   if (e.bufferedTickBytes.load(std::memory_order_acquire) + need <= limit / 2) return;
   RequestEarlyFlush();
   if (fits()) return;
+  const auto since = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(e.roomMu);
   while (!fits() && e.consumerRunning.load()) {
     // Asked again now and then: a write that failed leaves its ticks
@@ -512,6 +513,9 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
       lock.lock();
     }
   }
+  e.tickRoomWaitNs.fetch_add(
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count()),
+      std::memory_order_relaxed);
 }
 
 // Processes a batch taken off the queue, in push order.

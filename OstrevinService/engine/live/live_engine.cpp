@@ -146,6 +146,7 @@ void ResetLiveStateForTest() {
   e.tickWriteHook = nullptr;
   e.bufferedTickBytes = 0;
   e.peakTickBytes = 0;
+  e.tickRoomWaitNs = 0;
   uint64_t ignored = 0;
   {
     std::lock_guard<std::mutex> lock(e.queueMu);

@@ -50,7 +50,7 @@ struct WorkerTimings {
 // front of it fills). Together they keep the memory of a burst faster than
 // the disk bounded.
 constexpr size_t kDefaultQuoteQueueLimit = size_t{1} << 20;
-constexpr uint64_t kDefaultTickBufferBytes = uint64_t{64} << 20;
+constexpr uint64_t kDefaultTickBufferBytes = uint64_t{128} << 20;
 // Quiet time that closes an overload episode.
 constexpr int64_t kOverloadQuietMs = 5000;
 // The episode lines: the queue's opening line names the limit, each closing
@@ -101,6 +101,7 @@ struct LiveEngine {
   // up; the highest value seen, for tests and the benchmark.
   std::atomic<uint64_t> bufferedTickBytes{0};
   std::atomic<uint64_t> peakTickBytes{0};
+  std::atomic<uint64_t> tickRoomWaitNs{0};  // time the consumer spent waiting at the bound
   // The consumer waits here for the tick writer to make room.
   std::mutex roomMu;
   std::condition_variable roomCv;

@@ -135,6 +135,22 @@ std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
   return keys;
 }
 
+// The states with ticks, the largest buffers first (a few busy instruments
+// usually hold most of them).
+std::vector<std::string> KeysByBufferSize() {
+  std::vector<std::pair<size_t, std::string>> sized;
+  {
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    for (const auto& [key, st] : quoteStates())
+      if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), key);
+  }
+  std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> keys;
+  keys.reserve(sized.size());
+  for (auto& [n, key] : sized) keys.push_back(std::move(key));
+  return keys;
+}
+
 }  // namespace
 
 int TickFlushThread(LiveEngine* engine) {
@@ -175,9 +191,13 @@ int TickFlushThread(LiveEngine* engine) {
     if (!e.workersRunning.load()) break;
     for (const std::string& key : forced) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
     if (urgent) {
-      // Early: the buffered ticks near their bound, whatever their age.
-      for (const std::string& key : KeysWithTicks(INT64_MIN / 2))
+      // Early, whatever their age: the buffered ticks near their bound. The
+      // largest buffers go first, until a quarter of the bound is left.
+      const uint64_t lowWater = e.tickBufferLimit.load(std::memory_order_relaxed) / 4;
+      for (const std::string& key : KeysByBufferSize()) {
+        if (e.bufferedTickBytes.load(std::memory_order_acquire) <= lowWater) break;
         FlushTicksOf(trouble, key, true, interval, &retry, &spare);
+      }
       lastScan = SteadyMs();
       continue;
     }
