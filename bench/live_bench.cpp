@@ -3,7 +3,14 @@
 // storage option on, for 200, 2,000 and 20,000 instruments. Prints the
 // sustained rate, quotes dropped, the longest quoteStateLock hold, the
 // latency from the callback to EventQuote at 35,000 quotes/s (p50, p99)
-// and the time StopQuoteWorker takes to put everything on disk.
+// and the time StopQuoteWorker takes to put everything on disk; beside the
+// rate, the single-thread limit (ingest_limit.h) measured in the same run,
+// and the ratio of the two.
+//
+// "live_bench overload [seconds] [instruments]" feeds as fast as one thread
+// can without pause (a front far faster than the engine and its disk) and
+// prints the resident memory every ten seconds, then stops and counts the
+// ticks on disk against the accepted quotes.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -18,13 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "bench/ingest_limit.h"
 #include "common/text.h"
 
 namespace ostrevin {
@@ -166,7 +176,18 @@ bool WaitProcessed(uint64_t target, int seconds) {
   return true;
 }
 
-void Run(int instruments) {
+struct Figures {
+  int instruments = 0;
+  double rate = 0, limit = 0, holdUs = 0, p99Us = 0;
+};
+
+Figures Run(int instruments) {
+  Figures fig;
+  fig.instruments = instruments;
+  // The limit first, on the same stream length, before any engine thread
+  // exists.
+  const uint64_t quotes = std::max<uint64_t>(2000000, static_cast<uint64_t>(instruments) * 20);
+  fig.limit = ingest_limit::MeasureRate(static_cast<size_t>(instruments), quotes);
   testing::TempDir dir;
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
@@ -202,7 +223,6 @@ void Run(int instruments) {
   quoteStateLock().ResetLongestHold();
 
   // Sustained rate.
-  const uint64_t quotes = std::max<uint64_t>(2000000, static_cast<uint64_t>(instruments) * 20);
   const uint64_t base = Live().processedQuotes.load();
   const double cpu0 = ThreadCpuSeconds("qv-consumer");
   auto t0 = Clock::now();
@@ -252,25 +272,120 @@ void Run(int instruments) {
   double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
   StopEventDispatcher();
   std::printf(
-      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, refused %llu, peak ticks buffered %.1f MiB, "
+      "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, refused %llu, peak ticks buffered %.1f MiB (waited %.0f ms at the bound), "
       "events dropped %llu, "
       "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
       "stop %.0f ms\n",
       instruments, producerRate, consumerRate, rate, feedRate, consumerNs, static_cast<unsigned long long>(Live().droppedQuotes.load()),
       static_cast<unsigned long long>(Live().refusedQuotes.load()), Live().peakTickBytes.load() / 1048576.0,
+      Live().tickRoomWaitNs.load() / 1e6,
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
+  std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
   std::fflush(stdout);
   ResetLiveStateForTest();
   SetHostCallback(nullptr);
+  fig.rate = rate;
+  fig.holdUs = longestHold / 1000.0;
+  fig.p99Us = pct(0.99);
+  return fig;
+}
+
+size_t ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) >> 20;
+}
+
+// A front faster than everything behind it, for seconds seconds.
+int Overload(int seconds, int instruments) {
+  testing::TempDir dir;
+  SetHostCallback(&Host);
+  SetDataDirectory(dir.Join("data"));
+  BumpDataRootGeneration();
+  ResetLiveStateForTest();
+  Settings& s = EngineSettings();
+  s.cacheAll = true;
+  s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
+  StartEventDispatcher();
+  Session().subscribedCount = instruments;
+  CustomMdSpi spi;
+  Feed feed(instruments);
+  StartQuoteWorker();
+  std::printf("overload, %d instruments, unpaced for %d s: resident memory", instruments, seconds);
+  std::fflush(stdout);
+  const auto start = Clock::now();
+  size_t peakMiB = 0, after10 = 0, last = 0;
+  uint64_t fed = 0;
+  for (int tenth = 1; tenth <= seconds * 10; ++tenth) {
+    const auto until = start + std::chrono::milliseconds(100 * tenth);
+    while (Clock::now() < until) {
+      for (int k = 0; k < 1024; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
+      fed += 1024;
+    }
+    last = ResidentMiB();
+    peakMiB = std::max(peakMiB, last);
+    if (tenth == 100) after10 = last;
+    if (tenth % 100 == 0) {
+      std::printf(" %ds %zu MiB;", tenth / 10, last);
+      std::fflush(stdout);
+    }
+  }
+  StopQuoteWorker();
+  StopEventDispatcher();
+  LiveEngine& e = Live();
+  const uint64_t accepted = e.processedQuotes.load();
+  uint64_t onDisk = 0;
+  for (int i = 0; i < instruments; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "b%d", 100000 + i);
+    int32_t count = 0;
+    TickRecord* out = nullptr;
+    ReadTickFile(MakeStateKey("SHFE", id).c_str(), "20250102", &count, &out);
+    if (out) onDisk += static_cast<uint64_t>(count);
+    delete[] out;
+  }
+  // Every fed quote raises its instrument's volume: each accepted quote but
+  // an instrument's first is a tick.
+  const uint64_t expected = accepted - static_cast<uint64_t>(instruments);
+  std::printf(
+      "\n  fed %llu, accepted %llu, refused %llu, events dropped %llu, peak ticks buffered %.1f MiB; "
+      "peak resident %zu MiB, at 10 s %zu MiB, at the end %zu MiB (target: flat after 10 s, under 1024); "
+      "ticks on disk %llu of %llu accepted (%s)\n",
+      static_cast<unsigned long long>(fed), static_cast<unsigned long long>(accepted),
+      static_cast<unsigned long long>(e.refusedQuotes.load()), static_cast<unsigned long long>(e.eventsDropped.load()),
+      e.peakTickBytes.load() / 1048576.0, peakMiB, after10, last, static_cast<unsigned long long>(onDisk),
+      static_cast<unsigned long long>(expected), onDisk == expected ? "all" : "MISSING");
+  ResetLiveStateForTest();
+  SetHostCallback(nullptr);
+  return onDisk == expected ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace ostrevin
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "overload") == 0)
+    return ostrevin::Overload(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 2000);
   std::vector<int> sizes = {200, 2000, 20000};
   if (argc > 1) sizes = {std::atoi(argv[1])};
-  for (int n : sizes) ostrevin::Run(n);
+  std::vector<ostrevin::Figures> figs;
+  for (int n : sizes) figs.push_back(ostrevin::Run(n));
+  std::printf("\n%-44s", "what");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10d", f.instruments);
+  std::printf("   target\n%-44s", "ingest / limit, all stores on");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.2f", f.rate / f.limit);
+  std::printf("   >= 0.5 each\n%-44s", "engine quotes/s");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.0f", f.rate);
+  std::printf("   >= 3 M at 2,000\n%-44s", "limit quotes/s");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.0f", f.limit);
+  std::printf("\n%-44s", "longest quoteStateLock hold, us");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.holdUs);
+  std::printf("   < 100 at 20,000\n%-44s", "callback -> EventQuote p99 at 35,000/s, us");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.p99Us);
+  std::printf("   < 50 each\n");
   return 0;
 }
