@@ -106,6 +106,10 @@ void DataCentreController::OnKlineFlushEdited(const QString& text) {
 QString DataCentreController::FolderProblem(const QString& folder) {
   const QFileInfo info(folder);
   if (!info.isAbsolute() || !info.isDir()) return QStringLiteral("目录不存在");
+  // The engine takes its data folder in GBK: a name GBK cannot spell would
+  // stop the next start's Init.
+  std::string gbk;
+  if (!ToGbkExact(folder, &gbk)) return QStringLiteral("目录名含有GBK无法表示的字符");
   // A real probe: permission bits say nothing about read-only mounts or a
   // privileged user.
   const QByteArray local = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".velquist-probe-XXXXXX")));

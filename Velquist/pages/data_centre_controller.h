@@ -49,7 +49,8 @@ class DataCentreController : public QObject {
 
   // The clamped interval of a box text: truncated, at most 60, no floor.
   static int IntervalOf(const QString& text);
-  // Why a chosen data folder cannot be used ("" when it can).
+  // Why a chosen data folder cannot be used ("" when it can): missing, a
+  // name GBK cannot spell, or no file can be made there.
   static QString FolderProblem(const QString& folder);
 
  private:

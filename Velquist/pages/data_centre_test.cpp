@@ -90,14 +90,17 @@ TEST_F(DataCentreTest, DataDirectoryIsCheckedBeforeItIsSaved) {
   QTemporaryDir good;
   ASSERT_TRUE(good.isValid());
   const QString before = Page().dataPath->text();
-  // Cancel, missing, not writable: nothing changes.
+  // Cancel, missing, not writable, a name GBK lacks: nothing changes.
+  const QString emoji = good.path() + QString::fromUtf8("/数据\xF0\x9F\x98\x80");
+  ASSERT_TRUE(QDir().mkdir(emoji));
   prompts_.QueueFolder("");
   prompts_.QueueFolder(good.path() + "/missing");
   prompts_.QueueFolder("/proc");
-  for (int i = 0; i < 3; ++i) Page().chooseDataPath->click();
+  prompts_.QueueFolder(emoji);
+  for (int i = 0; i < 4; ++i) Page().chooseDataPath->click();
   EXPECT_EQ(Page().dataPath->text(), before);
   EXPECT_EQ(Ini("OstrevinPath"), "");
-  ASSERT_EQ(prompts_.Asked().size(), 3);
+  ASSERT_EQ(prompts_.Asked().size(), 4);
   EXPECT_EQ(prompts_.Asked()[0], "folder:选择期货数据存放目录：|" + before);
   if (geteuid() != 0) {  // permission bits bind everyone but root
     QDir(good.path()).mkdir("ro");
@@ -109,6 +112,7 @@ TEST_F(DataCentreTest, DataDirectoryIsCheckedBeforeItIsSaved) {
   Deliver();
   EXPECT_TRUE(StatusLines().filter("/proc").value(0).contains("不可写")) << StatusLines().join('\n').toStdString();
   EXPECT_TRUE(StatusLines().filter("missing").value(0).contains("不存在"));
+  EXPECT_EQ(StatusLines().filter("GBK无法表示").size(), 1);
 
   // One "/" at the end, whether the choice had one or not.
   for (const QString& chosen : {good.path(), good.path() + "/"}) {
