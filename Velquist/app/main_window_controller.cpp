@@ -127,6 +127,7 @@ void MainWindowController::OnMainWindowCreated() {
                       dc.min5Cache->isChecked(), dc.dayCache->isChecked(), dc.marketCache->isChecked());
   b.SetTickFullMode(dc.tickFullMode->isChecked());
   tickFlushSeconds_ = LeadingInt(dc.tickSeconds->text());
+  d_.state->TickFlushSeconds.store(tickFlushSeconds_);
   b.SetTickFlushSeconds(tickFlushSeconds_);
 
   w_.setWindowTitle(QStringLiteral("Velquist"));
