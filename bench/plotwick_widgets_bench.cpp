@@ -8,7 +8,8 @@
 //      painted p99 (< 25 ms), UpsertRow call time p99 (< 50 us: the lock
 //      hold and any wait for it), and the final rows against the last texts.
 //   2. One thread flat out: off-screen replacements/s (>= 500,000) and
-//      on-screen replacements/s (>= 200,000); one full render (< 2 ms);
+//      on-screen replacements/s (>= 200,000); one full render (< 2 ms),
+//      every text shaped and as the list paints with its kept shapes;
 //      SetRows of 100,000 rows plus its paint (< 100 ms).
 // Tab bar 101 (7 items) and a 50-item bar: hit tests of OnMouseMove within
 // an item (< 1 us) and one hover render (< 0.5 ms).
@@ -261,7 +262,25 @@ void FlatOut() {
     QImage image = c.TakeImage();
     renderNs.push_back(NowNs() - t0);
   }
-  std::printf("  full render 1280x720    p50 %5.2f ms  p99 %5.2f ms   (target < 2 ms)\n",
+  std::printf("  full render 1280x720    p50 %5.2f ms  p99 %5.2f ms   (target < 2 ms; every text shaped)\n",
+              Percentile(renderNs, 0.5) / 1e6, Percentile(renderNs, 0.99) / 1e6);
+  // As the list paints: its kept shapes from the frames before, while
+  // 8 of the 29 rows on screen (a new volume and colour each) change per
+  // frame, about what 35,000 upserts/s over 2,000 keys do at 60 frames/s.
+  TextRunCache runs;
+  renderNs.clear();
+  for (int i = 0; i < 200; ++i) {
+    for (int k = 0; k < 8; ++k) {
+      const size_t r = static_cast<size_t>(i * 8 + k) % s.rows.size();
+      s.rows[r] = QuoteRow(kRows - 29 + static_cast<int>(r), 6 + i);
+    }
+    const int64_t t0 = NowNs();
+    ImageCanvas c(QSize(1280, 720), s.colours.background, &runs);
+    RenderList(s, c);
+    QImage image = c.TakeImage();
+    renderNs.push_back(NowNs() - t0);
+  }
+  std::printf("  full render, as painted p50 %5.2f ms  p99 %5.2f ms   (target < 2 ms; 8 rows new a frame)\n",
               Percentile(renderNs, 0.5) / 1e6, Percentile(renderNs, 0.99) / 1e6);
 
   // SetRows of 100,000 rows and its paint.

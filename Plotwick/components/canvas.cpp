@@ -1,6 +1,7 @@
 #include "Plotwick/components/canvas.h"
 
 #include <QFontMetrics>
+#include <QTextLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
@@ -32,8 +33,22 @@ class ImageCanvas::Painter : public QPainter {
   explicit Painter(QImage* image) : QPainter(image) { setRenderHint(QPainter::Antialiasing, false); }
 };
 
-ImageCanvas::ImageCanvas(QSize size, uint32_t background)
-    : image_(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32) {
+TextRunCache::Texts* TextRunCache::TextsOf(const QString& face, int points, bool bold) {
+  return &fonts_[face + QLatin1Char('/') + QString::number(points) + (bold ? QStringLiteral("/b") : QString())];
+}
+
+void TextRunCache::MakeRoom() {
+  if (count_ < kMaxTexts) {
+    ++count_;
+    return;
+  }
+  fonts_.clear();
+  count_ = 1;
+  ++generation_;
+}
+
+ImageCanvas::ImageCanvas(QSize size, uint32_t background, TextRunCache* runs)
+    : image_(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32), runs_(runs) {
   image_.fill(ColorFromColorref(background));
 }
 
@@ -192,7 +207,34 @@ void ImageCanvas::SetPixel(int x, int y, uint32_t color) {
 void ImageCanvas::TextOut(int x, int y, const QString& text) {
   if (text.isEmpty()) return;
   const int ascent = CachedMetrics().ascent;
-  TextPainter().drawText(QPoint(x, y + ascent), text);
+  Painter& p = TextPainter();
+  if (!runs_) {
+    p.drawText(QPoint(x, y + ascent), text);
+    return;
+  }
+  auto texts = [&] {
+    if (runs_serial_ != font_serial() || runs_generation_ != runs_->generation()) {
+      runs_texts_ = runs_->TextsOf(font_face(), font_points(), font_bold());
+      runs_serial_ = font_serial();
+      runs_generation_ = runs_->generation();
+    }
+    return runs_texts_;
+  };
+  auto it = texts()->constFind(text);
+  if (it == texts()->constEnd()) {
+    // Shaped as QPainter::drawText shapes it: one line, the painter's font
+    // on this image.
+    QTextLayout layout(text, font(), &image_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    line.setPosition(QPointF(0, -line.ascent()));  // baseline at y 0
+    TextRunCache::Shaped shaped{layout.glyphRuns()};
+    runs_->MakeRoom();
+    it = texts()->insert(text, std::move(shaped));
+  }
+  const QPointF baseline(x, y + ascent);
+  for (const QGlyphRun& run : it->runs) p.drawGlyphRun(baseline, run);
 }
 
 void ImageCanvas::DrawText(int l, int t, int r, int b, const QString& text, int flags) {

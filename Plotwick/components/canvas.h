@@ -24,11 +24,15 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
 #include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace plotwick {
@@ -117,11 +121,44 @@ class Canvas {
   uint64_t font_serial_ = 1;
 };
 
+// Shaped texts kept from one picture to the next, so a component that
+// redraws mostly the same cells many times a second shapes each text once.
+// Owned by the component; used by one canvas at a time (not thread-safe).
+// Bounded: when it holds kMaxTexts texts it starts again empty.
+class TextRunCache {
+ public:
+  static constexpr int kMaxTexts = 8192;
+
+  TextRunCache() = default;
+  TextRunCache(const TextRunCache&) = delete;
+  TextRunCache& operator=(const TextRunCache&) = delete;
+
+  int size() const { return count_; }
+
+ private:
+  friend class ImageCanvas;
+  struct Shaped {
+    QList<QGlyphRun> runs;  // positions relative to the text's baseline at x 0
+  };
+  using Texts = QHash<QString, Shaped>;
+  // The texts of one font (face, points, bold as the state names them);
+  // valid while generation() stays the same.
+  Texts* TextsOf(const QString& face, int points, bool bold);
+  uint64_t generation() const { return generation_; }
+  // Room for one more text; may empty the cache (a new generation).
+  void MakeRoom();
+
+  std::map<QString, Texts> fonts_;  // a map: its values stay where they are
+  int count_ = 0;
+  uint64_t generation_ = 1;
+};
+
 // Paints into a QImage it keeps (Format_RGB32), made at size and filled
-// with background.
+// with background. With runs, texts are shaped once for as long as runs
+// keeps them (same pixels as shaping each time).
 class ImageCanvas final : public Canvas {
  public:
-  ImageCanvas(QSize size, uint32_t background);
+  ImageCanvas(QSize size, uint32_t background, TextRunCache* runs = nullptr);
   ~ImageCanvas() override;
   ImageCanvas(const ImageCanvas&) = delete;
   ImageCanvas& operator=(const ImageCanvas&) = delete;
@@ -166,6 +203,11 @@ class ImageCanvas final : public Canvas {
   uint32_t painter_text_pen_ = 0;  // colour of the painter's pen while valid
   uint64_t metrics_serial_ = 0;    // font metrics_ belongs to; 0: none
   TextMetrics metrics_;
+  TextRunCache* runs_;
+  // runs_'s texts of the font of runs_serial_, from runs_'s generation
+  // runs_generation_.
+  TextRunCache::Texts* runs_texts_ = nullptr;
+  uint64_t runs_serial_ = 0, runs_generation_ = 0;
 };
 
 }  // namespace plotwick

@@ -4,6 +4,8 @@
 
 #include <QFontInfo>
 #include <functional>
+#include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "Plotwick/components/recording_canvas.h"
@@ -167,25 +169,68 @@ TEST(CanvasTest, TextStateChangedBetweenCallsTakesEffect) {
       {100, kRed, [&](Canvas& c) { c.SetPen(kRed), c.SetNullBrush(), c.Ellipse(2, 102, 40, 120); }},
       {125, kBlue, [&](Canvas& c) { c.SetFont(face, 16, true), c.SetTextColor(kBlue), c.TextOut(2, 126, text); }},
   };
-  ImageCanvas together(QSize(200, 150), kWhite);
-  std::vector<int> heights;
-  for (const Piece& p : pieces) {
-    p.draw(together);
-    heights.push_back(together.Metrics().height);
+  TextRunCache runs;
+  for (TextRunCache* cache : {static_cast<TextRunCache*>(nullptr), &runs}) {
+    SCOPED_TRACE(cache ? "with shaped texts kept" : "shaped each time");
+    ImageCanvas together(QSize(200, 150), kWhite, cache);
+    std::vector<int> heights;
+    for (const Piece& p : pieces) {
+      p.draw(together);
+      heights.push_back(together.Metrics().height);
+    }
+    EXPECT_LT(heights[0], heights[1]);
+    EXPECT_EQ(heights[2], heights[0]);
+    EXPECT_EQ(heights[5], heights[1]);
+    const QImage all = together.TakeImage();
+    if (!cache) SaveScreenshot(all, "canvas_text_state");
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      ImageCanvas alone(QSize(200, 150), kWhite);
+      pieces[i].draw(alone);
+      const QImage one = alone.TakeImage();
+      const QRect area(0, pieces[i].top, 200, 25);
+      EXPECT_EQ(all.copy(area), one.copy(area)) << "piece " << i;
+      EXPECT_GT(CountPixels(one, area, pieces[i].ink), 0) << "piece " << i;
+    }
   }
-  EXPECT_LT(heights[0], heights[1]);
-  EXPECT_EQ(heights[2], heights[0]);
-  EXPECT_EQ(heights[5], heights[1]);
-  const QImage all = together.TakeImage();
-  SaveScreenshot(all, "canvas_text_state");
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    ImageCanvas alone(QSize(200, 150), kWhite);
-    pieces[i].draw(alone);
-    const QImage one = alone.TakeImage();
-    const QRect area(0, pieces[i].top, 200, 25);
-    EXPECT_EQ(all.copy(area), one.copy(area)) << "piece " << i;
-    EXPECT_GT(CountPixels(one, area, pieces[i].ink), 0) << "piece " << i;
+}
+
+TEST(CanvasTest, KeptShapedTextsDrawTheSamePixelsAcrossPicturesAndFonts) {
+  // Mixed scripts and fallback faces, blanks at the ends, a text in two
+  // fonts, drawn cold and then from the kept shapes by later canvases.
+  const QString texts[] = {QStringLiteral("71230"), QStringLiteral("09:30:01:500"), QStringLiteral(" -0.37% "),
+                           QStringLiteral("IF2501 沪深"), QStringLiteral("当前列表无记录！"),
+                           QStringLiteral("AVWaffi"), QStringLiteral("序")};
+  auto draw = [&](TextRunCache* cache) {
+    ImageCanvas c(QSize(400, 160), kWhite, cache);
+    int y = 0;
+    for (const auto& [face, points, bold] : {std::tuple{QStringLiteral("微软雅黑"), 9, false},
+                                             std::tuple{QStringLiteral("微软雅黑"), 12, true},
+                                             std::tuple{QStringLiteral("宋体"), 9, false}}) {
+      c.SetFont(face, points, bold);
+      for (size_t i = 0; i < std::size(texts); ++i) {
+        c.SetTextColor(i % 2 ? kRed : kBlue);
+        c.TextOut(static_cast<int>(i % 4) * 100 + 1, y + static_cast<int>(i / 4) * 24, texts[i]);
+      }
+      y += 52;
+    }
+    return c.TakeImage();
+  };
+  const QImage plain = draw(nullptr);
+  TextRunCache runs;
+  EXPECT_EQ(draw(&runs), plain);
+  EXPECT_EQ(runs.size(), 3 * static_cast<int>(std::size(texts)));
+  EXPECT_EQ(draw(&runs), plain);  // every text from the kept shapes
+  EXPECT_EQ(runs.size(), 3 * static_cast<int>(std::size(texts)));
+
+  // Full: the cache starts again and still draws right.
+  {
+    ImageCanvas c(QSize(100, 20), kWhite, &runs);
+    for (int i = runs.size(); i < TextRunCache::kMaxTexts; ++i) c.TextOut(0, 0, QString::number(i));
+    EXPECT_EQ(runs.size(), TextRunCache::kMaxTexts);
+    c.TextOut(0, 0, QStringLiteral("one more"));
+    EXPECT_EQ(runs.size(), 1);
   }
+  EXPECT_EQ(draw(&runs), plain);
 }
 
 TEST(CanvasTest, RecordingCanvasLogsStateAndHasFixedMetrics) {

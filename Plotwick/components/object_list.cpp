@@ -432,7 +432,8 @@ class ObjectListImpl final : public ObjectList {
       state.dragging = model_.dragging();
       state.colours = colours_;
     }
-    ImageCanvas canvas(size, state.everEmpty ? state.colours.emptyBackground : state.colours.background);
+    ImageCanvas canvas(size, state.everEmpty ? state.colours.emptyBackground : state.colours.background,
+                       &textRuns_);
     RenderList(state, canvas);
     return canvas.TakeImage();
   }
@@ -466,6 +467,7 @@ class ObjectListImpl final : public ObjectList {
   QPointer<PwCanvas> canvas_;
   std::chrono::steady_clock::time_point lastPaint_{};
   bool timerArmed_ = false;
+  TextRunCache textRuns_;  // most cells read the same from one paint to the next
 
   std::mutex quoteLock_;
   QuoteSnapshot lastQuote_{};  // guarded by quoteLock_
