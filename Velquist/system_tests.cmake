@@ -9,3 +9,7 @@ target_compile_definitions(system_screens_test PRIVATE
   VELQUIST_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/velquist"
   VELQUIST_REAL_PLOTWICK="$<TARGET_FILE:Plotwick>")
 add_dependencies(system_screens_test Plotwick)
+# The restart of the real executable under libfaketime.
+velquist_add_test(restart_process_test app/restart_test.cpp)
+target_compile_definitions(restart_process_test PRIVATE VELQUIST_EXECUTABLE="$<TARGET_FILE:Velquist>")
+add_dependencies(restart_process_test Velquist)

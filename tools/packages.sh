@@ -4,7 +4,8 @@ ostrevin_packages=(
   cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libzstd-dev pkg-config libclang-rt-14-dev locales
   qt6-base-dev fonts-wqy-microhei libsodium-dev
-  curl     # the demo's HTTP check
+  curl       # the demo's HTTP check
+  faketime   # the restart test runs the program at a chosen time
   python3  # the layer check
 )
 
