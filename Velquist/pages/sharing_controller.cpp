@@ -70,6 +70,7 @@ SharingController::SharingController(Deps d) : d_(std::move(d)) {
   for (QLineEdit* e : {p.httpCodes, p.httpDay, p.httpCount, p.httpExchanges, p.httpProducts})
     connect(e, &QLineEdit::textChanged, this, [this] { BuildHttpTestUrl(); });
   connect(p.httpOptions, &QCheckBox::clicked, this, [this] { BuildHttpTestUrl(); });
+  link_ = p.httpLink;
   p.httpLink->installEventFilter(this);
   connect(p.httpOpen, &QPushButton::clicked, this, [this] { OnHttpRequestClicked(); });
   connect(p.sendNotice, &QPushButton::clicked, this, [this] { OnSendNoticeClicked(); });
@@ -205,7 +206,8 @@ void SharingController::BuildHttpTestUrl() {
 }
 
 bool SharingController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == d_.page->httpLink && event->type() == QEvent::MouseButtonPress &&
+  // Compared, never reached: the filter also sees the page's teardown.
+  if (watched == link_ && event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     OnHttpTestLinkPressed();
     return true;

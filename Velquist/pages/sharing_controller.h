@@ -102,6 +102,7 @@ class SharingController : public QObject {
   void OnDataCenterTestEnded();
 
   Deps d_;
+  QObject* link_ = nullptr;  // the test link, watched for presses
   QString url_;
   bool tdxRunning_ = false;
   bool testNoticeShown_ = false;  // TcpTestNoticeShown
