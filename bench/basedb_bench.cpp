@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/schema.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "ThostFtdcUserApiStruct.h"
 #include "common/text.h"

@@ -25,14 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/engine/storage/tick_file.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "bench/ingest_limit.h"
 #include "common/text.h"

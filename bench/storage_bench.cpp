@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/test_support/temp_dir.h"
 
 using namespace ostrevin;

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/file_io.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/cst_clock.h"
 

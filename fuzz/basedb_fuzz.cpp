@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/service/basedb/data_scans.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
-#include "OstrevinService/service/core/host_events.h"
 
 using namespace ostrevin;
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/data_path.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 
 namespace ostrevin::fuzz {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/host_callback.h"
 
 namespace ostrevin::testing {
 

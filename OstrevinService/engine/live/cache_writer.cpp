@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 
 namespace ostrevin {
 

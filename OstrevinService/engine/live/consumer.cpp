@@ -8,16 +8,18 @@
 #include <string_view>
 #include <thread>
 
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/quote_pool.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/engine/core/quote_pool.h"
 #include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/bar_builder.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/storage/bar_builder.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/day_file.h"
@@ -9,7 +10,6 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
-#include "OstrevinService/service/core/host_events.h"
 
 namespace ostrevin {
 

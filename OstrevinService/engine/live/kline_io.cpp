@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/day_file.h"
 #include "OstrevinService/engine/storage/file_io.h"
 #include "OstrevinService/engine/storage/minute_file.h"
-#include "OstrevinService/service/core/host_events.h"
 
 namespace ostrevin {
 

@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/quote/quote_snapshot.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "common/codepage.h"
 
 namespace ostrevin {

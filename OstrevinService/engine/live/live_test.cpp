@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "OstrevinService/engine/core/quote_pool.h"
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/quote_pool.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
@@ -23,8 +27,6 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"

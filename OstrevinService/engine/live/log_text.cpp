@@ -2,7 +2,8 @@
 
 #include <cstdarg>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/core/settings.h"
 #include "ctp/ctp_api.h"
 
 namespace ostrevin {

@@ -8,13 +8,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/log_text.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "common/text.h"
 
 namespace ostrevin {

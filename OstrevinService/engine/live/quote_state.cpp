@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

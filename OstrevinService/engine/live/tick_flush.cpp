@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/cst_clock.h"
 
 namespace ostrevin {

@@ -1,6 +1,6 @@
 #include "OstrevinService/engine/live/write_trouble.h"
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

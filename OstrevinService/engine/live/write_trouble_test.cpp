@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "common/codepage.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
 

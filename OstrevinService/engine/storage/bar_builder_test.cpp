@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/storage/storage_test_util.h"
-#include "OstrevinService/service/core/settings.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
 

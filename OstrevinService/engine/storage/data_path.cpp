@@ -3,11 +3,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/ensure_directory.h"
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/engine/core/market_rules.h"
+#include "OstrevinService/engine/storage/le_codec.h"
 #include "common/codepage.h"
 #include "common/text.h"
-#include "OstrevinService/engine/storage/le_codec.h"
-#include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/service/core/host_events.h"
 
 namespace ostrevin {
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/storage/bar_batch.h"
 #include "OstrevinService/engine/storage/record_file.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/storage/bar_batch.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/file_io.h"
 #include "OstrevinService/engine/storage/record_file.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 #include "common/text.h"

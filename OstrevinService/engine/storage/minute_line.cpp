@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/minute_file.h"
-#include "OstrevinService/service/core/host_events.h"
 
 namespace ostrevin {
 

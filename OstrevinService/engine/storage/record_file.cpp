@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 #include "common/codepage.h"
 
 namespace ostrevin {

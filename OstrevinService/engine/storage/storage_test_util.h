@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"

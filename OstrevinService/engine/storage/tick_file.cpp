@@ -5,8 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/record_file.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 #include "common/text.h"

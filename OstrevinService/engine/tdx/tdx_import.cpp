@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/day_file.h"
@@ -15,7 +16,6 @@
 #include "OstrevinService/engine/tdx/tdx_file.h"
 #include "OstrevinService/engine/tdx/tdx_merge.h"
 #include "OstrevinService/engine/tdx/tdx_stored.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 

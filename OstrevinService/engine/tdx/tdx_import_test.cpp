@@ -8,12 +8,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/day_file.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/tdx/tdx_file.h"
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"

@@ -12,9 +12,11 @@
 #include <thread>
 #include <unordered_set>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/ensure_directory.h"
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/schema.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 

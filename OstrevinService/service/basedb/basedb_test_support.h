@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "ThostFtdcUserApiStruct.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/text.h"
 
 namespace ostrevin {

@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/comma_list.h"
 #include "OstrevinService/service/basedb/reader_support.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/codepage.h"
 
 namespace ostrevin {

@@ -3,8 +3,8 @@
 // can join it (and be undone by its rollback).
 #include <sqlite3.h>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "common/text.h"
 
 namespace ostrevin {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

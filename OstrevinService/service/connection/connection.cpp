@@ -20,13 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/ensure_directory.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/service/slots.h"
 #include "common/codepage.h"
 #include "common/text.h"

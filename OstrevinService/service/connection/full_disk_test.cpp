@@ -19,14 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/connection/connection.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"

@@ -16,11 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/engine/storage/day_file.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "ctp/sim_front.h"

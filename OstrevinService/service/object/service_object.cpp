@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/service/object/teardown.h"
 #include "OstrevinService/service/query/query.h"
 #include "OstrevinService/service/share/share_query.h"

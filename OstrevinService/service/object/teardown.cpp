@@ -1,6 +1,7 @@
 #include "OstrevinService/service/object/teardown.h"
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/host_events.h"
 #include "OstrevinService/service/slots.h"
 
 namespace ostrevin {

@@ -15,11 +15,11 @@
 #include <mutex>
 #include <thread>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/share/net.h"
-#include "ostrevin/packet_header.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
+#include "ostrevin/packet_header.h"
 
 namespace ostrevin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/share/dc_client.h"
 #include "OstrevinService/service/slots.h"
 #include "common/text.h"

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/query/query.h"
 #include "OstrevinService/service/share/http_service.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/tasks/task_threads.h"
 #include "common/cst_clock.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/slots.h"
 
 namespace ostrevin {

@@ -15,14 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
 #include "OstrevinService/service/connection/connection.h"
-#include "OstrevinService/service/core/host_events.h"
-#include "OstrevinService/service/core/settings.h"
 #include "OstrevinService/test_support/child_process.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

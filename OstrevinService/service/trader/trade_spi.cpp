@@ -2,10 +2,12 @@
 // three downloads, depth answers, errors and trading-status pushes.
 #include <cstring>
 
-#include "OstrevinService/engine/core/quote_pool.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/quote_pool.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/trader/trader_state.h"
 #include "common/codepage.h"
 #include "common/text.h"

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/core/settings.h"
 #include "ctp/ctp_api.h"
 #include "ostrevin/records.h"
 

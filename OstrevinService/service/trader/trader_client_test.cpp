@@ -11,7 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "OstrevinService/engine/core/quote_pool.h"
+#include "OstrevinService/core/quote_pool.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/trader/trader_state.h"
 #include "common/codepage.h"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/trader/trader_client.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/engine/live/live_engine.h"
-#include "OstrevinService/service/core/host_events.h"
 #include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/service/share/share_test_client.h"
 #include "OstrevinService/service/share/tcp_service.h"

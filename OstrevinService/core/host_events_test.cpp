@@ -1,4 +1,9 @@
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/data_directory.h"
+#include "OstrevinService/core/ensure_directory.h"
+#include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/core/trading_day.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "OstrevinService/engine/core/quote_pool.h"
-#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/core/quote_pool.h"
+#include "OstrevinService/core/settings.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"

@@ -1,10 +1,10 @@
-#include "OstrevinService/engine/core/quote_pool.h"
+#include "OstrevinService/core/quote_pool.h"
 
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 

@@ -1,4 +1,4 @@
-#include "OstrevinService/service/core/settings.h"
+#include "OstrevinService/core/settings.h"
 
 namespace ostrevin {
 

@@ -1,11 +1,11 @@
-#include "OstrevinService/engine/core/quote_pool.h"
+#include "OstrevinService/core/quote_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "OstrevinService/service/core/host_events.h"
+#include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "common/codepage.h"
 

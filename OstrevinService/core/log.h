@@ -1,0 +1,42 @@
+// The log: lines go to the host at once on the writing thread (and to the
+// daily log file when the file log is on). Never call WriteLog while
+// holding an engine lock: the host callback may block or call back.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace ostrevin {
+
+// One log line of internal (GBK) text, cut to 1023 bytes. Safe on any
+// thread. Returns the callback's result.
+int WriteLog(const char* text);
+// One formatted log line. The format is a UTF-8 source literal, converted to
+// GBK before formatting; %s arguments must already be internal (GBK or
+// ASCII) texts.
+int WriteLogf(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats a log line as WriteLogf does, for writing later (after the locks
+// held while composing it are released): UTF-8 literal format turned into
+// GBK, cut to 1023 bytes at a character boundary.
+std::string FormatLogLine(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+std::string VFormatLogLine(const char* utf8Format, va_list args);
+
+// Limits a log line that remote peers can trigger to one per interval;
+// the line that gets through reports how many were held back.
+class LogRateLimiter {
+ public:
+  explicit LogRateLimiter(int64_t intervalMs = 1000) : intervalMs_(intervalMs) {}
+  // True when a line may be written now; *suppressed receives the number of
+  // lines dropped since the last one that got through.
+  bool Allow(uint64_t* suppressed);
+ private:
+  int64_t intervalMs_;
+  int64_t lastMs_ = INT64_MIN / 2;
+  uint64_t dropped_ = 0;
+  std::mutex mu_;
+};
+
+}  // namespace ostrevin
