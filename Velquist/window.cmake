@@ -69,9 +69,8 @@ target_link_libraries(velquist_end_to_end_test PRIVATE velquist_window ctp_simfr
 target_compile_definitions(velquist_end_to_end_test PRIVATE
   VELQUIST_ENGINE_LIBRARY="$<TARGET_FILE:Ostrevin>"
   VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
-  VELQUIST_SIMFRONT="$<TARGET_FILE:simfront>"
   VELQUIST_CTP_DATA="${PROJECT_SOURCE_DIR}/ctp/data")
-add_dependencies(velquist_end_to_end_test Ostrevin Plotwick simfront)
+add_dependencies(velquist_end_to_end_test Ostrevin Plotwick)
 
 # The products page, the picker and the cache set against the simulated front.
 velquist_add_test(pages_end_to_end_test pages/pages_end_to_end_test.cpp)

@@ -1,5 +1,5 @@
 // The program's own start with the real engine and component libraries
-// against the simulated front, started as a child process: a first start
+// against the simulated front, run in this process: a first start
 // set to connect and subscribe on its own shows the quotes of its three
 // codes (prices of the front's deterministic walk), and the data query page
 // finds their 5-second bars.
@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ctp/sim_front.h"
 #include "ctp/simfront/depth_walk.h"
 #include "ctp/simfront/reference_data.h"
 #include "Velquist/app/globals.h"
@@ -76,19 +76,15 @@ TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
 
-  QProcess front;
-  front.setProcessChannelMode(QProcess::SeparateChannels);
-  front.start(VELQUIST_SIMFRONT, {"--md-port", "0", "--td-port", "0"});
-  ASSERT_TRUE(front.waitForStarted(30000));
-  QString banner;
-  ASSERT_TRUE(WaitFor([&] {
-    front.waitForReadyRead(50);
-    banner += QString::fromUtf8(front.readAllStandardOutput());
-    return banner.contains("trader:");
-  }, 60000)) << banner.toStdString();
-  const QString md = QRegularExpression("market data: (\\S+)").match(banner).captured(1);
-  const QString td = QRegularExpression("trader:\\s+(\\S+)").match(banner).captured(1);
-  ASSERT_FALSE(md.isEmpty());
+  // The front runs in this process, so the whole run can be watched by the
+  // thread checker as well.
+  ostrevin::simfront::SimFrontConfig config;
+  config.reference_dir = VELQUIST_CTP_DATA;
+  ostrevin::simfront::SimFront front(config);
+  std::string error;
+  ASSERT_TRUE(front.Start(&error)) << error;
+  const QString md = QString::fromStdString(front.md_address());
+  const QString td = QString::fromStdString(front.td_address());
 
   ProgramPaths paths;
   paths.configDir = dir.path() + "/config";
@@ -156,7 +152,10 @@ TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
     for (double p : WalkPrices(code, 2000)) fromWalk |= std::fabs(p - last) < 1e-6;
     EXPECT_TRUE(fromWalk) << row;
   }
-  EXPECT_TRUE(w->marketPage->subscribed->toPlainText().contains("zn2505"));
+  // The box follows the engine's subscribed notices, which may reach the
+  // GUI thread after the first quotes.
+  EXPECT_TRUE(WaitFor([&] { return w->marketPage->subscribed->toPlainText().contains("zn2505"); }, 30000))
+      << w->marketPage->subscribed->toPlainText().toStdString();
   EXPECT_FALSE(w->marketPage->connectButton->isEnabled());
 
   // The trader login came by itself; the instruments it downloads tell the
@@ -189,8 +188,7 @@ TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
   ExitCleanup(*g);
   InstallHostEventRoute(nullptr);
   window.reset();
-  front.terminate();
-  front.waitForFinished(30000);
+  front.Stop();
 }
 
 }  // namespace
