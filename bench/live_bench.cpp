@@ -35,6 +35,7 @@
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "bench/ingest_limit.h"
 #include "common/text.h"
@@ -217,6 +218,7 @@ Figures Run(int instruments) {
   for (uint64_t k = 0; k < backlog; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
   auto c0 = Clock::now();
   double producerRate = backlog / std::chrono::duration<double>(c0 - b0).count();
+  Live().snapshotSink.store(&MarketCacheSink());
   StartQuoteWorker();
   WaitProcessed(backlog, 120);
   double consumerRate = backlog / std::chrono::duration<double>(Clock::now() - c0).count();
@@ -316,6 +318,7 @@ int Overload(int seconds, int instruments) {
   Session().subscribedCount = instruments;
   CustomMdSpi spi;
   Feed feed(instruments);
+  Live().snapshotSink.store(&MarketCacheSink());
   StartQuoteWorker();
   std::printf("overload, %d instruments, unpaced for %d s: resident memory", instruments, seconds);
   std::fflush(stdout);

@@ -13,7 +13,6 @@
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
-#include "OstrevinService/service/basedb/base_info_db.h"
 
 namespace ostrevin {
 
@@ -26,7 +25,7 @@ bool AnyState() {
 
 // Collects and stores the changed snapshots; a batch that cannot be stored
 // is marked again, so nothing waits for its instrument's next change.
-void WriteChanged() {
+void WriteChanged(LiveEngine& e) {
   std::vector<std::string> keys;
   std::vector<QuoteSnapshot> batch;
   // Room for every state, taken before the lock: no regrowth (a copy of up
@@ -46,7 +45,8 @@ void WriteChanged() {
     }
   }
   if (batch.empty()) return;
-  bool ok = EnsureBaseDbOpen() && upMarketCacheDB(batch);
+  SnapshotSink* sink = e.snapshotSink.load();
+  bool ok = sink && sink->StoreSnapshots(batch);
   Session().writtenSinceSubscription = true;
   if (ok) return;
   std::lock_guard<StateLock> lock(quoteStateLock());
@@ -77,7 +77,7 @@ int MarketCacheWriterThread(LiveEngine* engine) {
     if (now - lastSave >= saveEvery) {
       // A crash loses at most this interval of snapshot rows. No state lock
       // is held here.
-      TheBaseInfoDb().SaveIfModified();
+      if (SnapshotSink* sink = e.snapshotSink.load()) sink->SaveIfModified();
       lastSave = now = std::chrono::steady_clock::now();
     }
     if (!AnyState() ||
@@ -87,11 +87,11 @@ int MarketCacheWriterThread(LiveEngine* engine) {
     }
     const int64_t interval = std::clamp<int64_t>(10LL * Session().subscribedCount.load(), 100, 1000);
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() < interval) continue;
-    WriteChanged();
+    WriteChanged(e);
     last = std::chrono::steady_clock::now();
   }
   // Final pass, so MarketCache holds the last snapshot of every instrument.
-  if (EngineSettings().storeMarketCacheDb.load() || !Session().writtenSinceSubscription.load()) WriteChanged();
+  if (EngineSettings().storeMarketCacheDb.load() || !Session().writtenSinceSubscription.load()) WriteChanged(e);
   WriteLogf("QVAPI消息：缓存行情写库线程正常退出。");
   return 0;
 }

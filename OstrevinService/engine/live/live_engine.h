@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "OstrevinService/engine/live/overload_episode.h"
+#include "OstrevinService/engine/live/snapshot_sink.h"
 #include "OstrevinService/engine/live/write_trouble.h"
 #include "ctp/ctp_api.h"
 #include "ostrevin/records.h"
@@ -111,6 +112,9 @@ struct LiveEngine {
   // Sleep of the snapshot writer, cut short by the stop.
   std::mutex writerMu;
   std::condition_variable writerCv;
+  // Where the snapshot writer stores; installed by the layer above before
+  // the workers start. Null stores nothing (the snapshots stay marked).
+  std::atomic<SnapshotSink*> snapshotSink{nullptr};
 
   WorkerTimings timings;      // in force since the last start
   WorkerTimings testTimings;  // used instead of the settings when haveTestTimings

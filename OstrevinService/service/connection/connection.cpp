@@ -32,6 +32,7 @@
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/service/slots.h"
 #include "common/codepage.h"
 #include "common/text.h"
@@ -119,6 +120,8 @@ StartResult StartApi(const std::string& front) {
 
 void StartDispatcherAndWorkers() {
   if (GetHostCallback() && !EventDispatcherRunning()) StartEventDispatcher();
+  // The snapshot writer stores into MarketCache of FutureBase.db.
+  Live().snapshotSink.store(&MarketCacheSink());
   StartQuoteWorker();
 }
 
