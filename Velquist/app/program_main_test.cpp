@@ -64,6 +64,20 @@ class ProgramTest : public ::testing::Test {
     }
     return false;
   }
+  // Waits until the settings file holds text.
+  static bool WaitForIni(QFile& ini, const QByteArray& text) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+      if (ini.open(QIODevice::ReadOnly)) {
+        const bool found = ini.readAll().contains(text);
+        ini.close();
+        if (found) return true;
+      }
+      QThread::msleep(20);
+    }
+    return false;
+  }
   // SIGTERM, then the exit code.
   static int Terminate(QProcess& p) {
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -77,11 +91,13 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, ASecondStartLoadsNothingAndEndsWithZero) {
   auto first = Launch(VELQUIST_FAKE_ENGINE);
-  // The window's first activation sends the K-line interval last; then the
+  // The window's first activation sends the K-line interval and then builds
+  // the HTTP test link, which writes the request type last; after that the
   // settings file is settled.
   ASSERT_TRUE(WaitForCall("SetKlineFlushSeconds(5)"));
   QStringList before = Calls();
   QFile ini(dir_.path() + "/config/Velquist/Velquist.ini");
+  ASSERT_TRUE(WaitForIni(ini, "HttpServiceTypeID="));
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
   const QByteArray iniBefore = ini.readAll();
   ini.close();
