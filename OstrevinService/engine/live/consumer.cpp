@@ -2,6 +2,8 @@
 // at a time, in push order.
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -130,11 +132,79 @@ void Flush(Pending& p) {
   }
 }
 
+// The consumer's own memory of each (exchange, instrument) it has seen: the
+// key text, built once, and the address of its state, valid while no state
+// was erased since (QuoteStatesEraseEpoch). A quote then costs one hash of
+// its id texts and no key building nor map search. Quotes without an
+// exchange are not remembered: their key depends on the instrument index,
+// which may change.
+struct CachedKey {
+  std::string exchange, instrument;
+  std::string key;
+  QuoteState* state = nullptr;
+  uint64_t epoch = 0;  // when state was looked up; 0: never
+};
+
+class KeyCache {
+ public:
+  // The entry of the texts, made (with its key) when new; null when the
+  // cache is full.
+  CachedKey* Get(std::string_view exchange, std::string_view instrument) {
+    const size_t h = std::hash<std::string_view>()(instrument) * 31 + std::hash<std::string_view>()(exchange);
+    if (slots_.empty() || entries_.size() * 2 >= slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const int32_t at = slots_[i].index;
+      if (at < 0) {
+        // A front that names ever new instruments: the caller builds the
+        // key itself until the next run resets the cache.
+        if (entries_.size() >= kMaxEntries) return nullptr;
+        slots_[i] = Slot{h, static_cast<int32_t>(entries_.size())};
+        CachedKey& e = entries_.emplace_back();
+        e.exchange.assign(exchange);
+        e.instrument.assign(instrument);
+        e.key = MakeStateKey(e.exchange.c_str(), e.instrument.c_str());
+        return &e;
+      }
+      CachedKey& e = entries_[static_cast<size_t>(at)];
+      if (slots_[i].hash == h && e.instrument == instrument && e.exchange == exchange) return &e;
+    }
+  }
+  // Only between runs, when no item points at an entry.
+  void ResetWhenFull() {
+    if (entries_.size() < kMaxEntries) return;
+    slots_.assign(slots_.size(), Slot{});
+    entries_.clear();
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = size_t{1} << 20;
+  struct Slot {
+    size_t hash = 0;
+    int32_t index = -1;
+  };
+  void Grow() {
+    std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
+    const size_t mask = bigger.size() - 1;
+    for (const Slot& s : slots_) {
+      if (s.index < 0) continue;
+      size_t i = s.hash & mask;
+      while (bigger[i].index >= 0) i = (i + 1) & mask;
+      bigger[i] = s;
+    }
+    slots_.swap(bigger);
+  }
+  std::vector<Slot> slots_;
+  std::deque<CachedKey> entries_;  // addresses stay while entries are added
+};
+
 // One queued quote, with what is worked out before quoteStateLock is
 // taken and what its state work found.
 struct Item {
   const QueuedQuote* q = nullptr;
-  std::string key;
+  const std::string* key = nullptr;  // *cached's key, or ownKey
+  std::string ownKey;
+  CachedKey* cached = nullptr;
   char instrument[sizeof(QuoteSnapshot::InstrumentID)];
   char day[sizeof(QuoteSnapshot::TradingDay)];
   bool dayValid = false;
@@ -147,7 +217,7 @@ struct Item {
 
 // Everything before the lock; false when the quote is not for a state (no
 // instrument, or not cached).
-bool Parse(const QueuedQuote& q, Item* it) {
+bool Parse(const QueuedQuote& q, Item* it, KeyCache& cache) {
   const QuoteSnapshot& rec = q.record;
   it->q = &q;
   it->out = Outcome{};
@@ -160,7 +230,13 @@ bool Parse(const QueuedQuote& q, Item* it) {
   if (!set.cacheAll.load(std::memory_order_relaxed) && !InCacheList(it->instrument)) return false;
   char exchange[sizeof rec.ExchangeID];
   CopyField(exchange, rec.ExchangeID);
-  it->key = MakeStateKey(exchange, it->instrument);
+  it->cached = exchange[0] != '\0' ? cache.Get(exchange, it->instrument) : nullptr;
+  if (it->cached) {
+    it->key = &it->cached->key;
+  } else {
+    it->ownKey = MakeStateKey(exchange, it->instrument);
+    it->key = &it->ownKey;
+  }
   it->root = DataRootGeneration();
   return true;
 }
@@ -184,9 +260,15 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
   Outcome& out = in.out;
   QuoteStateMap& map = quoteStates();
   QuoteState* st = in.found;
+  const uint64_t epoch = QuoteStatesEraseEpoch();
   if (!st) {
-    auto it = map.find(in.key);
-    st = it == map.end() ? nullptr : &it->second;
+    // Perhaps made by an earlier quote of this hold.
+    if (in.cached && in.cached->epoch == epoch && in.cached->state) {
+      st = in.cached->state;
+    } else {
+      auto it = map.find(*in.key);
+      st = it == map.end() ? nullptr : &it->second;
+    }
   }
   const bool live = st && st->initialised;
   if (live && in.dayValid && !st->tradingDay.empty() && std::string_view(in.day) < st->tradingDay) {
@@ -201,12 +283,18 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
   const bool needInit = !live || newDay || st->rootGeneration != in.root;
   if (needInit) {
     std::string want = (in.dayValid || live) ? std::string(targetDay) : CurrentTradingDay();
-    if (!prepared || prepKey != in.key || prep.day != want || prep.root != in.root) {
+    if (!prepared || prepKey != *in.key || prep.day != want || prep.root != in.root) {
       *targetDayOut = std::move(want);
       return Step::kNeedPaths;
     }
   }
-  if (!st) st = &map.try_emplace(in.key).first->second;
+  if (!st) {
+    st = &map.try_emplace(*in.key).first->second;
+    if (in.cached) {
+      in.cached->state = st;
+      in.cached->epoch = epoch;
+    }
+  }
 
   if (!needInit && sw.ticks && !st->tickPath.empty()) {
     std::vector<TickRecord>& buf = st->tickBuffer;
@@ -236,7 +324,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
       // Everything of the old day (or data root) goes to the writers with
       // its old paths before the state moves on; queued under the lock, so
       // a writer that sees the new generation finds the old data queued.
-      HandOverRetired(TakeUnwritten(in.key, *st));
+      HandOverRetired(TakeUnwritten(*in.key, *st));
     }
     st->instrumentId = in.instrument;
     st->tradingDay = prep.day;
@@ -347,10 +435,10 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
   }
   // Only a tick thread that writes at once needs the key; with a flush
   // interval it finds due states by its own scan.
-  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(in.key);
-  if (out.sec5) pending.sec5Keys.push_back(in.key);
-  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != in.key))
-    pending.minuteKeys.push_back(in.key);
+  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(*in.key);
+  if (out.sec5) pending.sec5Keys.push_back(*in.key);
+  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != *in.key))
+    pending.minuteKeys.push_back(*in.key);
 }
 
 void Fail(Item& in, const char* what) {
@@ -375,6 +463,7 @@ struct Work {
   std::vector<TickRecord> room;  // a grown tick buffer, or the old one to free
   size_t roomFor = 0;
   char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
+  KeyCache keys;
 };
 
 // Under the exclusive hold: finds the state of an item and asks for its
@@ -382,10 +471,18 @@ struct Work {
 // quotes (each usually for another instrument) overlap rather than follow
 // one another. States are not erased while the hold lasts; a state created
 // in it is found again at its turn.
-void FindAndPrefetch(Item& in) {
-  QuoteStateMap& map = quoteStates();
-  auto it = map.find(in.key);
-  in.found = it == map.end() ? nullptr : &it->second;
+void FindAndPrefetch(Item& in, uint64_t epoch) {
+  if (in.cached && in.cached->epoch == epoch) {
+    in.found = in.cached->state;
+  } else {
+    QuoteStateMap& map = quoteStates();
+    auto it = map.find(*in.key);
+    in.found = it == map.end() ? nullptr : &it->second;
+    if (in.cached) {
+      in.cached->state = in.found;
+      in.cached->epoch = epoch;
+    }
+  }
   if (!in.found) return;
   // The map node's key sits just before the state; the hot fields lead it.
   const char* p = reinterpret_cast<const char*>(in.found) - 64;
@@ -419,10 +516,11 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     Step need = Step::kDone;
     {
       std::unique_lock<StateLock> lock(quoteStateLock());
+      const uint64_t epoch = QuoteStatesEraseEpoch();
       size_t next = done;  // the next item to find
-      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(w.items[next]);
+      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(w.items[next], epoch);
       for (; done < n; ++done) {
-        if (next < n) FindAndPrefetch(w.items[next++]);
+        if (next < n) FindAndPrefetch(w.items[next++], epoch);
         Item& in = w.items[done];
         if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
         // One bad quote must not end the thread (nor hold the lock).
@@ -463,8 +561,8 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       Item& in = w.items[done];
       try {
         w.prepared = false;
-        w.prep = Prepare(in.key, w.needDay, in.root, sw);  // folders and files: outside the lock
-        w.prepKey = in.key;
+        w.prep = Prepare(*in.key, w.needDay, in.root, sw);  // folders and files: outside the lock
+        w.prepKey = *in.key;
         w.prepared = true;
       } catch (const std::exception& ex) {
         Fail(in, ex.what());
@@ -528,6 +626,7 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
                                            1, kPerHold);
   while (i < batch.size()) {
     if (w.items.size() < perRun) w.items.resize(perRun);
+    w.keys.ResetWhenFull();
     size_t n = 0, used = 0;
     for (; i < batch.size() && n < perRun; ++i, ++used) {
       const QueuedQuote& q = batch[i];
@@ -555,7 +654,7 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
         }
       }
       try {
-        if (Parse(q, &w.items[n])) ++n;
+        if (Parse(q, &w.items[n], w.keys)) ++n;
       } catch (const std::exception& ex) {
         WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
       } catch (...) {

@@ -92,6 +92,7 @@ void ResetLiveStateForTest() {
   {
     std::lock_guard<StateLock> lock(quoteStateLock());
     quoteStates().clear();
+    ++QuoteStatesEraseEpoch();
   }
   {
     TickFlushSetT& t = TickFlushSet();

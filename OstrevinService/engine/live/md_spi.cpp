@@ -286,6 +286,7 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
             if (removed.count(it->second.instrumentId)) {
               HandOverRetired(TakeUnwritten(it->first, it->second));
               it = map.erase(it);
+              ++QuoteStatesEraseEpoch();
             } else {
               ++it;
             }

@@ -22,6 +22,11 @@ StateLock& quoteStateLock() {
   return *lock;
 }
 
+uint64_t& QuoteStatesEraseEpoch() {
+  static uint64_t epoch = 1;
+  return epoch;
+}
+
 QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation) {
   QuoteStateMap& map = quoteStates();
   auto it = map.find(key);

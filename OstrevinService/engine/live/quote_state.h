@@ -63,6 +63,10 @@ using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
 // The library-wide states keyed by StateKey, and their lock.
 QuoteStateMap& quoteStates();
 StateLock& quoteStateLock();
+// Raised (under quoteStateLock held exclusively) whenever states are
+// erased, so the consumer knows when state addresses it kept may be stale.
+// Read under the lock.
+uint64_t& QuoteStatesEraseEpoch();
 // The state of key when it is still the one of that generation (neither
 // removed nor re-initialised since), else null. Caller holds quoteStateLock.
 QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation);
