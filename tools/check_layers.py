@@ -25,6 +25,23 @@ MAY_USE = {
 # Tests (name_test.cpp) may also drive the simulated front in ctp/.
 TESTS_MAY_ALSO_USE = {"ctp"}
 
+# Layers inside a top folder, bottom to top, each named by its folder. A file
+# of one may include its own layer and those below it, and the folders its
+# top folder may use; a file of the top folder in none of them (the library's
+# entry) may include every layer. Includes between different top folders are
+# judged by MAY_USE alone.
+INNER_LAYERS = {
+    "OstrevinService": ["OstrevinService/core", "OstrevinService/engine", "OstrevinService/service"],
+}
+# Helpers every test of a top folder may use, and that may use its lowest
+# layer.
+TEST_HELPERS = {
+    "OstrevinService": "OstrevinService/test_support",
+}
+# Test sources and the helpers beside them (name_test.cpp, name_test_util.h,
+# name_test_support.h).
+TEST_FILE = re.compile(r"_test(\.cpp|_\w+\.h)$")
+
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
@@ -32,6 +49,29 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 def top_folder(root, path):
     rel = os.path.relpath(path, root)
     return rel.split(os.sep, 1)[0]
+
+
+def inner_layer(top, rel):
+    """The inner layer folder of a file (relative path with '/'), or None."""
+    for layer in INNER_LAYERS.get(top, []) + [TEST_HELPERS.get(top)]:
+        if layer and (rel + "/").startswith(layer + "/"):
+            return layer
+    return None
+
+
+def inner_allowed(top, layer, is_test):
+    """The inner layers a file of layer may include; None for all of them."""
+    layers = INNER_LAYERS.get(top, [])
+    helpers = TEST_HELPERS.get(top)
+    if layer is None:
+        return None
+    if layer == helpers:
+        allowed = set(layers[:1]) | {helpers}
+    else:
+        allowed = set(layers[:layers.index(layer) + 1])
+        if is_test and helpers:
+            allowed.add(helpers)
+    return allowed
 
 
 def resolve(root, including_dir, name):
@@ -56,6 +96,8 @@ def check(root):
                 allowed = MAY_USE[top]
                 if f.endswith("_test.cpp"):
                     allowed = allowed | TESTS_MAY_ALSO_USE
+                is_test = bool(TEST_FILE.search(f))
+                inner = inner_allowed(top, inner_layer(top, rel.replace(os.sep, "/")), is_test)
                 with open(path, encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
                         m = INCLUDE.match(line)
@@ -67,6 +109,15 @@ def check(root):
                         layer = top_folder(root, target)
                         if layer not in allowed:
                             faults.append(f"{rel}:{number}: {top}/ may not include {layer}/ "
+                                          f"(\"{m.group(1)}\")")
+                            continue
+                        if layer != top or inner is None:
+                            continue
+                        target_rel = os.path.relpath(target, root).replace(os.sep, "/")
+                        target_layer = inner_layer(top, target_rel)
+                        if target_layer is not None and target_layer not in inner:
+                            own = inner_layer(top, rel.replace(os.sep, "/"))
+                            faults.append(f"{rel}:{number}: {own}/ may not include {target_layer}/ "
                                           f"(\"{m.group(1)}\")")
     return faults
 

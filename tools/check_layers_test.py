@@ -42,6 +42,32 @@ class CheckLayers(unittest.TestCase):
             self.assertEqual(lines, ['common/text.h:4: common/ may not include Velquist/ '
                                      '("../Velquist/app/main.cpp")'])
 
+    def test_engine_layers_point_down(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = os.path.join(tmp, "tree")
+            shutil.copytree(FIXTURE, root)
+            engine = os.path.join(root, "OstrevinService")
+            for rel, line in [("engine/state.h", '#include "OstrevinService/service/object.cpp"'),
+                              ("core/log.h", '#include "../engine/state.h"'),
+                              ("core/log.h", '#include "OstrevinService/test_support/host.h"'),
+                              ("test_support/host.h", '#include "OstrevinService/engine/state.h"')]:
+                with open(os.path.join(engine, rel), "a") as f:
+                    f.write(line + "\n")
+            code, lines = run(root)
+            self.assertEqual(code, 1)
+            self.assertEqual(lines, [
+                'OstrevinService/core/log.h:4: OstrevinService/core/ may not include '
+                'OstrevinService/engine/ ("../engine/state.h")',
+                'OstrevinService/core/log.h:5: OstrevinService/core/ may not include '
+                'OstrevinService/test_support/ ("OstrevinService/test_support/host.h")',
+                'OstrevinService/engine/state.h:5: OstrevinService/engine/ may not include '
+                'OstrevinService/service/ ("OstrevinService/service/object.cpp")',
+                'OstrevinService/test_support/host.h:4: OstrevinService/test_support/ may not include '
+                'OstrevinService/engine/ ("OstrevinService/engine/state.h")',
+                'Plotwick/components/canvas.cpp:4: Plotwick/ may not include '
+                'OstrevinService/ ("OstrevinService/engine/state.h")',
+            ])
+
 
 if __name__ == "__main__":
     unittest.main()
