@@ -181,7 +181,7 @@ bool WaitProcessed(uint64_t target, int seconds) {
 
 struct Figures {
   int instruments = 0;
-  double rate = 0, limit = 0, holdUs = 0, p99Us = 0;
+  double rate = 0, limit = 0, holdUs = 0, sharedUs = 0, p99Us = 0;
 };
 
 Figures Run(int instruments) {
@@ -241,6 +241,7 @@ Figures Run(int instruments) {
   double feedRate = quotes / std::chrono::duration<double>(fed - t0).count();
   double rate = quotes / std::chrono::duration<double>(done - t0).count();
   int64_t longestHold = quoteStateLock().LongestHoldNs();
+  int64_t longestShared = quoteStateLock().LongestSharedHoldNs();
 
   // Latency at 35,000 quotes per second for one second.
   const int paced = 35000;
@@ -278,12 +279,12 @@ Figures Run(int instruments) {
   std::printf(
       "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, refused %llu, peak ticks buffered %.1f MiB (waited %.0f ms at the bound), "
       "events dropped %llu, "
-      "longest state-lock hold %.1f us, EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
+      "longest state-lock hold %.1f us (shared %.1f us), EventQuote latency at %d/s p50 %.1f us p99 %.1f us (%zu seen), "
       "stop %.0f ms\n",
       instruments, producerRate, consumerRate, rate, feedRate, consumerNs, static_cast<unsigned long long>(Live().droppedQuotes.load()),
       static_cast<unsigned long long>(Live().refusedQuotes.load()), Live().peakTickBytes.load() / 1048576.0,
       Live().tickRoomWaitNs.load() / 1e6,
-      static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, paced, pct(0.5),
+      static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, longestShared / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
   std::fflush(stdout);
@@ -291,6 +292,7 @@ Figures Run(int instruments) {
   SetHostCallback(nullptr);
   fig.rate = rate;
   fig.holdUs = longestHold / 1000.0;
+  fig.sharedUs = longestShared / 1000.0;
   fig.p99Us = pct(0.99);
   return fig;
 }
@@ -389,7 +391,9 @@ int main(int argc, char** argv) {
   for (const ostrevin::Figures& f : figs) std::printf(" %10.0f", f.limit);
   std::printf("\n%-44s", "longest quoteStateLock hold, us");
   for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.holdUs);
-  std::printf("   < 100 at 20,000\n%-44s", "callback -> EventQuote p99 at 35,000/s, us");
+  std::printf("   < 100 at 20,000\n%-44s", "longest shared hold (storage scans), us");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.sharedUs);
+  std::printf("\n%-44s", "callback -> EventQuote p99 at 35,000/s, us");
   for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.p99Us);
   std::printf("   < 50 each\n");
   return 0;

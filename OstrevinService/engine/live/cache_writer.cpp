@@ -33,17 +33,19 @@ void WriteChanged(LiveEngine& e) {
   static size_t lastStates = 0;  // this thread alone
   keys.reserve(lastStates);
   batch.reserve(lastStates);
-  {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    lastStates = quoteStates().size();
-    for (auto& [key, st] : quoteStates()) {
-      if (st.initialised && st.cacheDirty) {
-        keys.push_back(key);
-        batch.push_back(st.snapshot);
-        st.cacheDirty = false;  // this thread alone clears it
-      }
-    }
-  }
+  // In chunks: 20,000 snapshots copied under one hold would keep the
+  // consumer out for milliseconds. A flag cleared is never seen set again
+  // in the same pass, so a restart keeps what was taken.
+  ScanStatesInChunks(
+      [&](const std::string& key, QuoteState& st) {
+        if (st.initialised && st.cacheDirty) {
+          keys.push_back(key);
+          batch.push_back(st.snapshot);
+          st.cacheDirty = false;  // this thread alone clears it
+        }
+      },
+      [] {});
+  lastStates = std::max(lastStates, batch.size());
   if (batch.empty()) return;
   SnapshotSink* sink = e.snapshotSink.load();
   bool ok = sink && sink->StoreSnapshots(batch);

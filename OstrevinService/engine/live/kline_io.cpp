@@ -207,9 +207,11 @@ void WriteRetired(WriteTrouble& trouble, RetiredKlines&& r, std::deque<RetiredKl
 
 std::vector<std::string> KeysWithDay() {
   std::vector<std::string> keys;
-  std::shared_lock<StateLock> lock(quoteStateLock());
-  for (const auto& [key, st] : quoteStates())
-    if (st.initialised && !st.tradingDay.empty()) keys.push_back(key);
+  ScanStatesInChunks(
+      [&](const std::string& key, const QuoteState& st) {
+        if (st.initialised && !st.tradingDay.empty()) keys.push_back(key);
+      },
+      [&] { keys.clear(); });
   return keys;
 }
 

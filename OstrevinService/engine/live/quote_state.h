@@ -7,7 +7,9 @@
 // folder, database or socket work and no log line happen under the lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +69,31 @@ StateLock& quoteStateLock();
 // erased, so the consumer knows when state addresses it kept may be stale.
 // Read under the lock.
 uint64_t& QuoteStatesEraseEpoch();
+// Calls f(key, state) for every state, holding quoteStateLock shared over at
+// most kScanBuckets buckets at a time, so a scan of many states never holds
+// the consumer back for longer than one chunk. Erasing between chunks is
+// harmless (no iterator is kept); a state created meanwhile may be missed
+// (the next scan finds it). A rehash between chunks calls restart() and
+// begins again, so f never sees a state twice after the last restart.
+inline constexpr size_t kScanBuckets = 256;
+template <typename F, typename R>
+void ScanStatesInChunks(F&& f, R&& restart) {
+  size_t bucket = 0, buckets = 0;
+  for (;;) {
+    std::shared_lock<StateLock> lock(quoteStateLock());
+    QuoteStateMap& map = quoteStates();
+    if (buckets != 0 && map.bucket_count() != buckets) {
+      restart();
+      bucket = 0;
+    }
+    buckets = map.bucket_count();
+    const size_t end = std::min(buckets, bucket + kScanBuckets);
+    for (; bucket < end; ++bucket)
+      for (auto it = map.begin(bucket); it != map.end(bucket); ++it) f(it->first, it->second);
+    if (bucket >= buckets) return;
+  }
+}
+
 // The state of key when it is still the one of that generation (neither
 // removed nor re-initialised since), else null. Caller holds quoteStateLock.
 QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation);

@@ -121,12 +121,13 @@ void WriteRetired(WriteTrouble& trouble, RetiredSec5&& r, std::deque<RetiredSec5
 
 std::vector<std::string> Sec5Keys(bool withClosedOnly) {
   std::vector<std::string> keys;
-  std::shared_lock<StateLock> lock(quoteStateLock());
-  for (const auto& [key, st] : quoteStates()) {
-    if (!st.initialised) continue;
-    if (withClosedOnly ? !st.closedSec5Bars.empty() : (st.sec5Bar.timestamp != 0 || !st.closedSec5Bars.empty()))
-      keys.push_back(key);
-  }
+  ScanStatesInChunks(
+      [&](const std::string& key, const QuoteState& st) {
+        if (!st.initialised) return;
+        if (withClosedOnly ? !st.closedSec5Bars.empty() : (st.sec5Bar.timestamp != 0 || !st.closedSec5Bars.empty()))
+          keys.push_back(key);
+      },
+      [&] { keys.clear(); });
   return keys;
 }
 
@@ -135,13 +136,15 @@ std::vector<std::string> Sec5Keys(bool withClosedOnly) {
 void ForcePeriodEnd(WriteTrouble& trouble, FailureNotes* notes, std::deque<RetiredSec5>* retry) {
   std::vector<std::string> all;
   std::vector<std::string> withTicks;
-  {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    for (const auto& [key, st] : quoteStates()) {
-      all.push_back(key);
-      if (st.initialised && !st.tickBuffer.empty()) withTicks.push_back(key);
-    }
-  }
+  ScanStatesInChunks(
+      [&](const std::string& key, const QuoteState& st) {
+        all.push_back(key);
+        if (st.initialised && !st.tickBuffer.empty()) withTicks.push_back(key);
+      },
+      [&] {
+        all.clear();
+        withTicks.clear();
+      });
   if (!withTicks.empty()) {
     TickFlushSetT& s = TickFlushSet();
     {

@@ -25,6 +25,30 @@ void StateLock::lock() {
   since_ = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
 }
 
+namespace {
+// Start of this thread's shared hold; holds of one thread do not nest.
+thread_local int64_t t_sharedSince = 0;
+
+void Longest(std::atomic<int64_t>& longest, int64_t held) {
+  int64_t cur = longest.load(std::memory_order_relaxed);
+  while (held > cur && !longest.compare_exchange_weak(cur, held, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace
+
+void StateLock::lock_shared() {
+  pthread_rwlock_rdlock(&lock_);
+  t_sharedSince = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
+}
+
+void StateLock::unlock_shared() {
+  if (t_sharedSince != 0) {
+    Longest(longestSharedNs_, SteadyNs() - t_sharedSince);
+    t_sharedSince = 0;
+  }
+  pthread_rwlock_unlock(&lock_);
+}
+
 void StateLock::unlock() {
   if (since_ != 0) {
     int64_t held = SteadyNs() - since_;

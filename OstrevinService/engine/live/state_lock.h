@@ -20,18 +20,24 @@ class StateLock {
 
   void lock();
   void unlock();
-  void lock_shared() { pthread_rwlock_rdlock(&lock_); }
-  void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+  void lock_shared();
+  void unlock_shared();
 
   // Hold-time measurement of exclusive holds; off by default.
   void MeasureHolds(bool on) { measure_.store(on, std::memory_order_relaxed); }
   int64_t LongestHoldNs() const { return longestNs_.load(std::memory_order_relaxed); }
-  void ResetLongestHold() { longestNs_.store(0, std::memory_order_relaxed); }
+  // The same for shared holds (the consumer waits behind them).
+  int64_t LongestSharedHoldNs() const { return longestSharedNs_.load(std::memory_order_relaxed); }
+  void ResetLongestHold() {
+    longestNs_.store(0, std::memory_order_relaxed);
+    longestSharedNs_.store(0, std::memory_order_relaxed);
+  }
 
  private:
   pthread_rwlock_t lock_;
   std::atomic<bool> measure_{false};
   std::atomic<int64_t> longestNs_{0};
+  std::atomic<int64_t> longestSharedNs_{0};
   int64_t since_ = 0;  // written only by the exclusive holder
 };
 

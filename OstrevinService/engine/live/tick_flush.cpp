@@ -129,9 +129,11 @@ void WriteRetired(WriteTrouble& trouble, RetiredTicks&& r, std::deque<RetiredTic
 std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
   std::vector<std::string> keys;
   const int64_t now = NowEpochMs();
-  std::shared_lock<StateLock> lock(quoteStateLock());
-  for (const auto& [key, st] : quoteStates())
-    if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(key);
+  ScanStatesInChunks(
+      [&](const std::string& key, const QuoteState& st) {
+        if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(key);
+      },
+      [&] { keys.clear(); });
   return keys;
 }
 
@@ -139,11 +141,11 @@ std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
 // usually hold most of them).
 std::vector<std::string> KeysByBufferSize() {
   std::vector<std::pair<size_t, std::string>> sized;
-  {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    for (const auto& [key, st] : quoteStates())
-      if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), key);
-  }
+  ScanStatesInChunks(
+      [&](const std::string& key, const QuoteState& st) {
+        if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), key);
+      },
+      [&] { sized.clear(); });
   std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<std::string> keys;
   keys.reserve(sized.size());
