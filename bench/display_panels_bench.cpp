@@ -61,9 +61,10 @@ void Fill(QuoteSnapshot* q, int n) {
   const double mid = 3400 + n / 500 % 20;
   q->LastPrice = n % 3 == 0 ? mid + 1 : n % 3 == 1 ? mid : mid + 0.5;
   for (int l = 0; l < 5; ++l) q->Levels[l] = {mid - l, 10 + (n + l) % 50, mid + 1 + l, 12 + (n * 3 + l) % 40};
-  const int s = 9 * 3600 + n / 35000;
+  // Unsigned: the compiler then knows each part has two digits.
+  const unsigned s = 9u * 3600u + static_cast<unsigned>(n) / 35000u;
   char t[9];
-  std::snprintf(t, sizeof t, "%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60);
+  std::snprintf(t, sizeof t, "%02u:%02u:%02u", s / 3600 % 24, s / 60 % 60, s % 60);
   ostrevin::CopyField(q->UpdateTime, t);
 }
 
