@@ -141,7 +141,9 @@ int ConnectTrade(const char* front, const char* appId, const char* authCode, con
     if (flowPath) CopyField(s.flowPath, flowPath);
     std::memcpy(flow, s.flowPath, sizeof flow);
   }
-  CThostFtdcTraderApi* api = CreateApi(flow);
+  // The host hands texts over in GBK; the file system (and the API's flow
+  // files) take UTF-8, as the market-data side does.
+  CThostFtdcTraderApi* api = CreateApi(AnsiToUtf8(flow).c_str());
   if (!api) {
     WriteLogf("QVAPI消息：创建CTP TradeApi失败,交易接口流水路径错误。");
     return kTradeNoApi;

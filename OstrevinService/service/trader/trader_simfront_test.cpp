@@ -100,5 +100,15 @@ TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
                                                        EventTdAuthenticated, EventTdLogin}));
 }
 
+TEST_F(TraderSimFrontTest, AFlowFolderWithChineseInItsNameIsTakenInGbk) {
+  // On disk the name is UTF-8; the host passes it in GBK like every text.
+  const std::string folder = tmp_.Join("数据 目录/ApiConData");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(slot::ConnectTrade(front_->td_address().c_str(), "simnow_client_test", "0000000000000000", "9999",
+                               "000001", Utf8ToAnsi(folder + "/").c_str()),
+            0);
+  ASSERT_TRUE(host_.WaitForCount(EventTdLogin, 1));
+}
+
 }  // namespace
 }  // namespace ostrevin
