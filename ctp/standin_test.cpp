@@ -233,9 +233,15 @@ class StandinTest : public ::testing::Test {
 };
 
 TEST_F(StandinTest, LoginGivesTradingDay) {
+  // Logged in by hand once connected, so the day is read before any login
+  // however slowly this thread runs.
+  mdspi.auto_login = false;
   StartFront();
   StartMd();
+  ASSERT_TRUE(mdspi.rec.WaitCount("connected", 1));
   EXPECT_STREQ(md->GetTradingDay(), "");
+  CThostFtdcReqUserLoginField req{};
+  ASSERT_EQ(md->ReqUserLogin(&req, ++mdspi.login_id), 0);
   ASSERT_TRUE(mdspi.rec.WaitCount("login", 1));
   Event e = mdspi.rec.Of("login")[0];
   EXPECT_EQ(e.code, "20250103");
