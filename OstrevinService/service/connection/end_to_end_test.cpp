@@ -22,6 +22,7 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/connection/collect_test_support.h"
 #include "OstrevinService/service/connection/connection.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -32,77 +33,14 @@
 namespace ostrevin {
 namespace {
 
-struct Bar {
-  int64_t time;
-  double open, high, low, close;
-  int64_t volume;
-  int32_t count;
-};
-
-// Bars of period p from an instrument's ticks in arrival order: a tick
-// whose volume did not change moves no bar; the first volume change opens
-// the first bar without volume; a bar stamped E (the end of its period)
-// takes every tick up to E, and the first later tick opens the next.
-std::vector<Bar> Aggregate(const std::vector<TickRecord>& ticks, int64_t p) {
-  std::vector<Bar> bars;
-  bool first = true;
-  for (const TickRecord& packed : ticks) {
-    const int64_t time = packed.timestamp;  // copies: the record is packed
-    const double price = packed.lastPrice;
-    const int64_t delta = packed.volumeDelta;
-    if (delta == 0) continue;
-    // A bar stamped E takes the ticks up to and including E.
-    if (bars.empty() || time > bars.back().time) {
-      bars.push_back({time - time % p + p, price, price, price, price, first ? 0 : delta, first ? 0 : 1});
-    } else {
-      Bar& b = bars.back();
-      b.high = std::max(b.high, price);
-      b.low = std::min(b.low, price);
-      b.close = price;
-      b.volume += delta;
-      b.count += 1;
-    }
-    first = false;
-  }
-  return bars;
-}
-
-void ExpectSameBars(const std::vector<Bar>& want, const KlineBar* got, int n, const std::string& what) {
-  ASSERT_EQ(static_cast<int>(want.size()), n) << what;
-  for (int i = 0; i < n; ++i) {
-    const KlineBar g = got[i];
-    EXPECT_EQ(want[i].time, g.timestamp) << what << " bar " << i;
-    EXPECT_EQ(want[i].open, g.open) << what << " bar " << i;
-    EXPECT_EQ(want[i].high, g.high) << what << " bar " << i;
-    EXPECT_EQ(want[i].low, g.low) << what << " bar " << i;
-    EXPECT_EQ(want[i].close, g.close) << what << " bar " << i;
-    EXPECT_EQ(want[i].volume, g.volume) << what << " bar " << i;
-    EXPECT_EQ(want[i].count, g.tickCount) << what << " bar " << i;
-  }
-}
+using testing::Aggregate;
+using testing::Bar;
+using testing::ExpectSameBars;
 
 TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   testing::TempDir dir;
   testing::RecordingHost host;
-  ctp_standin::Timings ct;
-  ct.reconnect_ms = 50;
-  ctp_standin::SetTimings(ct);
-  ConnectionTimings timings;
-  timings.subscribePauseMs = 0;
-  SetConnectionTimingsForTest(timings);
-  WorkerTimings w;
-  w.tickFlushMs = 500;
-  w.tickWaitMs = 100;
-  w.klineFlushMs = 300;
-  w.sec5WaitMs = 50;
-  w.cacheWriterPollMs = 10;
-  w.drainLimitMs = 5000;
-  w.joinLimitMs = 10000;
-  SetWorkerTimingsForTest(w);
-  Settings& s = EngineSettings();
-  s.cacheAll = true;
-  s.tickFullMode = true;  // every push becomes a stored tick
-  s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
+  testing::UseQuickCollectTimings(/*tickFlushMs=*/500);
 
   simfront::SimFrontConfig c;
   c.enable_td = false;
@@ -121,9 +59,7 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   }));
   std::vector<std::string> ids = {"SR503", "SR505", "CF505", "TA505", "MA505", "FG505", "AP505", "RM505",
                                   "OI505", "m2505", "y2505", "p2505", "i2505",  "c2505", "rb2505", "cu2505"};
-  std::vector<char*> p;
-  for (std::string& id : ids) p.push_back(id.data());
-  ASSERT_EQ(slot::Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
+  ASSERT_EQ(testing::SubscribeAll(ids), 0);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   front.SetPushRate(0.001);  // no further pushes; those generated reach the engine

@@ -27,6 +27,7 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/connection/collect_test_support.h"
 #include "OstrevinService/service/connection/connection.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -110,25 +111,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   ASSERT_TRUE(Fill(filler, 64 * 1024));  // room for a few files' first pages
 
   testing::RecordingHost host;
-  ctp_standin::Timings ct;
-  ct.reconnect_ms = 50;
-  ctp_standin::SetTimings(ct);
-  ConnectionTimings timings;
-  timings.subscribePauseMs = 0;
-  SetConnectionTimingsForTest(timings);
-  WorkerTimings w;
-  w.tickFlushMs = 300;
-  w.tickWaitMs = 100;
-  w.klineFlushMs = 300;
-  w.sec5WaitMs = 50;
-  w.cacheWriterPollMs = 10;
-  w.drainLimitMs = 5000;
-  w.joinLimitMs = 10000;
-  SetWorkerTimingsForTest(w);
-  Settings& s = EngineSettings();
-  s.cacheAll = true;
-  s.tickFullMode = true;
-  s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
+  testing::UseQuickCollectTimings(/*tickFlushMs=*/300);
 
   simfront::SimFrontConfig c;
   c.enable_td = false;
@@ -141,9 +124,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   ASSERT_EQ(DataDirectory(), dir.Join("data_Sim"));
   ASSERT_TRUE(host.WaitForCount(EventMdLogin, 1));
   std::vector<std::string> ids = {"SR505", "CF505", "MA505", "m2505", "i2505", "rb2505", "cu2505", "ag2506"};
-  std::vector<char*> p;
-  for (std::string& id : ids) p.push_back(id.data());
-  ASSERT_EQ(slot::Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
+  ASSERT_EQ(testing::SubscribeAll(ids), 0);
 
   // Full for a while: files stay whole, the log stays short.
   const auto fullFrom = std::chrono::steady_clock::now();

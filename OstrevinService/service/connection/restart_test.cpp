@@ -23,6 +23,7 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/connection/collect_test_support.h"
 #include "OstrevinService/service/connection/connection.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -35,38 +36,9 @@ namespace {
 
 constexpr char kDay[] = "20250102";
 
-struct Bar {
-  int64_t time;
-  double open, high, low, close;
-  int64_t volume;
-  int32_t count;
-};
-
-// One run's bars of period p from its ticks in arrival order: ticks whose
-// volume did not change move no bar; the run's first volume change opens
-// its first bar without volume.
-std::vector<Bar> Aggregate(const std::vector<TickRecord>& ticks, int64_t p) {
-  std::vector<Bar> bars;
-  bool first = true;
-  for (const TickRecord& packed : ticks) {
-    const int64_t time = packed.timestamp;
-    const double price = packed.lastPrice;
-    const int64_t delta = packed.volumeDelta;
-    if (delta == 0) continue;
-    if (bars.empty() || time > bars.back().time) {
-      bars.push_back({time - time % p + p, price, price, price, price, first ? 0 : delta, first ? 0 : 1});
-    } else {
-      Bar& b = bars.back();
-      b.high = std::max(b.high, price);
-      b.low = std::min(b.low, price);
-      b.close = price;
-      b.volume += delta;
-      b.count += 1;
-    }
-    first = false;
-  }
-  return bars;
-}
+using testing::Aggregate;
+using testing::Bar;
+using testing::ExpectSameBars;
 
 // The second run's bars behind the first's; a period in both is one bar.
 std::vector<Bar> Continue(std::vector<Bar> first, const std::vector<Bar>& second, int* shared) {
@@ -98,20 +70,6 @@ int64_t Volume(const KlineBar* bars, int n) {
   return v;
 }
 
-void ExpectSameBars(const std::vector<Bar>& want, const KlineBar* got, int n, const std::string& what) {
-  ASSERT_EQ(static_cast<int>(want.size()), n) << what;
-  for (int i = 0; i < n; ++i) {
-    const KlineBar g = got[i];
-    EXPECT_EQ(want[i].time, g.timestamp) << what << " bar " << i;
-    EXPECT_EQ(want[i].open, g.open) << what << " bar " << i;
-    EXPECT_EQ(want[i].high, g.high) << what << " bar " << i;
-    EXPECT_EQ(want[i].low, g.low) << what << " bar " << i;
-    EXPECT_EQ(want[i].close, g.close) << what << " bar " << i;
-    EXPECT_EQ(want[i].volume, g.volume) << what << " bar " << i;
-    EXPECT_EQ(want[i].count, g.tickCount) << what << " bar " << i;
-  }
-}
-
 std::vector<TickRecord> Ticks(const std::string& key) {
   int32_t n = 0;
   TickRecord* raw = nullptr;
@@ -138,25 +96,8 @@ int RisingTicks(const std::vector<TickRecord>& ticks, size_t from, size_t to) {
 class RestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctp_standin::Timings ct;
-    ct.reconnect_ms = 50;
-    ctp_standin::SetTimings(ct);
-    ConnectionTimings timings;
-    timings.subscribePauseMs = 0;
-    SetConnectionTimingsForTest(timings);
-    WorkerTimings w;
-    w.tickFlushMs = 500;
-    w.tickWaitMs = 100;
-    w.klineFlushMs = 300;
-    w.sec5WaitMs = 50;
-    w.cacheWriterPollMs = 10;
-    w.drainLimitMs = 5000;
-    w.joinLimitMs = 10000;
-    SetWorkerTimingsForTest(w);
-    Settings& s = EngineSettings();
-    s.cacheAll = true;
-    s.tickFullMode = true;  // every push is a stored tick, so the test sees each run's first
-    s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
+    // Every push is a stored tick, so the test sees each run's first.
+    testing::UseQuickCollectTimings(/*tickFlushMs=*/500);
   }
   void TearDown() override { ClearWorkerTimingsForTest(); }
 
@@ -171,9 +112,7 @@ class RestartTest : public ::testing::Test {
       return n >= logins;
     }));
     const uint64_t before = front.pushes();
-    std::vector<char*> p;
-    for (std::string& id : ids_) p.push_back(id.data());
-    ASSERT_EQ(slot::Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
+    ASSERT_EQ(testing::SubscribeAll(ids_), 0);
     front.SetPushRate(40);
     std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
     front.SetPushRate(0.001);  // pushes already made still reach the engine
