@@ -35,6 +35,7 @@
 #include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/share_query.h"
+#include "OstrevinService/service/share/share_test_client.h"
 #include "OstrevinService/service/share/tcp_service.h"
 #include "ostrevin/packet_header.h"
 #include "ostrevin/reference_records.h"
@@ -45,7 +46,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ostrevin::net::SteadyMs;
 
-constexpr uint32_t kLoopback = 0x7F000001;
+using ostrevin::testing::kLoopback;
 constexpr size_t kDayTicks = 28000;  // about one busy contract's day
 
 std::vector<char> g_ticks;
@@ -210,25 +211,9 @@ void BenchTcp() {
               ratios.empty() ? 0.0 : 100.0 * ratios[ratios.size() / 2]);
 }
 
-constexpr uint32_t kOther = 0x7F000002;  // 127.0.0.2
-
 // A connection from 127.0.0.2 whose connect is not waited for.
 int DialOther(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(kOther);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(kLoopback);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return ostrevin::testing::DialFromNoWait(ostrevin::testing::kOtherLoopback, port);
 }
 
 // One request on a new connection; the bytes of the reply (read to the close).
