@@ -3,7 +3,6 @@
 // a host window, a day of one-minute bars and minute points, quotes posted
 // from a worker through the dispatch thread, keys and mouse on the charts,
 // both destroyed while quotes still arrive, the library stopped.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Plotwick/market_display/chart_test_bars.h"
+#include "Plotwick/market_display/host_library_test_support.h"
 #include "Plotwick/testing/gui_testing.h"
 #include "ostrevin/records.h"
 #include "plotwick/object_kline.h"
@@ -43,16 +43,11 @@ QuoteSnapshot Quote(const char* code, int32_t volume, double last, double high, 
 }
 
 TEST(ChartsHostTest, ADayOfBarsPointsAndQuotes) {
-  void* lib = ::dlopen(PLOTWICK_LIBRARY, RTLD_NOW | RTLD_NODELETE);
-  ASSERT_NE(lib, nullptr) << ::dlerror();
-  auto create = reinterpret_cast<CreatePlotwickFn>(::dlsym(lib, "Create_Plotwick"));
-  auto stop = reinterpret_cast<StopPlotwickFn>(::dlsym(lib, "Stop_Plotwick"));
-  auto make = reinterpret_cast<NewCreateObjectFn>(::dlsym(lib, "NewCreate_Object"));
-  auto post = reinterpret_cast<PostPlotwickMessageFn>(::dlsym(lib, "PostPlotwickMessage"));
-  ASSERT_TRUE(create && stop && make && post);
+  plotwick::testing::HostLibrary lib;
+  ASSERT_TRUE(plotwick::testing::OpenHostLibrary(PLOTWICK_LIBRARY, &lib));
 
   QTemporaryDir folder;
-  const int thread = create(0, folder.path().toUtf8().constData());
+  const int thread = lib.create(0, folder.path().toUtf8().constData());
   ASSERT_NE(thread, 0);
   QWidget host;
   host.resize(1000, 800);
@@ -60,8 +55,8 @@ TEST(ChartsHostTest, ADayOfBarsPointsAndQuotes) {
 
   PlotwickObject* k = nullptr;
   PlotwickObject* m = nullptr;
-  make(&k, kKindObjectKline);
-  make(&m, kKindObjectMin);
+  lib.make(&k, kKindObjectKline);
+  lib.make(&m, kKindObjectMin);
   ASSERT_TRUE(k && m);
   auto* kline = static_cast<ObjectKline*>(k);
   auto* minute = static_cast<ObjectMin*>(m);
@@ -108,7 +103,7 @@ TEST(ChartsHostTest, ADayOfBarsPointsAndQuotes) {
   std::thread poster([&] {
     for (int v = 1; !stopPosting.load(); ++v) {
       const QuoteSnapshot q = Quote(v % 3 ? "rb2410" : "rb2501", v, bars.back().close + v % 5, high, low);
-      if (post(thread, DispatchQuoteMessage, q.InstrumentID, &q, sizeof q)) ++posted;
+      if (lib.post(thread, DispatchQuoteMessage, q.InstrumentID, &q, sizeof q)) ++posted;
       if (v % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
@@ -134,7 +129,7 @@ TEST(ChartsHostTest, ADayOfBarsPointsAndQuotes) {
   plotwick::testing::PumpEvents();
   stopPosting = true;
   poster.join();
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(lib.stop(), 1);
   plotwick::testing::PumpEvents();
 }
 

@@ -1,7 +1,6 @@
 // The two panels as a host that knows only the public headers uses them:
 // libPlotwick.so through dlopen, kinds 205 and 212, quotes posted to the
 // dispatch thread from a worker, the three account records, Destroy, Stop.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Plotwick/market_display/host_library_test_support.h"
 #include "Plotwick/testing/gui_testing.h"
 #include "plotwick/object_account.h"
 #include "plotwick/object_market.h"
@@ -22,23 +22,18 @@ namespace {
 using plotwick::testing::WaitFor;
 
 TEST(PanelsHost, QuotesThroughTheDispatchThreadAndAnAccount) {
-  void* lib = ::dlopen(PLOTWICK_LIBRARY, RTLD_NOW | RTLD_NODELETE);
-  ASSERT_NE(lib, nullptr) << ::dlerror();
-  auto create = reinterpret_cast<CreatePlotwickFn>(::dlsym(lib, "Create_Plotwick"));
-  auto stop = reinterpret_cast<StopPlotwickFn>(::dlsym(lib, "Stop_Plotwick"));
-  auto make = reinterpret_cast<NewCreateObjectFn>(::dlsym(lib, "NewCreate_Object"));
-  auto post = reinterpret_cast<PostPlotwickMessageFn>(::dlsym(lib, "PostPlotwickMessage"));
-  ASSERT_TRUE(create && stop && make && post);
+  plotwick::testing::HostLibrary lib;
+  ASSERT_TRUE(plotwick::testing::OpenHostLibrary(PLOTWICK_LIBRARY, &lib));
 
   QTemporaryDir folder;
-  const int thread = create(0, folder.path().toUtf8().constData());
+  const int thread = lib.create(0, folder.path().toUtf8().constData());
   ASSERT_GT(thread, 0);
   QWidget host;
   host.resize(720, 800);
   host.show();
 
   PlotwickObject* object = nullptr;
-  make(&object, kKindObjectMarket);
+  lib.make(&object, kKindObjectMarket);
   ASSERT_NE(object, nullptr);
   auto* market = static_cast<ObjectMarket*>(object);
   MarketCreateArgs args;
@@ -63,7 +58,7 @@ TEST(PanelsHost, QuotesThroughTheDispatchThreadAndAnAccount) {
       q.OpenInterest = 100000 + i;
       q.LastPrice = 3400 + i % 7;
       q.Levels[0] = {3399, 10, 3401, 12};
-      while (!post(thread, DispatchQuoteMessage, "rb2410", &q, sizeof q)) std::this_thread::yield();
+      while (!lib.post(thread, DispatchQuoteMessage, "rb2410", &q, sizeof q)) std::this_thread::yield();
     }
   });
   worker.join();
@@ -73,7 +68,7 @@ TEST(PanelsHost, QuotesThroughTheDispatchThreadAndAnAccount) {
   }));
 
   PlotwickObject* accountObject = nullptr;
-  make(&accountObject, kKindObjectAccount);
+  lib.make(&accountObject, kKindObjectAccount);
   ASSERT_NE(accountObject, nullptr);
   auto* account = static_cast<ObjectAccount*>(accountObject);
   AccountCreateArgs accountArgs;
@@ -102,11 +97,11 @@ TEST(PanelsHost, QuotesThroughTheDispatchThreadAndAnAccount) {
   QuoteSnapshot late{};
   std::strcpy(late.InstrumentID, "rb2410");
   late.Volume = 1;
-  post(thread, DispatchQuoteMessage, "rb2410", &late, sizeof late);
+  lib.post(thread, DispatchQuoteMessage, "rb2410", &late, sizeof late);
   market->Destroy();
   account->Destroy();
   entry(&late);  // the host kept the entry: harmless now
-  EXPECT_EQ(stop(), 1);
+  EXPECT_EQ(lib.stop(), 1);
   plotwick::testing::PumpEvents();
 }
 
