@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Plotwick/market_display/chart_crosshair.h"
 #include "common/codepage.h"
 #include "common/text.h"
 
@@ -60,28 +61,11 @@ bool KlineState::Key(uint32_t virtualKey) {
 
 void KlineState::CursorIndex() { cursorBar = KlineCursorBar(layout, series.Size(), cursorX); }
 
-bool KlineState::DoubleClick(int x, int y) {
-  if (!(layout.top < y && y < layout.bottom)) return false;
-  crosshair = !crosshair;
-  cursorX = x;
-  cursorY = y;
-  CursorIndex();
-  return true;
-}
+bool KlineState::DoubleClick(int x, int y) { return CrosshairDoubleClick(*this, x, y); }
 
-bool KlineState::MouseMove(int x, int y) {
-  if (!crosshair) return false;
-  cursorX = x;
-  cursorY = y;
-  CursorIndex();
-  return true;
-}
+bool KlineState::MouseMove(int x, int y) { return CrosshairMouseMove(*this, x, y); }
 
-bool KlineState::RightButtonDown() {
-  const bool was = crosshair;
-  crosshair = false;
-  return was;
-}
+bool KlineState::RightButtonDown() { return CrosshairOff(*this); }
 
 void MakeKlineView(const KlineState& s, KlineView& v) {
   v.layout = s.layout;

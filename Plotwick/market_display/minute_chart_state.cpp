@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Plotwick/market_display/chart_crosshair.h"
 #include "common/codepage.h"
 #include "common/text.h"
 
@@ -57,27 +58,10 @@ int MinState::CursorIndex() {
   return cursorIndex;
 }
 
-bool MinState::DoubleClick(int x, int y) {
-  if (!(layout.top < y && y < layout.bottom)) return false;
-  crosshair = !crosshair;
-  cursorX = x;
-  cursorY = y;
-  CursorIndex();
-  return true;
-}
+bool MinState::DoubleClick(int x, int y) { return CrosshairDoubleClick(*this, x, y); }
 
-bool MinState::MouseMove(int x, int y) {
-  if (!crosshair) return false;
-  cursorX = x;
-  cursorY = y;
-  CursorIndex();
-  return true;
-}
+bool MinState::MouseMove(int x, int y) { return CrosshairMouseMove(*this, x, y); }
 
-bool MinState::RightButtonDown() {
-  const bool was = crosshair;
-  crosshair = false;
-  return was;
-}
+bool MinState::RightButtonDown() { return CrosshairOff(*this); }
 
 }  // namespace plotwick
