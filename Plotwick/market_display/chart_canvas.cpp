@@ -2,12 +2,25 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <utility>
 
 namespace plotwick {
 
 void CanvasLink::RequestRender() {
   std::lock_guard<std::mutex> hold(mu_);
   if (canvas_) canvas_->RequestRender();
+}
+
+void CanvasLink::DrawOverFrame(std::shared_ptr<Binding> binding,
+                               std::function<void(Canvas&)> paint) {
+  OnGui([binding = std::move(binding), paint = std::move(paint)](PwCanvas* c) {
+    binding->Call([&] {
+      ImageCanvas image(c->size(), 0);
+      if (!c->frame().isNull()) image.DrawImage(0, 0, c->frame());
+      paint(image);
+      c->SetFrame(image.TakeImage());
+    });
+  });
 }
 
 bool CanvasLink::alive() const {

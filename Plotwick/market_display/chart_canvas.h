@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "Plotwick/components/binding.h"
+#include "Plotwick/components/canvas.h"
 #include "Plotwick/components/pw_canvas.h"
 
 namespace plotwick {
@@ -30,6 +31,11 @@ class CanvasLink {
   void OnGui(std::function<void(PwCanvas*)> fn);
   // Forgets the widget and returns a guarded pointer to it for deletion.
   QPointer<QWidget> Take();
+  // Any thread: on the GUI thread, while the widget exists and binding is
+  // bound, paint draws over the widget's last frame, which then shows. The
+  // call holds the binding, never the chart: a chart destroyed before it
+  // runs is not touched.
+  void DrawOverFrame(std::shared_ptr<Binding> binding, std::function<void(Canvas&)> paint);
 
  private:
   friend class ChartCanvas;

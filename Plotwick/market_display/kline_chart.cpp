@@ -209,19 +209,13 @@ QImage KlineChart::Render(QSize size) {
 }
 
 void KlineChart::DrawPiece(std::function<void(const KlineView&, Canvas&)> piece) {
-  // Queued calls hold the binding, never the chart: a chart destroyed
-  // before the call runs is not touched.
-  link_->OnGui([this, binding = binding_, piece = std::move(piece)](PwCanvas* c) {
-    binding->Call([&] {
-      {
-        std::lock_guard<std::mutex> hold(mu_);
-        MakeKlineView(state_, view_);
-      }
-      ImageCanvas image(c->size(), 0);
-      if (!c->frame().isNull()) image.DrawImage(0, 0, c->frame());
-      piece(view_, image);
-      c->SetFrame(image.TakeImage());
-    });
+  // Runs inside the binding's call, so the chart is still there.
+  link_->DrawOverFrame(binding_, [this, piece = std::move(piece)](Canvas& c) {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      MakeKlineView(state_, view_);
+    }
+    piece(view_, c);
   });
 }
 

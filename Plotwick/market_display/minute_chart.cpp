@@ -183,17 +183,13 @@ QImage MinuteChart::Render(QSize size) {
 }
 
 void MinuteChart::DrawPiece(std::function<void(const MinView&, Canvas&)> piece) {
-  link_->OnGui([this, binding = binding_, piece = std::move(piece)](PwCanvas* c) {
-    binding->Call([&] {
-      {
-        std::lock_guard<std::mutex> hold(mu_);
-        view_ = state_;
-      }
-      ImageCanvas image(c->size(), 0);
-      if (!c->frame().isNull()) image.DrawImage(0, 0, c->frame());
-      piece(view_, image);
-      c->SetFrame(image.TakeImage());
-    });
+  // Runs inside the binding's call, so the chart is still there.
+  link_->DrawOverFrame(binding_, [this, piece = std::move(piece)](Canvas& c) {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      view_ = state_;
+    }
+    piece(view_, c);
   });
 }
 
