@@ -157,8 +157,16 @@ TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
   ASSERT_NO_FATAL_FAILURE(RunOnce(front, 800, 2));
   EXPECT_EQ(DataDirectory(), dir_.Join("data_Sim"));
 
-  int shared5 = 0, shared60 = 0, shared300 = 0;
-  int64_t want60 = 0, got60 = 0, want300 = 0, got300 = 0;
+  // The minute files, by GetMinNKlineData's kind: one and five minutes.
+  struct Minutes {
+    int kind;
+    int64_t period;
+    const char* name;
+    int shared = 0;
+    int64_t want = 0, got = 0;
+  };
+  Minutes minutes[] = {{0, 60, " min1"}, {1, 300, " min5"}};
+  int shared5 = 0;
   for (const auto& [key, id] : keys_) {
     const std::vector<TickRecord> all = Ticks(key);
     const size_t split = firstRunTicks[key];
@@ -171,20 +179,15 @@ TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
     ReadSec5File(key.c_str(), kDay, &n5, &s5);
     ExpectSameBars(Continue(Aggregate(one, 5), Aggregate(two, 5), &shared5), s5, s5 ? n5 : 0, key + " sec5");
     delete[] s5;
-    KlineBar* m1 = nullptr;
-    const int32_t n1 = GetMinNKlineData(0, key.c_str(), kDay, 0, 0, &m1);
-    const std::vector<Bar> w1 = Continue(Aggregate(one, 60), Aggregate(two, 60), &shared60);
-    ExpectSameBars(w1, m1, n1, key + " min1");
-    want60 += Volume(w1);
-    got60 += Volume(m1, n1);
-    delete[] m1;
-    KlineBar* m5 = nullptr;
-    const int32_t n5m = GetMinNKlineData(1, key.c_str(), kDay, 0, 0, &m5);
-    const std::vector<Bar> w5 = Continue(Aggregate(one, 300), Aggregate(two, 300), &shared300);
-    ExpectSameBars(w5, m5, n5m, key + " min5");
-    want300 += Volume(w5);
-    got300 += Volume(m5, n5m);
-    delete[] m5;
+    for (Minutes& m : minutes) {
+      KlineBar* bars = nullptr;
+      const int32_t n = GetMinNKlineData(m.kind, key.c_str(), kDay, 0, 0, &bars);
+      const std::vector<Bar> want = Continue(Aggregate(one, m.period), Aggregate(two, m.period), &m.shared);
+      ExpectSameBars(want, bars, n, key + m.name);
+      m.want += Volume(want);
+      m.got += Volume(bars, n);
+      delete[] bars;
+    }
 
     const KlineBar day = DayBar(key);
     const KlineBar& before = firstDay[key];
@@ -199,11 +202,10 @@ TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
     EXPECT_EQ(day.tickCount, RisingTicks(all, 0, split) + RisingTicks(all, split, all.size())) << key;
   }
   // Each instrument's runs share their 1-minute and 5-minute bar.
-  EXPECT_EQ(shared60, static_cast<int>(keys_.size()));
-  EXPECT_EQ(shared300, static_cast<int>(keys_.size()));
+  for (const Minutes& m : minutes) EXPECT_EQ(m.shared, static_cast<int>(keys_.size())) << m.name;
   std::printf("restart: 1-minute bars hold %lld of %lld traded, 5-minute bars %lld of %lld; shared 5-second bars %d\n",
-              static_cast<long long>(got60), static_cast<long long>(want60), static_cast<long long>(got300),
-              static_cast<long long>(want300), shared5);
+              static_cast<long long>(minutes[0].got), static_cast<long long>(minutes[0].want),
+              static_cast<long long>(minutes[1].got), static_cast<long long>(minutes[1].want), shared5);
 }
 
 }  // namespace
