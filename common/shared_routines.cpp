@@ -44,6 +44,27 @@ void Append(std::string* out, int v, int width) {
   out->append(buf, r.ptr);
 }
 
+// Styles 4-12: Y the year, M D h m s two digits each; any other character
+// stands as it is.
+constexpr const char* kNumericStyles[] = {"YMDhms", "YMD", "Y/M/D", "Y/M", "M/D",
+                                          "M/D h:m", "h:m:s", "h:m", "m:s"};
+
+std::string FormatPattern(const CivilTime& t, const char* pattern) {
+  std::string s;
+  for (const char* p = pattern; *p; ++p) {
+    switch (*p) {
+      case 'Y': Append(&s, t.year, 0); break;
+      case 'M': Append(&s, t.month, 2); break;
+      case 'D': Append(&s, t.day, 2); break;
+      case 'h': Append(&s, t.hour, 2); break;
+      case 'm': Append(&s, t.minute, 2); break;
+      case 's': Append(&s, t.second, 2); break;
+      default: s += *p;
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 std::string FormatDateTime(const CivilTime& t, int style) {
@@ -69,36 +90,8 @@ std::string FormatDateTime(const CivilTime& t, int style) {
       Append(&s, t.minute, 0), s += "分";
       Append(&s, t.second, 0), s += "秒";
       return Utf8ToAnsi(s);
-    case 4:
-      Append(&s, t.year, 0), Append(&s, t.month, 2), Append(&s, t.day, 2);
-      Append(&s, t.hour, 2), Append(&s, t.minute, 2), Append(&s, t.second, 2);
-      return s;
-    case 5:
-      Append(&s, t.year, 0), Append(&s, t.month, 2), Append(&s, t.day, 2);
-      return s;
-    case 6:
-      Append(&s, t.year, 0), s += '/', Append(&s, t.month, 2), s += '/', Append(&s, t.day, 2);
-      return s;
-    case 7:
-      Append(&s, t.year, 0), s += '/', Append(&s, t.month, 2);
-      return s;
-    case 8:
-      Append(&s, t.month, 2), s += '/', Append(&s, t.day, 2);
-      return s;
-    case 9:
-      Append(&s, t.month, 2), s += '/', Append(&s, t.day, 2), s += ' ';
-      Append(&s, t.hour, 2), s += ':', Append(&s, t.minute, 2);
-      return s;
-    case 10:
-      Append(&s, t.hour, 2), s += ':', Append(&s, t.minute, 2), s += ':', Append(&s, t.second, 2);
-      return s;
-    case 11:
-      Append(&s, t.hour, 2), s += ':', Append(&s, t.minute, 2);
-      return s;
-    case 12:
-      Append(&s, t.minute, 2), s += ':', Append(&s, t.second, 2);
-      return s;
     default:
+      if (style >= 4 && style <= 12) return FormatPattern(t, kNumericStyles[style - 4]);
       return s;
   }
 }
