@@ -26,7 +26,7 @@ class HostEventRoute {
 
   explicit HostEventRoute(FeedbackSink& sink) : sink_(sink) {}
 
-  // GUI thread, before Init (issue 18's DispatchHostEvent goes here).
+  // GUI thread, before Init (the main window's DispatchHostEvent goes here).
   void SetHandler(Handler handler) { handler_ = std::move(handler); }
   void Deliver(int code, intptr_t a, intptr_t b);
 
