@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <utility>
 
 namespace plotwick {
@@ -21,6 +22,13 @@ void CanvasLink::DrawOverFrame(std::shared_ptr<Binding> binding,
       c->SetFrame(image.TakeImage());
     });
   });
+}
+
+void CanvasLink::Place(const RectRecord& r) {
+  OnGui([r](PwCanvas* c) {
+    c->setGeometry(r.left, r.top, std::max(r.width, 0), std::max(r.height, 0));
+  });
+  RequestRender();
 }
 
 bool CanvasLink::alive() const {

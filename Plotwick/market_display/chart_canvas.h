@@ -18,6 +18,7 @@
 #include "Plotwick/components/binding.h"
 #include "Plotwick/components/canvas.h"
 #include "Plotwick/components/pw_canvas.h"
+#include "plotwick/plotwick.h"
 
 namespace plotwick {
 
@@ -29,6 +30,9 @@ class CanvasLink {
   // Any thread: runs fn(widget) on the GUI thread (at once when called
   // there) while the widget exists; dropped otherwise.
   void OnGui(std::function<void(PwCanvas*)> fn);
+  // Any thread: moves the widget to r in its parent (a negative size as 0)
+  // and asks for a render.
+  void Place(const RectRecord& r);
   // Forgets the widget and returns a guarded pointer to it for deletion.
   QPointer<QWidget> Take();
   // Any thread: on the GUI thread, while the widget exists and binding is

@@ -129,10 +129,7 @@ void KlineChart::SetBounds(const RectRecord* rect) {
     std::lock_guard<std::mutex> hold(mu_);
     state_.SetBounds(r.width, r.height);
   }
-  link_->OnGui([r](PwCanvas* c) {
-    c->setGeometry(r.left, r.top, std::max(r.width, 0), std::max(r.height, 0));
-  });
-  link_->RequestRender();
+  link_->Place(r);
 }
 
 void KlineChart::SetInstrument(const char* name, const InstrumentRecord* instrument) {
