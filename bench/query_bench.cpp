@@ -1,4 +1,4 @@
-// BuildQueryJson throughput: 100,000 bars and 10,000 snapshots, in both the
+// BuildQueryJson throughput: 100,000 bars, 10,000 snapshots and 100,000 ticks, in both the
 // GBK and the UTF-8 form, in MB of JSON written per second.
 #include <chrono>
 #include <cstdio>
@@ -57,6 +57,31 @@ std::vector<char> MakeSnapshots(size_t n) {
   return bytes;
 }
 
+std::vector<char> MakeTicks(size_t n) {
+  std::vector<char> bytes(n * sizeof(TickRecord));
+  for (size_t i = 0; i < n; ++i) {
+    TickRecord t{};
+    t.timestamp = 1735779600 + static_cast<int64_t>(i / 2);
+    t.millisec = static_cast<uint16_t>(i % 2 * 500);
+    t.lastPrice = 3456.0 + static_cast<double>(i % 61) * 0.2;
+    t.openPrice = 3440.0;
+    t.highestPrice = 3520.5;
+    t.lowestPrice = 3401.0;
+    t.preClosePrice = 3438.0;
+    t.averagePrice = 34561.234;
+    t.volumeDelta = static_cast<int32_t>(i % 37);
+    t.openInterest = 1234567 + static_cast<int64_t>(i % 100);
+    t.volume = 100000 + static_cast<int64_t>(i);
+    t.turnover = 1.2345678e10 + static_cast<double>(i) * 34560.0;
+    t.bidPrice1 = t.lastPrice - 1.0;
+    t.bidVolume1 = static_cast<int32_t>(i % 90);
+    t.askPrice1 = t.lastPrice + 1.0;
+    t.askVolume1 = static_cast<int32_t>(i % 80);
+    std::memcpy(bytes.data() + i * sizeof(t), &t, sizeof(t));
+  }
+  return bytes;
+}
+
 void Measure(const char* what, int32_t type, const std::vector<char>& records, int32_t count,
              bool utf8) {
   using Clock = std::chrono::steady_clock;
@@ -80,9 +105,11 @@ void Measure(const char* what, int32_t type, const std::vector<char>& records, i
 int main() {
   const std::vector<char> bars = MakeBars(100000);
   const std::vector<char> snapshots = MakeSnapshots(10000);
+  const std::vector<char> ticks = MakeTicks(100000);
   for (bool utf8 : {false, true}) {
     Measure("BuildQueryJson 100000 bars", kQueryMin1Kline, bars, 100000, utf8);
     Measure("BuildQueryJson 10000 snaps", kQueryApiMarketCache, snapshots, 10000, utf8);
+    Measure("BuildQueryJson 100000 ticks", kQueryTicks, ticks, 100000, utf8);
   }
   std::printf("target: at least 300 MB/s for bars\n");
   return 0;
