@@ -13,16 +13,19 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+constexpr uint64_t kPow10[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull};
+
+// Digits from the bit length: 1233/4096 is just above log10(2), so t is the
+// count or one less, and one compare settles it. v|1 keeps 0 at one digit
+// (setting the low bit never crosses a power of ten).
 int DigitCount(uint64_t v) {
-  int n = 1;
-  while (v >= 10000) {
-    v /= 10000;
-    n += 4;
-  }
-  if (v >= 1000) return n + 3;
-  if (v >= 100) return n + 2;
-  if (v >= 10) return n + 1;
-  return n;
+  v |= 1;
+  const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+  return t + (v >= kPow10[t] ? 1 : 0);
 }
 
 // Writes v's digits so that they end at end (two at a time).
@@ -73,14 +76,17 @@ char* WritePrice(char* p, double value) {
   // half, that error cannot change the rounded result, which therefore
   // equals the rounding of the exact value.
   if (value < 1e15) {
+    // Truncation is floor here (value >= 0) and, with scaled below 2^63,
+    // exact; so is the subtraction, both being multiples of scaled's ulp.
     const double scaled = value * 100.0;
-    const double whole = std::floor(scaled);
-    const double frac = scaled - whole;
+    const uint64_t whole = static_cast<uint64_t>(scaled);
+    const double frac = scaled - static_cast<double>(whole);
     const double margin = scaled * 4.5e-16 + 1e-300;
     if (std::fabs(frac - 0.5) > margin) {
-      const uint64_t hundredths = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-      p = WriteUint(p, hundredths / 100);
-      const unsigned cents = static_cast<unsigned>(hundredths % 100) * 2;
+      const uint64_t hundredths = whole + (frac > 0.5 ? 1 : 0);
+      const uint64_t units = hundredths / 100;
+      const unsigned cents = static_cast<unsigned>(hundredths - units * 100) * 2;
+      p = WriteUint(p, units);
       p[0] = '.';
       p[1] = kPairs[cents];
       p[2] = kPairs[cents + 1];

@@ -371,6 +371,49 @@ TEST(QueryJsonTest, PricesMatchCLocalePrintfUnderACommaLocale) {
   if (!comma) GTEST_SKIP() << "no comma-decimal locale could be made; checked in the C locale only";
 }
 
+// Millions of values against "%.2f" in the C locale, weighted to where a
+// fast path could go wrong: the doubles just around every kind of x.xx5, on
+// either side of the fast range's bound, exact hundredths, integers near
+// 2^53, subnormals and random bit patterns of every exponent.
+TEST(QueryJsonTest, PricesMatchPrintfOverMillionsOfValues) {
+  std::mt19937_64 rng(20261226);
+  char want[512];
+  size_t checked = 0;
+  auto check = [&](double v) {
+    std::snprintf(want, sizeof(want), "%.2f", v);
+    ++checked;
+    return Price(v) == want;
+  };
+  auto around = [&](double v) {
+    return check(v) && check(-v) && check(std::nextafter(v, 0.0)) &&
+           check(std::nextafter(v, 1e300));
+  };
+  for (int i = 0; i < 250000; ++i) {
+    const uint64_t r = rng();
+    // x.xx5 with up to 15 digits before the point, then the scaled form's
+    // halves that sit exactly on a double.
+    const double digits = static_cast<double>(r % 1000000000000000ull);
+    const double half = (digits * 10.0 + 5.0) / 1000.0;
+    const double exactHalf = (static_cast<double>(r % 100000000) + 0.5) / 100.0;
+    const double hundredth = static_cast<double>(r % 10000000000ull) / 100.0;
+    const double nearBound = 1e15 + static_cast<double>(static_cast<int64_t>(r % 4001) - 2000) * 0.125;
+    const double near53 = 9007199254740992.0 - static_cast<double>(r % 1000);
+    uint64_t bits = rng();
+    double any;
+    std::memcpy(&any, &bits, sizeof(any));
+    if (!std::isfinite(any)) any = 0.0;
+    ASSERT_TRUE(around(half)) << half;
+    ASSERT_TRUE(around(exactHalf)) << exactHalf;
+    ASSERT_TRUE(around(hundredth)) << hundredth;
+    ASSERT_TRUE(check(nearBound) && check(near53) && check(any)) << nearBound << " " << near53
+                                                                  << " " << any;
+  }
+  for (double v : {0.0, -0.0, 5e-324, 2.2250738585072014e-308, 0.005, 0.015, 0.025, 1e15, 1e17,
+                   1.8446744073709552e19, 9.2233720368547758e18, 1.7976931348623157e308})
+    ASSERT_TRUE(around(v)) << v;
+  EXPECT_GT(checked, 3000000u);
+}
+
 TEST(QueryJsonTest, Integers) {
   std::string s;
   AppendInt(s, INT64_MIN);
