@@ -89,8 +89,11 @@ void Measure(const char* what, int32_t type, const std::vector<char>& records, i
   int rounds = 0;
   auto start = Clock::now();
   double seconds = 0;
+  // One buffer for every call, as the server reuses its answer's storage:
+  // fresh pages for each call would make this a test of the page allocator.
+  std::string json;
   do {
-    std::string json = ostrevin::BuildQueryJson(type, records, count, utf8);
+    ostrevin::BuildQueryJson(&json, type, records.data(), records.size(), count, utf8);
     bytes += json.size();
     ++rounds;
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
