@@ -1,5 +1,6 @@
 // BuildQueryJson throughput: 100,000 bars, 10,000 snapshots and 100,000 ticks, in both the
 // GBK and the UTF-8 form, in MB of JSON written per second.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -92,15 +93,21 @@ void Measure(const char* what, int32_t type, const std::vector<char>& records, i
   // One buffer for every call, as the server reuses its answer's storage:
   // fresh pages for each call would make this a test of the page allocator.
   std::string json;
+  // The fastest call as well: on a shared machine it varies far less.
+  double best = 1e9;
   do {
+    const auto callStart = Clock::now();
     ostrevin::BuildQueryJson(&json, type, records.data(), records.size(), count, utf8);
+    const auto now = Clock::now();
+    best = std::min(best, std::chrono::duration<double>(now - callStart).count());
     bytes += json.size();
     ++rounds;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds = std::chrono::duration<double>(now - start).count();
   } while (seconds < 1.0 || rounds < 3);
-  std::printf("%-28s %s  %8.1f MB/s  %7.2f ms per call  (%zu bytes)\n", what,
+  std::printf("%-28s %s  %8.1f MB/s  %7.2f ms per call  best %8.1f MB/s  (%zu bytes)\n", what,
               utf8 ? "utf8" : "gbk ", static_cast<double>(bytes) / seconds / 1e6,
-              seconds * 1e3 / rounds, bytes / static_cast<size_t>(rounds));
+              seconds * 1e3 / rounds, static_cast<double>(json.size()) / best / 1e6,
+              json.size());
 }
 
 }  // namespace

@@ -17,9 +17,11 @@ namespace {
 
 enum class Kind : uint8_t { kText, kChar, kI32, kU32, kU16, kI64, kU64, kPrice };
 
-// head is ",\"key\":" (the first member of an object skips the comma).
+// head is ",\"key\":" (the first member of an object skips the comma),
+// zero-padded to a fixed size so that it is copied as one word.
+constexpr size_t kHeadSize = 8;
 struct Member {
-  const char* head;
+  char head[kHeadSize + 1];
   uint8_t headLength;
   uint16_t offset;
   uint16_t width;
@@ -28,6 +30,7 @@ struct Member {
 
 // Members of the record type R (defined before each table): a field's
 // offset and width come from the record's own declaration.
+// A key too long for head does not compile.
 #define MEMBER(key, field, kind) \
   {",\"" key "\":", sizeof(key) + 3, static_cast<uint16_t>(offsetof(R, field)), \
    static_cast<uint16_t>(sizeof(R::field)), kind}
@@ -318,8 +321,8 @@ void WriteObject(JsonWriter& w, const RecordLayout& layout, const char* record, 
   for (size_t i = 0; i < layout.memberCount; ++i) {
     const Member& m = layout.members[i];
     const size_t skip = i == 0 ? 1 : 0;  // no comma before the first member
-    char* p = w.Reserve(m.headLength + kMaxPriceChars);
-    std::memcpy(p, m.head + skip, m.headLength - skip);
+    char* p = w.Reserve(kHeadSize + kMaxPriceChars);
+    std::memcpy(p, m.head + skip, kHeadSize);  // what lies past the head is overwritten
     p += m.headLength - skip;
     const char* field = record + m.offset;
     switch (m.kind) {
