@@ -13,7 +13,6 @@ namespace plotwick {
 
 namespace {
 
-constexpr double kEpsilon = 1e-7;
 constexpr uint32_t kPriceBackground = Rgb(15, 15, 30);
 constexpr uint32_t kGrid = Rgb(50, 50, 70);
 constexpr uint32_t kHeaderBand = Rgb(25, 25, 45);
@@ -46,7 +45,7 @@ int CentreX(const KlineView& v, int i) {
   return Pixel((i - 1) * s + s / 2);
 }
 
-bool Rising(const KlineBar& b) { return b.close - b.open >= -kEpsilon; }
+bool Rising(const KlineBar& b) { return b.close - b.open >= -kPriceEpsilon; }
 
 // A segment between two raw (untruncated) points, clipped to a band of rows.
 void ClippedLine(Canvas& c, double x1, double y1, double x2, double y2, double ymin, double ymax) {
@@ -211,7 +210,7 @@ void DrawKlineMacdPane(const KlineView& v, Canvas& c, int a, int b) {
       ClippedLine(c, px, place(prev.dif), x, place(cur.dif), ymin, ymax);
       ClippedLine(c, px, place(prev.dea), x, place(cur.dea), ymin, ymax);
     }
-    c.SetBrush(cur.macd >= -kEpsilon ? kRise : kFall);
+    c.SetBrush(cur.macd >= -kPriceEpsilon ? kRise : kFall);
     const int y0 = Pixel(mid);
     const int y1 = Pixel(std::clamp(place(cur.macd), ymin, ymax));
     c.Rectangle(Pixel(x - 1), std::min(y0, y1), Pixel(x + 1), std::max(y0, y1));

@@ -13,7 +13,6 @@ namespace plotwick {
 
 namespace {
 
-constexpr double kEpsilon = 1e-7;
 constexpr uint32_t kHeaderBand = Rgb(25, 25, 45);
 constexpr uint32_t kPriceBackground = Rgb(15, 15, 30);
 constexpr uint32_t kLowerBackground = Rgb(10, 10, 25);
@@ -86,7 +85,7 @@ void DrawMinHeader(const MinView& v, Canvas& c) {
   const double last = v.current.LastPrice;
   // Before the first trade LastPrice is 0: no change against the reference
   // and no percent, drawn flat.
-  const bool traded = std::fabs(last) > kEpsilon;
+  const bool traded = std::fabs(last) > kPriceEpsilon;
   const double change = traded ? last - v.reference : 0.0;
   const double preSettle = v.current.PreSettlementPrice;
   const double percent = traded ? ostrevin::PercentChange(last, preSettle, 0) : 0.0;
@@ -120,7 +119,7 @@ void DrawMinPriceAxis(const MinView& v, Canvas& c) {
   if (v.range.empty) return;
   const double top = v.layout.top, bottom = v.layout.bottom;
   const double ref = v.reference;
-  const bool haveRef = std::fabs(ref) > kEpsilon;
+  const bool haveRef = std::fabs(ref) > kPriceEpsilon;
   for (int i = 1; i <= 5; ++i) {
     const double value = v.range.hi - (i - 1) * (v.range.hi - v.range.lo) / 4;
     const int y = Pixel(top + (i - 1) * (bottom - top) / 4);
@@ -130,7 +129,7 @@ void DrawMinPriceAxis(const MinView& v, Canvas& c) {
       // Kept in single precision, as the labels always were; clamped first
       // so that no double lies outside the float range.
       const float percent = static_cast<float>(std::clamp((value - ref) / ref * 100, -1e30, 1e30));
-      c.SetTextColor(percent >= -kEpsilon ? kPercentUp : kPercentDown);
+      c.SetTextColor(percent >= -kPriceEpsilon ? kPercentUp : kPercentDown);
       RightAligned(c, v.layout.width, y + 8, Utf8Text(PriceText(percent, 2)) + QStringLiteral("%"));
     }
   }
@@ -153,7 +152,7 @@ void DrawMinOverlayLine(const MinView& v, Canvas& c) {
   c.SetPen(kAverageLine);
   Polyline(v, c, [&](int i, double& price) {
     price = v.points[static_cast<size_t>(i)].average;
-    return std::fabs(price) > kEpsilon;
+    return std::fabs(price) > kPriceEpsilon;
   });
 }
 
