@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace plotwick {
+#include "Plotwick/market_display/display_common.h"
 
-namespace {
-constexpr double kEpsilon = 1e-7;
-}
+namespace plotwick {
 
 int Pixel(double v) {
   if (std::isnan(v)) return 0;
@@ -17,12 +15,12 @@ int Pixel(double v) {
 
 double PriceScale::Place(double v) const {
   const double span = hi - lo;
-  if (std::fabs(span) <= kEpsilon || !std::isfinite(span)) return (top + bottom) / 2;
+  if (std::fabs(span) <= kPriceEpsilon || !std::isfinite(span)) return (top + bottom) / 2;
   return top + (bottom - top) * (hi - v) / span;
 }
 
 void WidenEmptyRange(double& hi, double& lo) {
-  if (std::fabs(hi - lo) > kEpsilon) return;
+  if (std::fabs(hi - lo) > kPriceEpsilon) return;
   const double p = (hi + lo) / 2;
   hi = p + 0.01 * std::fabs(p);
   lo = p - 0.01 * std::fabs(p);

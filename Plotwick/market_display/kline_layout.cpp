@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "Plotwick/market_display/chart_math.h"
+#include "Plotwick/market_display/display_common.h"
 
 namespace plotwick {
 
 namespace {
-constexpr double kEpsilon = 1e-7;
-
 int ClampSize(int v) { return std::clamp(v, 0, kMaxCoordinate); }
 
 int Spacing(const KlineLayout& l) { return l.visible > 0 ? l.width / l.visible : 0; }
@@ -76,8 +75,8 @@ KlineRange ComputeKlineRange(const KlineBar* bars, int count) {
   r.lo = bars[0].low;
   for (int i = 0; i < count; ++i) {
     const KlineBar& b = bars[i];
-    if (b.high - r.hi > kEpsilon) r.hi = b.high;
-    if (b.low - r.lo < -kEpsilon) r.lo = b.low;
+    if (b.high - r.hi > kPriceEpsilon) r.hi = b.high;
+    if (b.low - r.lo < -kPriceEpsilon) r.lo = b.low;
     if (b.volume > r.maxVolume) r.maxVolume = b.volume;
   }
   r.hi += 0.01 * std::fabs(r.hi);

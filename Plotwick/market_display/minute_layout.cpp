@@ -4,12 +4,9 @@
 #include <cmath>
 
 #include "Plotwick/market_display/chart_math.h"
+#include "Plotwick/market_display/display_common.h"
 
 namespace plotwick {
-
-namespace {
-constexpr double kEpsilon = 1e-7;
-}
 
 void ApplyMinBounds(MinLayout& l, int width, int height) {
   l.width = std::clamp(width, 0, kMaxCoordinate);
@@ -47,11 +44,11 @@ MinRange ComputeMinRange(const MinutePoint* points, int count, double preClose) 
       r.hi = r.lo = v;
       return;
     }
-    if (v - r.hi > kEpsilon) r.hi = v;
-    if (v - r.lo < -kEpsilon) r.lo = v;
+    if (v - r.hi > kPriceEpsilon) r.hi = v;
+    if (v - r.lo < -kPriceEpsilon) r.lo = v;
   };
   for (int i = 0; points != nullptr && i < count; ++i) take(points[i].price);
-  if (std::fabs(preClose) > kEpsilon) take(preClose);
+  if (std::fabs(preClose) > kPriceEpsilon) take(preClose);
   if (r.empty) return r;
   r.hi += 0.01 * std::fabs(r.hi);
   r.lo -= 0.01 * std::fabs(r.lo);
