@@ -13,8 +13,8 @@ namespace velquist {
 // Where the entry lives for the current environment.
 QString AutostartPath();
 
-// One argument of an Exec line, quoted as the Desktop Entry specification
-// asks: inside double quotes '"', '`', '$' and '\' take a backslash, '%'
+// One argument of an Exec line, quoted as desktop entries read it back:
+// inside double quotes '"', '`', '$' and '\' take a backslash, '%'
 // is doubled, and the value's own escaping then doubles every backslash.
 QString DesktopExecArgument(const QString& arg);
 

@@ -15,7 +15,7 @@ namespace velquist {
 namespace {
 
 // What a desktop reads back from an Exec value: the string escapes first,
-// then the quoting (the Desktop Entry specification's two steps).
+// then the quoting (the two steps a desktop takes).
 QStringList ParseExec(const QString& value) {
   QString s;
   for (int i = 0; i < value.size(); ++i) {
@@ -57,7 +57,7 @@ QString ExecLine(const QByteArray& entry) {
   return QString();
 }
 
-TEST(AutostartEntryTest, ArgumentsAreQuotedAsTheDesktopEntrySpecificationAsks) {
+TEST(AutostartEntryTest, ExecArgumentsAreQuotedForDesktopEntries) {
   const struct {
     const char* arg;
     const char* quoted;
