@@ -2,7 +2,7 @@
 # (plain C++).
 add_library(plotwick_chart_math STATIC chart_math.cpp kline_layout.cpp minute_layout.cpp
   kline_chart_state.cpp minute_chart_state.cpp)
-target_include_directories(plotwick_chart_math PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+ostrevin_layer(plotwick_chart_math plotwick)
 target_link_libraries(plotwick_chart_math PUBLIC plotwick_indicators ostrevin_common)
 set_target_properties(plotwick_chart_math PROPERTIES CXX_VISIBILITY_PRESET hidden)
 if(OSTREVIN_SANITIZE)
