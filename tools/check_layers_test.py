@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Runs tools/check_layers.py on the fixture tree in tools/testdata/layers."""
+import json
 import os
 import shutil
 import subprocess
@@ -22,7 +23,7 @@ class CheckLayers(unittest.TestCase):
         code, lines = run(FIXTURE)
         self.assertEqual(code, 1)
         self.assertEqual(lines, ['Plotwick/components/canvas.cpp:4: Plotwick/ may not include '
-                                 'OstrevinService/ ("OstrevinService/engine/state.h")'])
+                                 'OstrevinService/engine/ ("OstrevinService/engine/state.h")'])
 
     def test_tree_passes_once_the_include_goes_and_fails_on_a_new_one(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -65,7 +66,57 @@ class CheckLayers(unittest.TestCase):
                 'OstrevinService/test_support/host.h:4: OstrevinService/test_support/ may not include '
                 'OstrevinService/engine/ ("OstrevinService/engine/state.h")',
                 'Plotwick/components/canvas.cpp:4: Plotwick/ may not include '
-                'OstrevinService/ ("OstrevinService/engine/state.h")',
+                'OstrevinService/engine/ ("OstrevinService/engine/state.h")',
+            ])
+
+    def test_build_gives_each_file_only_the_roots_of_its_layers(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = os.path.join(tmp, "tree")
+            shutil.copytree(FIXTURE, root)
+            build = os.path.join(root, "build")
+            os.makedirs(build)
+            roots = os.path.join(build, "layers")
+
+            def entry(source, target, *folders):
+                return {"directory": build, "file": os.path.join(root, source),
+                        "command": " ".join(["c++"] + ["-I" + f for f in folders] +
+                                            ["-o", f"x/CMakeFiles/{target}.dir/o.o", "-c", source])}
+            commands = [
+                # A test of the engine may use the test helpers and the simulated front.
+                entry("OstrevinService/engine/state_test.cpp", "state_test",
+                      f"{roots}/engine", f"{roots}/core", f"{roots}/test_support", f"{roots}/ctp",
+                      f"{root}/ctp/include", f"{root}/include"),
+                entry("OstrevinService/service/object.cpp", "service",
+                      f"{roots}/service", f"{roots}/engine", f"{build}/service_autogen/include",
+                      "/usr/include/x86_64-linux-gnu/qt6"),
+                # The tree's root would let every include through; so would a root above.
+                entry("Plotwick/components/canvas.cpp", "plotwick_frame",
+                      root, f"{roots}/plotwick", f"{roots}/engine", f"{root}/include"),
+                entry("Velquist/app/main.cpp", "velquist_core",
+                      f"{roots}/velquist", f"{root}/ctp/include", f"{root}/OstrevinService"),
+                entry("OstrevinService/core/log.h", "core", f"{roots}/core", f"{roots}/test_support"),
+            ]
+            with open(os.path.join(build, "compile_commands.json"), "w") as f:
+                json.dump(commands, f)
+            canvas = os.path.join(root, "Plotwick", "components", "canvas.cpp")
+            with open(canvas) as f:
+                kept = [l for l in f if "OstrevinService" not in l]
+            with open(canvas, "w") as f:
+                f.writelines(kept)
+            p = subprocess.run([sys.executable, SCRIPT, root, "--build", build],
+                               capture_output=True, text=True)
+            self.assertEqual(p.returncode, 1)
+            self.assertEqual(p.stdout.splitlines(), [
+                "OstrevinService/core/log.h: compiled with the include root of test_support, "
+                "which OstrevinService/core/ may not include",
+                "Plotwick/components/canvas.cpp: compiled with the include root of engine, "
+                "which Plotwick/ may not include",
+                "Plotwick/components/canvas.cpp: compiled with the tree's root as include root; "
+                "its target names its layer instead (cmake/layers.cmake)",
+                "Velquist/app/main.cpp: compiled with OstrevinService/ as include root; "
+                "its target names its layer instead (cmake/layers.cmake)",
+                "Velquist/app/main.cpp: compiled with the include root of ctp, "
+                "which Velquist/ may not include",
             ])
 
 
