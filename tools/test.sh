@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12, as root), builds and runs every test:
 # a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# then short fuzz runs. Usage: tools/test.sh
+# a Clang build checking the lock annotations, then short fuzz runs.
+# Usage: tools/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,12 @@ run_suite() {  # dir, tz, extra cmake args...
 run_suite build-ci Asia/Shanghai
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-ci-asan UTC -DOSTREVIN_SANITIZE=ON -DOSTREVIN_BENCH=OFF
+
+# Clang's thread-safety analysis of the lock annotations, warnings as
+# errors. Compile only, unoptimised: the suite has run twice above; the Qt
+# targets hold no engine locks and stay out.
+CC=clang CXX=clang++ cmake -S . -B build-ci-tsa -G Ninja -DOSTREVIN_WERROR=ON -DOSTREVIN_GUI=OFF >/dev/null
+cmake --build build-ci-tsa -j "$jobs"
 
 # Short fuzz runs of every fuzz target, side by side.
 CC=clang CXX=clang++ cmake -S . -B build-ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
