@@ -1,5 +1,39 @@
-// libOstrevin.so is the engine object (service/object), which holds the
-// exports CreateDataClass and DeleteDataClass, and the modules its table of
-// operations calls. Loading the library starts no thread and opens nothing:
-// all state is built lazily, and what the lower layers call back into is
-// installed when the first object is created.
+// libOstrevin.so is the engine object (service/object), whose table of
+// operations calls the modules, and these exports. Loading the library starts
+// no thread and opens nothing: the engine is made with the first object, and
+// what it runs starts when an operation asks for it.
+#include <mutex>
+
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
+#include "OstrevinService/service/object/teardown.h"
+#include "ostrevin/ostrevin_service.h"
+
+namespace ostrevin {
+
+namespace {
+
+// The library's root: its one engine, which every object acts on. It is
+// kept when the last object goes (a later object finds the settings the
+// host made) and never freed: a thread a bounded stop gave up on may still
+// be using it when the library is unloaded.
+std::mutex g_rootMu;
+Engine* g_root = nullptr;  // guarded by g_rootMu
+
+Engine& RootEngine() {
+  std::lock_guard<std::mutex> lock(g_rootMu);
+  if (!g_root) g_root = new Engine();
+  return *g_root;
+}
+
+}  // namespace
+
+}  // namespace ostrevin
+
+extern "C" OstrevinService* CreateDataClass() { return ostrevin::NewServiceObject(ostrevin::RootEngine()); }
+
+extern "C" void DeleteDataClass(OstrevinService* object) {
+  if (!object) return;
+  ostrevin::TearDownEngine(ostrevin::EngineTeardown(), ostrevin::EngineOf(object));
+  ostrevin::DeleteServiceObject(object);
+}

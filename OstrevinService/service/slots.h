@@ -1,10 +1,15 @@
 // What each operation of the engine object does, one free function per
 // operation, each defined once by the subsystem that owns it. The object in
 // service_object.cpp calls them, one line per slot; a missing definition
-// fails the link.
+// fails the link. An operation takes the state of the engine (object/engine.h)
+// it acts on: its subsystem's part of it.
 #pragma once
 
 #include "ostrevin/host_callback.h"
+
+namespace ostrevin {
+struct BackgroundTasks;
+}  // namespace ostrevin
 
 namespace ostrevin::slot {
 
@@ -47,9 +52,9 @@ const char* GetProductInstruments(const char* products);
 const char* GetNightProducts();
 const char* GetNightInstruments();
 const char* GetNightMainContracts(int kind);
-int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5);
-int UpdateMainContracts();
-int UpdateNightProducts();
+int ImportTdxKlines(BackgroundTasks& tasks, const char* tdxPath, bool day, bool min1, bool min5);
+int UpdateMainContracts(BackgroundTasks& tasks);
+int UpdateNightProducts(BackgroundTasks& tasks);
 
 // Teardown steps. DeleteDataClass runs them through TearDownEngine
 // (object/teardown.h) in this order, with the event dispatcher stopped after
@@ -57,7 +62,7 @@ int UpdateNightProducts();
 // has stopped (bounded waits inside).
 void StopMarketData();        // stop accepting quotes; the workers' final flush; release the MD API
 void StopTrader();            // release the trader API; wipe the password
-void StopBackgroundTasks();   // wait (bounded) for import / main-contract / night-flag tasks
+void StopBackgroundTasks(BackgroundTasks& tasks);  // wait (bounded) for import / main-contract / night-flag tasks
 void SaveBaseDatabase();      // save FutureBase.db when it changed (after every writer of it stopped)
 void StopShareServices();     // HTTP and TCP services: wake, join
 void StopDataCenterClient();  // the TCP client's keep-alive thread

@@ -1,16 +1,18 @@
-// The exported engine object. All engine state is library-wide, so every
-// object forwards to the same operations; the object itself holds nothing.
+// The exported engine object. It holds only the engine it acts on: the
+// library's one engine, so every object acts on the same state.
 //
 // The class below is the engine's one table of operations: one line per
 // slot, in slot order, each calling the one definition of that operation
 // (slots.h). An operation without a definition fails the link.
+#include "OstrevinService/service/object/service_object.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/object/teardown.h"
+#include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/query/query.h"
 #include "OstrevinService/service/share/share_query.h"
 #include "OstrevinService/service/slots.h"
@@ -49,16 +51,11 @@ const char* CtpApiVersion() {
   return v ? v : GbkLiteral("未知");
 }
 
-// What the lower layers call back into, installed before the first operation
-// can run: the instrument index for the instrument keys, and the query
-// dispatcher for the sharing services.
-void InstallEngineHooks() {
-  SetInstrumentExchangeLookup(&LookupInstrumentExchange);
-  SetDefaultShareQueryRunner(&ExecuteQuery);
-}
-
 class ServiceObject final : public OstrevinService {
  public:
+  explicit ServiceObject(Engine& engine) : engine_(engine) {}
+  Engine& engine() { return engine_; }
+
   void Reserved0() override {}
   void Reserved1() override {}
   int SetShareServices(bool http, bool tcp) override { slot::SetShareServices(http, tcp); return 0; }
@@ -96,24 +93,29 @@ class ServiceObject final : public OstrevinService {
   int TestDataCenter(const char* address, const char* instrument, const char* day) override { return slot::TestDataCenter(address, instrument, day); }
   void BroadcastMessage(const char* text) override { slot::BroadcastMessage(text); }
   void SetHttpKey(const char* key) override { slot::SetHttpKey(key); }
-  int ImportTdxKlines(const char* path, bool day, bool min1, bool min5) override { return slot::ImportTdxKlines(path, day, min1, min5); }
-  int UpdateMainContracts() override { return slot::UpdateMainContracts(); }
-  int UpdateNightProducts() override { return slot::UpdateNightProducts(); }
+  int ImportTdxKlines(const char* path, bool day, bool min1, bool min5) override { return slot::ImportTdxKlines(engine_.tasks(), path, day, min1, min5); }
+  int UpdateMainContracts() override { return slot::UpdateMainContracts(engine_.tasks()); }
+  int UpdateNightProducts() override { return slot::UpdateNightProducts(engine_.tasks()); }
   void SetCacheInstruments(const char* list) override { slot::SetCacheInstruments(list); }
   void Reserved41() override {}
+
+ private:
+  Engine& engine_;
 };
 
 }  // namespace
 
+OstrevinService* NewServiceObject(Engine& engine) {
+  // What the lower layers call back into, installed before the first
+  // operation can run: the instrument index for the instrument keys, and the
+  // query dispatcher for the sharing services.
+  SetInstrumentExchangeLookup(&LookupInstrumentExchange);
+  SetDefaultShareQueryRunner(&ExecuteQuery);
+  return new ServiceObject(engine);
+}
+
+void DeleteServiceObject(OstrevinService* object) { delete static_cast<ServiceObject*>(object); }
+
+Engine& EngineOf(OstrevinService* object) { return static_cast<ServiceObject*>(object)->engine(); }
+
 }  // namespace ostrevin
-
-extern "C" OstrevinService* CreateDataClass() {
-  ostrevin::InstallEngineHooks();
-  return new ostrevin::ServiceObject();
-}
-
-extern "C" void DeleteDataClass(OstrevinService* object) {
-  if (!object) return;
-  ostrevin::TearDownEngine(ostrevin::EngineTeardown());
-  delete static_cast<ostrevin::ServiceObject*>(object);
-}

@@ -2,41 +2,40 @@
 
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/host_events.h"
+#include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/slots.h"
 
 namespace ostrevin {
 
 namespace {
 
-void DetachHost() { SetHostCallback(nullptr); }
-
 // Positional, one line per step: a step left out fails to compile, a step
 // without a definition fails to link.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wmissing-field-initializers"
 constexpr TeardownSteps kEngineTeardown = {
-    &slot::StopMarketData,
-    &slot::StopTrader,
-    &slot::StopBackgroundTasks,
-    &slot::SaveBaseDatabase,
-    &StopEventDispatcher,
-    &slot::StopShareServices,
-    &slot::StopDataCenterClient,
-    &DetachHost,
+    [](Engine&) { slot::StopMarketData(); },
+    [](Engine&) { slot::StopTrader(); },
+    [](Engine& e) { slot::StopBackgroundTasks(e.tasks()); },
+    [](Engine&) { slot::SaveBaseDatabase(); },
+    [](Engine&) { StopEventDispatcher(); },
+    [](Engine&) { slot::StopShareServices(); },
+    [](Engine&) { slot::StopDataCenterClient(); },
+    [](Engine&) { SetHostCallback(nullptr); },
 };
 #pragma GCC diagnostic pop
 
 }  // namespace
 
-void TearDownEngine(const TeardownSteps& steps) {
-  steps.stopMarketData();
-  steps.stopTrader();
-  steps.stopBackgroundTasks();
-  steps.saveBaseDatabase();
-  steps.stopEventDispatcher();
-  steps.stopShareServices();
-  steps.stopDataCenterClient();
-  steps.detachHost();
+void TearDownEngine(const TeardownSteps& steps, Engine& engine) {
+  steps.stopMarketData(engine);
+  steps.stopTrader(engine);
+  steps.stopBackgroundTasks(engine);
+  steps.saveBaseDatabase(engine);
+  steps.stopEventDispatcher(engine);
+  steps.stopShareServices(engine);
+  steps.stopDataCenterClient(engine);
+  steps.detachHost(engine);
 }
 
 const TeardownSteps& EngineTeardown() { return kEngineTeardown; }

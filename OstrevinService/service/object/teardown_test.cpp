@@ -1,5 +1,7 @@
 #include "OstrevinService/service/object/teardown.h"
 
+#include "OstrevinService/service/object/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,14 +14,14 @@ std::vector<std::string> g_steps;
 
 TeardownSteps RecordingSteps() {
   return {
-      [] { g_steps.push_back("stop market data"); },
-      [] { g_steps.push_back("stop trader"); },
-      [] { g_steps.push_back("stop background tasks"); },
-      [] { g_steps.push_back("save base database"); },
-      [] { g_steps.push_back("stop event dispatcher"); },
-      [] { g_steps.push_back("stop share services"); },
-      [] { g_steps.push_back("stop data centre client"); },
-      [] { g_steps.push_back("detach host"); },
+      [](Engine&) { g_steps.push_back("stop market data"); },
+      [](Engine&) { g_steps.push_back("stop trader"); },
+      [](Engine&) { g_steps.push_back("stop background tasks"); },
+      [](Engine&) { g_steps.push_back("save base database"); },
+      [](Engine&) { g_steps.push_back("stop event dispatcher"); },
+      [](Engine&) { g_steps.push_back("stop share services"); },
+      [](Engine&) { g_steps.push_back("stop data centre client"); },
+      [](Engine&) { g_steps.push_back("detach host"); },
   };
 }
 
@@ -28,7 +30,8 @@ TeardownSteps RecordingSteps() {
 // the host must hear the engine's last lines before it is detached.
 TEST(Teardown, SavesTheDatabaseAfterEveryWriterStoppedAndDetachesTheHostLast) {
   g_steps.clear();
-  TearDownEngine(RecordingSteps());
+  Engine engine;
+  TearDownEngine(RecordingSteps(), engine);
   EXPECT_EQ(g_steps, (std::vector<std::string>{"stop market data", "stop trader", "stop background tasks",
                                                "save base database", "stop event dispatcher",
                                                "stop share services", "stop data centre client",

@@ -9,7 +9,7 @@
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
 #include "OstrevinService/service/slots.h"
-#include "OstrevinService/service/tasks/task_threads.h"
+#include "OstrevinService/service/tasks/background_tasks.h"
 #include "common/cst_clock.h"
 
 namespace ostrevin {
@@ -19,9 +19,6 @@ namespace {
 constexpr size_t kTdxPathSize = 260;  // the folder text with its terminator
 constexpr int kTaskStopWaitMs = 20000;
 
-// Set while an import is pending or running.
-std::atomic<bool> g_tdxBusy{false};
-
 struct TdxImportArgs {
   char tdxFolder[kTdxPathSize];
   bool day, min1, min5;
@@ -29,11 +26,15 @@ struct TdxImportArgs {
 
 class BusyFlagRelease {
  public:
-  ~BusyFlagRelease() { g_tdxBusy.store(false); }
+  explicit BusyFlagRelease(std::atomic<bool>* busy) : busy_(busy) {}
+  ~BusyFlagRelease() { busy_->store(false); }
+
+ private:
+  std::atomic<bool>* busy_;
 };
 
-void TdxImportThread(std::unique_ptr<TdxImportArgs> args) {
-  BusyFlagRelease release;
+void TdxImportThread(BackgroundTasks& tasks, std::unique_ptr<TdxImportArgs> args) {
+  BusyFlagRelease release(&tasks.tdxBusy);
   WriteLogf("QVAPI消息：通达信K线数据导入后台线程开始执行任务。");
   try {
     TdxImportOptions o;
@@ -41,7 +42,7 @@ void TdxImportThread(std::unique_ptr<TdxImportArgs> args) {
     o.day = args->day;
     o.min1 = args->min1;
     o.min5 = args->min5;
-    o.cancel = &TaskCancelFlag();
+    o.cancel = &tasks.threads.CancelFlag();
     int n = ImportTdxAll(o);
     WriteLogf("QVAPI消息：通达信K线数据导入任务执行完毕，导入总条数：%d。", n);
   } catch (const std::exception& e) {
@@ -81,7 +82,7 @@ void NightProductThread() {
 
 namespace slot {
 
-int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5) {
+int ImportTdxKlines(BackgroundTasks& tasks, const char* tdxPath, bool day, bool min1, bool min5) {
   if (!tdxPath || !*tdxPath) {
     WriteLogf("QVAPI【TDX导入】错误：通达信路径为空");
     return -1;
@@ -91,7 +92,7 @@ int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5) {
     WriteLogf("QVAPI【TDX导入】错误：通达信路径过长(%zu字节，最多%zu字节)", length, kTdxPathSize - 1);
     return -1;
   }
-  if (g_tdxBusy.exchange(true)) {
+  if (tasks.tdxBusy.exchange(true)) {
     WriteLogf("QVAPI【TDX导入】提示：导入任务正在后台运行，禁止重复提交");
     return -2;
   }
@@ -104,9 +105,9 @@ int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5) {
   // The thread owns the block from here on; a thread that is never made
   // frees it with the closure.
   auto shared = std::make_shared<std::unique_ptr<TdxImportArgs>>(std::move(args));
-  if (!StartTaskThread([shared] { TdxImportThread(std::move(*shared)); })) {
+  if (!tasks.threads.Start([&tasks, shared] { TdxImportThread(tasks, std::move(*shared)); })) {
     unsigned long code = static_cast<unsigned long>(errno);
-    g_tdxBusy.store(false);
+    tasks.tdxBusy.store(false);
     WriteLogf("QVAPI【TDX导入】创建后台线程失败，错误码：%lu", code);
     return -3;
   }
@@ -114,8 +115,8 @@ int ImportTdxKlines(const char* tdxPath, bool day, bool min1, bool min5) {
   return 0;
 }
 
-int UpdateMainContracts() {
-  if (!StartTaskThread(MainContractThread)) {
+int UpdateMainContracts(BackgroundTasks& tasks) {
+  if (!tasks.threads.Start(MainContractThread)) {
     WriteLogf("QVAPI错误：创建主力次主力合约后台更新线程失败！");
     return 0;
   }
@@ -123,16 +124,16 @@ int UpdateMainContracts() {
   return 1;
 }
 
-int UpdateNightProducts() {
+int UpdateNightProducts(BackgroundTasks& tasks) {
   WriteLogf("QVAPI消息：启动后台线程执行夜盘品种标记更新");
-  if (!StartTaskThread(NightProductThread)) {
+  if (!tasks.threads.Start(NightProductThread)) {
     WriteLogf("QVAPI消息：创建夜盘品种更新后台线程失败");
     return 0;
   }
   return 1;
 }
 
-void StopBackgroundTasks() { StopTaskThreads(kTaskStopWaitMs); }
+void StopBackgroundTasks(BackgroundTasks& tasks) { tasks.threads.Stop(kTaskStopWaitMs); }
 
 }  // namespace slot
 }  // namespace ostrevin

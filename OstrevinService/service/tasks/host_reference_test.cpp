@@ -12,6 +12,8 @@
 #include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/tasks/task_threads.h"
 #include "common/cst_clock.h"
 #include "ctp/sim_front.h"
@@ -32,7 +34,7 @@ OstrevinService* g_engine = nullptr;
 
 bool WaitTasksIdle() {
   for (int i = 0; i < 5000; ++i) {
-    if (RunningTaskCount() == 0) return true;
+    if (EngineOf(g_engine).tasks().threads.RunningCount() == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;

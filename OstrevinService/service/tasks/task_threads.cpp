@@ -2,42 +2,27 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <list>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "OstrevinService/core/log.h"
 
 namespace ostrevin {
 
-namespace {
-
-struct Task {
-  std::thread thread;
-  bool ended = false;  // guarded by Registry::mu
-};
-
-struct Registry {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::list<Task> tasks;
-  int running = 0;
-  std::atomic<bool> cancel{false};
-};
-
-Registry& R() {
-  static Registry* r = new Registry();  // outlives static destruction
-  return *r;
+TaskRegistry::~TaskRegistry() {
+  std::list<Task> reaped;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return running_ == 0; });
+    ReapLocked(&reaped);
+  }
+  JoinAll(&reaped);
 }
 
-// Joins the threads of ended tasks; mu held.
-void ReapLocked(Registry& r, std::list<Task>* reaped) {
-  for (auto it = r.tasks.begin(); it != r.tasks.end();) {
+void TaskRegistry::ReapLocked(std::list<Task>* reaped) {
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
     if (it->ended) {
       auto next = std::next(it);
-      reaped->splice(reaped->end(), r.tasks, it);
+      reaped->splice(reaped->end(), tasks_, it);
       it = next;
     } else {
       ++it;
@@ -45,45 +30,39 @@ void ReapLocked(Registry& r, std::list<Task>* reaped) {
   }
 }
 
-void JoinAll(std::list<Task>* reaped) {
+void TaskRegistry::JoinAll(std::list<Task>* reaped) {
   for (Task& t : *reaped)
     if (t.thread.joinable()) t.thread.join();
   reaped->clear();
 }
 
-}  // namespace
-
-const std::atomic<bool>& TaskCancelFlag() { return R().cancel; }
-
-int RunningTaskCount() {
-  std::lock_guard<std::mutex> lock(R().mu);
-  return R().running;
+int TaskRegistry::RunningCount() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return running_;
 }
 
-bool StartTaskThread(std::function<void()> body) {
-  Registry& r = R();
+bool TaskRegistry::Start(std::function<void()> body) {
   std::list<Task> reaped;
-  std::unique_lock<std::mutex> lock(r.mu);
-  ReapLocked(r, &reaped);
-  r.tasks.emplace_back();
-  Task* task = &r.tasks.back();
-  ++r.running;
+  std::unique_lock<std::mutex> lock(mu_);
+  ReapLocked(&reaped);
+  tasks_.emplace_back();
+  Task* task = &tasks_.back();
+  ++running_;
   try {
-    task->thread = std::thread([task, body = std::move(body)] {
+    task->thread = std::thread([this, task, body = std::move(body)] {
       try {
         body();
       } catch (...) {
         // A task reports through the log itself; nothing may end the process.
       }
-      Registry& reg = R();
-      std::lock_guard<std::mutex> done(reg.mu);
+      std::lock_guard<std::mutex> done(mu_);
       task->ended = true;
-      --reg.running;
-      reg.cv.notify_all();
+      --running_;
+      cv_.notify_all();
     });
   } catch (const std::system_error& e) {
-    r.tasks.pop_back();
-    --r.running;
+    tasks_.pop_back();
+    --running_;
     lock.unlock();
     JoinAll(&reaped);
     errno = e.code().value();
@@ -94,22 +73,21 @@ bool StartTaskThread(std::function<void()> body) {
   return true;
 }
 
-void StopTaskThreads(int timeoutMs) {
-  Registry& r = R();
-  r.cancel.store(true);
+void TaskRegistry::Stop(int timeoutMs) {
+  cancel_.store(true);
   std::list<Task> reaped;
   int left;
   {
-    std::unique_lock<std::mutex> lock(r.mu);
-    r.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.running == 0; });
-    ReapLocked(r, &reaped);
-    left = r.running;
-    for (Task& t : r.tasks)
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return running_ == 0; });
+    ReapLocked(&reaped);
+    left = running_;
+    for (Task& t : tasks_)
       if (t.thread.joinable()) t.thread.detach();
   }
   JoinAll(&reaped);
   if (left > 0) WriteLogf("QVAPI警告：后台任务%d个在%d毫秒内未结束，不再等待。", left, timeoutMs);
-  r.cancel.store(false);
+  cancel_.store(false);
 }
 
 }  // namespace ostrevin

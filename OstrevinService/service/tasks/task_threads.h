@@ -4,23 +4,53 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
 
 namespace ostrevin {
 
-// Runs body on a new thread. False (errno kept) when the thread could not
-// be created; body is then not run.
-bool StartTaskThread(std::function<void()> body);
+class TaskRegistry {
+ public:
+  TaskRegistry() = default;
+  TaskRegistry(const TaskRegistry&) = delete;
+  TaskRegistry& operator=(const TaskRegistry&) = delete;
+  // Waits, without bound, for tasks a bounded Stop left running: their
+  // threads still touch the registry when they end.
+  ~TaskRegistry();
 
-// Set while the teardown wants tasks to end early; long tasks poll it.
-const std::atomic<bool>& TaskCancelFlag();
+  // Runs body on a new thread. False (errno kept) when the thread could not
+  // be created; body is then not run.
+  bool Start(std::function<void()> body);
 
-// Tasks started and not yet ended.
-int RunningTaskCount();
+  // Set while the teardown wants tasks to end early; long tasks poll it.
+  const std::atomic<bool>& CancelFlag() const { return cancel_; }
 
-// Raises the cancel flag and waits until every task ended or timeoutMs
-// passed; joins the ended threads. Tasks still running after the wait are
-// left detached and logged. The flag is lowered again afterwards.
-void StopTaskThreads(int timeoutMs);
+  // Tasks started and not yet ended.
+  int RunningCount();
+
+  // Raises the cancel flag and waits until every task ended or timeoutMs
+  // passed; joins the ended threads. Tasks still running after the wait are
+  // left detached and logged. The flag is lowered again afterwards.
+  void Stop(int timeoutMs);
+
+ private:
+  struct Task {
+    std::thread thread;
+    bool ended = false;  // guarded by mu_
+  };
+
+  // Moves the tasks that ended into *reaped; mu_ held.
+  void ReapLocked(std::list<Task>* reaped);
+  static void JoinAll(std::list<Task>* reaped);
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::list<Task> tasks_;  // guarded by mu_
+  int running_ = 0;        // guarded by mu_
+  std::atomic<bool> cancel_{false};
+};
 
 }  // namespace ostrevin

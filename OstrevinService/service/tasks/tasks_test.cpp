@@ -9,6 +9,7 @@
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/tasks/contract_lists.h"
+#include "OstrevinService/service/tasks/background_tasks.h"
 #include "OstrevinService/service/tasks/task_threads.h"
 #include "common/cst_clock.h"
 
@@ -26,9 +27,9 @@ void SetCst(int hour, int minute) {
   g_nowMs = (CstMidnightEpoch(2025, 1, 6) + hour * 3600 + minute * 60) * 1000;
 }
 
-bool WaitTasksIdle() {
+bool WaitTasksIdle(TaskRegistry& tasks) {
   for (int i = 0; i < 2000; ++i) {
-    if (RunningTaskCount() == 0) return true;
+    if (tasks.RunningCount() == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -41,7 +42,7 @@ class TasksTest : public testing::BaseDbTest {
     SetNowSourceForTest(&FakeNow);
   }
   void TearDown() override {
-    slot::StopBackgroundTasks();
+    slot::StopBackgroundTasks(tasks_);
     host_.onEvent = nullptr;
     SetNowSourceForTest(nullptr);
     BaseDbTest::TearDown();
@@ -57,13 +58,16 @@ class TasksTest : public testing::BaseDbTest {
     }
     Db().BuildInstrumentIndex();
   }
+  bool WaitTasksIdle() { return ostrevin::WaitTasksIdle(tasks_.threads); }
+
+  BackgroundTasks tasks_;
 };
 
 TEST_F(TasksTest, TdxImportIsOneAtATimeAndFreeAgainAfterwards) {
-  EXPECT_EQ(slot::ImportTdxKlines(nullptr, true, true, true), -1);
-  EXPECT_EQ(slot::ImportTdxKlines("", true, true, true), -1);
+  EXPECT_EQ(slot::ImportTdxKlines(tasks_, nullptr, true, true, true), -1);
+  EXPECT_EQ(slot::ImportTdxKlines(tasks_, "", true, true, true), -1);
   EXPECT_TRUE(HasLog("QVAPI【TDX导入】错误：通达信路径为空"));
-  EXPECT_EQ(slot::ImportTdxKlines(std::string(260, 'd').c_str(), true, false, false), -1);
+  EXPECT_EQ(slot::ImportTdxKlines(tasks_, std::string(260, 'd').c_str(), true, false, false), -1);
   EXPECT_TRUE(HasLog("通达信路径过长"));
 
   // Hold the import thread at its first line.
@@ -75,15 +79,15 @@ TEST_F(TasksTest, TdxImportIsOneAtATimeAndFreeAgainAfterwards) {
   };
   std::string tdx = tmp_.Join("tdx");
   std::filesystem::create_directories(tdx);
-  EXPECT_EQ(slot::ImportTdxKlines(tdx.c_str(), false, false, false), 0);
-  EXPECT_EQ(slot::ImportTdxKlines(tdx.c_str(), true, false, false), -2);
+  EXPECT_EQ(slot::ImportTdxKlines(tasks_, tdx.c_str(), false, false, false), 0);
+  EXPECT_EQ(slot::ImportTdxKlines(tasks_, tdx.c_str(), true, false, false), -2);
   EXPECT_TRUE(HasLog("导入任务正在后台运行，禁止重复提交"));
   release.set_value();
   ASSERT_TRUE(WaitTasksIdle());
   EXPECT_TRUE(HasLog("未勾选任何导入周期"));
   EXPECT_TRUE(HasLog("QVAPI消息：通达信K线数据导入任务执行完毕，导入总条数：0。"));
   host_.onEvent = nullptr;
-  EXPECT_EQ(slot::ImportTdxKlines(tdx.c_str(), true, false, false), 0);
+  EXPECT_EQ(slot::ImportTdxKlines(tasks_, tdx.c_str(), true, false, false), 0);
   ASSERT_TRUE(WaitTasksIdle());
 }
 
@@ -99,7 +103,7 @@ TEST_F(TasksTest, DatabaseUpdatesRunOnlyInsideTheirHours) {
   for (const Case& c : cases) {
     host_.Clear();
     SetCst(c.hour, c.minute);
-    EXPECT_EQ(c.night ? slot::UpdateNightProducts() : slot::UpdateMainContracts(), 1);
+    EXPECT_EQ(c.night ? slot::UpdateNightProducts(tasks_) : slot::UpdateMainContracts(tasks_), 1);
     ASSERT_TRUE(WaitTasksIdle());
     std::string skip = "当前时间" + std::to_string(c.hour) + "点，不在";
     EXPECT_EQ(HasLog(skip.c_str()), !c.runs) << c.hour << ":" << c.minute;
@@ -159,26 +163,26 @@ TEST_F(TasksTest, TeardownWaitsForRunningTasksButNotForever) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> started{false};
-  ASSERT_TRUE(StartTaskThread([&] {
+  ASSERT_TRUE(tasks_.threads.Start([&] {
     started = true;
     released.wait();
   }));
   while (!started) std::this_thread::yield();
-  StopTaskThreads(50);
+  tasks_.threads.Stop(50);
   EXPECT_TRUE(HasLog("未结束"));
-  EXPECT_EQ(RunningTaskCount(), 1);
+  EXPECT_EQ(tasks_.threads.RunningCount(), 1);
   release.set_value();
   ASSERT_TRUE(WaitTasksIdle());
 
   // A task that sees the cancel flag ends within the wait.
-  ASSERT_TRUE(StartTaskThread([] {
-    while (!TaskCancelFlag().load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(tasks_.threads.Start([this] {
+    while (!tasks_.threads.CancelFlag().load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }));
   host_.Clear();
-  StopTaskThreads(5000);
-  EXPECT_EQ(RunningTaskCount(), 0);
+  tasks_.threads.Stop(5000);
+  EXPECT_EQ(tasks_.threads.RunningCount(), 0);
   EXPECT_FALSE(HasLog("未结束"));
-  EXPECT_FALSE(TaskCancelFlag().load());
+  EXPECT_FALSE(tasks_.threads.CancelFlag().load());
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The engine: every piece of state the library keeps, owned by one object.
+// The library holds one (library_main.cpp), made with the first
+// CreateDataClass, and every object acts on it; tests make and destroy their
+// own. Operations reach their subsystem's part of it through the object
+// (service_object.h), and what runs on threads of its own holds a reference
+// to the part it uses.
+#pragma once
+
+#include "OstrevinService/service/tasks/background_tasks.h"
+
+namespace ostrevin {
+
+class Engine {
+ public:
+  // Builds the state only: starts no thread, opens no file.
+  Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  // The teardown (teardown.h) must have run: what the engine started has
+  // stopped, or is waited for here.
+  ~Engine();
+
+  BackgroundTasks& tasks() { return tasks_; }
+
+ private:
+  BackgroundTasks tasks_;
+};
+
+}  // namespace ostrevin
