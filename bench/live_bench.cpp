@@ -194,7 +194,7 @@ Figures Run(int instruments) {
   testing::TempDir dir;
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
-  BumpDataRootGeneration();
+  Live().states.BumpRootGeneration();
   ResetLiveStateForTest();
   Settings& s = EngineSettings();
   s.cacheAll = true;
@@ -222,9 +222,9 @@ Figures Run(int instruments) {
   StartQuoteWorker();
   WaitProcessed(backlog, 120);
   double consumerRate = backlog / std::chrono::duration<double>(Clock::now() - c0).count();
-  quoteStateLock().MeasureHolds(true);
-  quoteStateLock().ResetLongestHold();
-  quoteStateLock().ResetLongestHold();
+  Live().states.lock.MeasureHolds(true);
+  Live().states.lock.ResetLongestHold();
+  Live().states.lock.ResetLongestHold();
 
   // Sustained rate.
   const uint64_t base = Live().processedQuotes.load();
@@ -240,8 +240,8 @@ Figures Run(int instruments) {
   const double consumerNs = (ThreadCpuSeconds("qv-consumer") - cpu0) * 1e9 / static_cast<double>(quotes);
   double feedRate = quotes / std::chrono::duration<double>(fed - t0).count();
   double rate = quotes / std::chrono::duration<double>(done - t0).count();
-  int64_t longestHold = quoteStateLock().LongestHoldNs();
-  int64_t longestShared = quoteStateLock().LongestSharedHoldNs();
+  int64_t longestHold = Live().states.lock.LongestHoldNs();
+  int64_t longestShared = Live().states.lock.LongestSharedHoldNs();
 
   // Latency at 35,000 quotes per second for one second.
   const int paced = 35000;
@@ -311,7 +311,7 @@ int Overload(int seconds, int instruments) {
   testing::TempDir dir;
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
-  BumpDataRootGeneration();
+  Live().states.BumpRootGeneration();
   ResetLiveStateForTest();
   Settings& s = EngineSettings();
   s.cacheAll = true;

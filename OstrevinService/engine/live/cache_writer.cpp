@@ -18,9 +18,9 @@ namespace ostrevin {
 
 namespace {
 
-bool AnyState() {
-  std::shared_lock<StateLock> lock(quoteStateLock());
-  return !quoteStates().empty();
+bool AnyState(QuoteStateTable& states) {
+  StateReadLock lock(&states.lock);
+  return !states.map.empty();
 }
 
 // Collects and stores the changed snapshots; a batch that cannot be stored
@@ -37,6 +37,7 @@ void WriteChanged(LiveEngine& e) {
   // consumer out for milliseconds. A flag cleared is never seen set again
   // in the same pass, so a restart keeps what was taken.
   ScanStatesInChunks(
+      e.states,
       [&](const std::string& key, QuoteState& st) {
         if (st.initialised && st.cacheDirty) {
           keys.push_back(key);
@@ -51,8 +52,8 @@ void WriteChanged(LiveEngine& e) {
   bool ok = sink && sink->StoreSnapshots(batch);
   Session().writtenSinceSubscription = true;
   if (ok) return;
-  std::lock_guard<StateLock> lock(quoteStateLock());
-  QuoteStateMap& map = quoteStates();
+  StateWriteLock lock(&e.states.lock);
+  QuoteStateMap& map = e.states.map;
   for (const std::string& key : keys) {
     auto it = map.find(key);
     if (it != map.end()) it->second.cacheDirty = true;
@@ -82,7 +83,7 @@ int MarketCacheWriterThread(LiveEngine* engine) {
       if (SnapshotSink* sink = e.snapshotSink.load()) sink->SaveIfModified();
       lastSave = now = std::chrono::steady_clock::now();
     }
-    if (!AnyState() ||
+    if (!AnyState(e.states) ||
         (!EngineSettings().storeMarketCacheDb.load() && Session().writtenSinceSubscription.load())) {
       last = now;
       continue;

@@ -217,7 +217,7 @@ struct Item {
 
 // Everything before the lock; false when the quote is not for a state (no
 // instrument, or not cached).
-bool Parse(const QueuedQuote& q, Item* it, KeyCache& cache) {
+bool Parse(LiveEngine& e, const QueuedQuote& q, Item* it, KeyCache& cache) {
   const QuoteSnapshot& rec = q.record;
   it->q = &q;
   it->out = Outcome{};
@@ -237,7 +237,7 @@ bool Parse(const QueuedQuote& q, Item* it, KeyCache& cache) {
     it->ownKey = MakeStateKey(exchange, it->instrument);
     it->key = &it->ownKey;
   }
-  it->root = DataRootGeneration();
+  it->root = e.states.RootGeneration();
   return true;
 }
 
@@ -258,9 +258,9 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
   const QueuedQuote& q = *in.q;
   const QuoteSnapshot& rec = q.record;
   Outcome& out = in.out;
-  QuoteStateMap& map = quoteStates();
+  QuoteStateMap& map = e.states.map;
   QuoteState* st = in.found;
-  const uint64_t epoch = QuoteStatesEraseEpoch();
+  const uint64_t epoch = e.states.eraseEpoch;
   if (!st) {
     // Perhaps made by an earlier quote of this hold.
     if (in.cached && in.cached->epoch == epoch && in.cached->state) {
@@ -471,11 +471,10 @@ struct Work {
 // quotes (each usually for another instrument) overlap rather than follow
 // one another. States are not erased while the hold lasts; a state created
 // in it is found again at its turn.
-void FindAndPrefetch(Item& in, uint64_t epoch) {
+void FindAndPrefetch(QuoteStateMap& map, Item& in, uint64_t epoch) {
   if (in.cached && in.cached->epoch == epoch) {
     in.found = in.cached->state;
   } else {
-    QuoteStateMap& map = quoteStates();
     auto it = map.find(*in.key);
     in.found = it == map.end() ? nullptr : &it->second;
     if (in.cached) {
@@ -515,12 +514,12 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     const size_t from = done;
     Step need = Step::kDone;
     {
-      std::unique_lock<StateLock> lock(quoteStateLock());
-      const uint64_t epoch = QuoteStatesEraseEpoch();
+      StateWriteLock lock(&e.states.lock);
+      const uint64_t epoch = e.states.eraseEpoch;
       size_t next = done;  // the next item to find
-      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(w.items[next], epoch);
+      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(e.states.map, w.items[next], epoch);
       for (; done < n; ++done) {
-        if (next < n) FindAndPrefetch(w.items[next++], epoch);
+        if (next < n) FindAndPrefetch(e.states.map, w.items[next++], epoch);
         Item& in = w.items[done];
         if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
         // One bad quote must not end the thread (nor hold the lock).
@@ -654,7 +653,7 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
         }
       }
       try {
-        if (Parse(q, &w.items[n], w.keys)) ++n;
+        if (Parse(e, q, &w.items[n], w.keys)) ++n;
       } catch (const std::exception& ex) {
         WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
       } catch (...) {

@@ -95,28 +95,29 @@ int64_t SteadyMs() {
       .count();
 }
 
-void WriteRetired(WriteTrouble& trouble, RetiredKlines&& r, std::deque<RetiredKlines>* retry);
+void WriteRetired(LiveEngine& e, RetiredKlines&& r, std::deque<RetiredKlines>* retry);
 
 // Writes the data of generations that ended, taken from the queue.
-void DrainRetired(WriteTrouble& trouble, std::deque<RetiredKlines>* retry) {
+void DrainRetired(LiveEngine& e, std::deque<RetiredKlines>* retry) {
   std::deque<RetiredKlines> retired;
   {
     KlineQueueT& q = KlineQueue();
     std::lock_guard<std::mutex> lock(q.mu);
     retired.swap(q.retired);
   }
-  for (RetiredKlines& r : retired) WriteRetired(trouble, std::move(r), retry);
+  for (RetiredKlines& r : retired) WriteRetired(e, std::move(r), retry);
 }
 
-void WriteBarsOf(WriteTrouble& trouble, const std::string& key, bool force, WrittenMap* written,
+void WriteBarsOf(LiveEngine& e, const std::string& key, bool force, WrittenMap* written,
                  std::deque<RetiredKlines>* retry) {
+  WriteTrouble& trouble = e.writeTrouble;
   uint64_t generation = 0;
   std::string instrument, day, min1Path, min5Path, dayPath;
   std::vector<KlineBar> closed1, closed5;
   KlineBar min1{}, min5{}, dayBar{};
   {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    const QuoteStateMap& map = quoteStates();
+    StateReadLock lock(&e.states.lock);
+    const QuoteStateMap& map = e.states.map;
     auto it = map.find(key);
     if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) return;
     const QuoteState& st = it->second;
@@ -134,7 +135,7 @@ void WriteBarsOf(WriteTrouble& trouble, const std::string& key, bool force, Writ
   }
   // An older generation's bars (a trading day that ended) go first, so the
   // day and minute files stay in time order.
-  DrainRetired(trouble, retry);
+  DrainRetired(e, retry);
   Written& w = (*written)[key];
   if (w.generation != generation) w = Written{generation, {}, {}, {}};
   int r1 = 0, r5 = 0;
@@ -154,8 +155,8 @@ void WriteBarsOf(WriteTrouble& trouble, const std::string& key, bool force, Writ
   const bool drop1 = r1 == 1 && !closed1.empty();
   const bool drop5 = r5 == 1 && !closed5.empty();
   if (!drop1 && !drop5) return;
-  std::lock_guard<StateLock> lock(quoteStateLock());
-  QuoteStateMap& map = quoteStates();
+  StateWriteLock lock(&e.states.lock);
+  QuoteStateMap& map = e.states.map;
   auto it = map.find(key);
   if (it == map.end() || it->second.generation != generation) return;  // moved on: its old bars were handed over
   QuoteState& st = it->second;
@@ -171,7 +172,8 @@ void WriteBarsOf(WriteTrouble& trouble, const std::string& key, bool force, Writ
 // One attempt for each part still unwritten; the rest is retried. I/O
 // failures alone use no attempt (the bars wait for space); only the stop's
 // final pass gives up.
-void WriteRetired(WriteTrouble& trouble, RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
+void WriteRetired(LiveEngine& e, RetiredKlines&& r, std::deque<RetiredKlines>* retry) {
+  WriteTrouble& trouble = e.writeTrouble;
   bool failed = false, otherFailure = false;
   bool io = false;
   if (!r.min1Path.empty() && (!r.closedMin1.empty() || r.min1.timestamp != 0)) {
@@ -205,9 +207,10 @@ void WriteRetired(WriteTrouble& trouble, RetiredKlines&& r, std::deque<RetiredKl
   if (r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
 }
 
-std::vector<std::string> KeysWithDay() {
+std::vector<std::string> KeysWithDay(LiveEngine& e) {
   std::vector<std::string> keys;
   ScanStatesInChunks(
+      e.states,
       [&](const std::string& key, const QuoteState& st) {
         if (st.initialised && !st.tradingDay.empty()) keys.push_back(key);
       },
@@ -226,7 +229,6 @@ int KlineIoThread(LiveEngine* engine) {
   int64_t lastPeriodic = SteadyMs();
   WrittenMap written;
   std::deque<RetiredKlines> retry;
-  WriteTrouble& trouble = e.writeTrouble;
   while (e.klineRunning.load()) {
     std::string key;
     bool haveKey = false;
@@ -245,14 +247,14 @@ int KlineIoThread(LiveEngine* engine) {
       }
       retired.swap(q.retired);
     }
-    for (RetiredKlines& r : retired) WriteRetired(trouble, std::move(r), &retry);
+    for (RetiredKlines& r : retired) WriteRetired(e, std::move(r), &retry);
     if (!e.klineRunning.load()) break;
-    if (haveKey) WriteBarsOf(trouble, key, false, &written, &retry);
+    if (haveKey) WriteBarsOf(e, key, false, &written, &retry);
     if (every > 0 && SteadyMs() - lastPeriodic >= every) {
       std::deque<RetiredKlines> again;
-      for (RetiredKlines& r : retry) WriteRetired(trouble, std::move(r), &again);
+      for (RetiredKlines& r : retry) WriteRetired(e, std::move(r), &again);
       retry.swap(again);
-      for (const std::string& k : KeysWithDay()) WriteBarsOf(trouble, k, false, &written, &retry);
+      for (const std::string& k : KeysWithDay(e)) WriteBarsOf(e, k, false, &written, &retry);
       lastPeriodic = SteadyMs();
     }
   }
@@ -266,9 +268,9 @@ int KlineIoThread(LiveEngine* engine) {
   std::deque<RetiredKlines> none;
   for (RetiredKlines& r : retry) {
     r.attempts = kMaxRetiredAttempts - 1;
-    WriteRetired(trouble, std::move(r), &none);
+    WriteRetired(e, std::move(r), &none);
   }
-  for (const std::string& k : KeysWithDay()) WriteBarsOf(trouble, k, true, &written, &none);
+  for (const std::string& k : KeysWithDay(e)) WriteBarsOf(e, k, true, &written, &none);
   WriteLogf("QVAPI消息：K线二进制文件IO工作线程正常退出。");
   return 0;
 }

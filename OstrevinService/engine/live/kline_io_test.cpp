@@ -47,8 +47,8 @@ class KlineIoTest : public ::testing::Test {
 
   void AddState(const std::string& key, const std::string& min1Path, const std::string& dayPath,
                 const std::string& day) {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    QuoteState& st = quoteStates()[key];
+    StateWriteLock lock(&engine_.states.lock);
+    QuoteState& st = engine_.states.map[key];
     st.instrumentId = key.substr(key.find('#') + 1);
     st.tradingDay = day;
     st.initialised = true;
@@ -80,8 +80,8 @@ class KlineIoTest : public ::testing::Test {
   // state, the damaged ones included.
   void OnePass(double close) {
     {
-      std::lock_guard<StateLock> lock(quoteStateLock());
-      quoteStates()["30#rb2610"].min1Bar.close = close;
+      StateWriteLock lock(&engine_.states.lock);
+      engine_.states.map["30#rb2610"].min1Bar.close = close;
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (FirstBarClose(healthy_) != close && std::chrono::steady_clock::now() < until)
@@ -116,8 +116,8 @@ TEST_F(KlineIoTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
 
   // The next trading day reports the files again, once.
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    for (auto& [key, st] : quoteStates()) {
+    StateWriteLock lock(&engine_.states.lock);
+    for (auto& [key, st] : engine_.states.map) {
       st.tradingDay = "20260106";
       ++st.generation;
     }
@@ -140,8 +140,8 @@ TEST_F(KlineIoTest, RepairedFileThatFailsAgainIsReportedAgain) {
   // Repaired (removed: the writer creates it afresh), then damaged again.
   ASSERT_EQ(::unlink(min1.c_str()), 0);
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    quoteStates()["30#rb2605"].min1Bar.close = 5;
+    StateWriteLock lock(&engine_.states.lock);
+    engine_.states.map["30#rb2605"].min1Bar.close = 5;
   }
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (FirstBarClose(min1) != 5 && std::chrono::steady_clock::now() < until)
@@ -149,8 +149,8 @@ TEST_F(KlineIoTest, RepairedFileThatFailsAgainIsReportedAgain) {
   ASSERT_EQ(FirstBarClose(min1), 5);
   testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    quoteStates()["30#rb2605"].min1Bar.close = 6;
+    StateWriteLock lock(&engine_.states.lock);
+    engine_.states.map["30#rb2605"].min1Bar.close = 6;
   }
   OnePass(4);
   OnePass(5);

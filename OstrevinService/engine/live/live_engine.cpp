@@ -89,10 +89,11 @@ void ClearWorkerTimingsForTest() {
 }
 
 void ResetLiveStateForTest() {
+  LiveEngine& e = Live();
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    quoteStates().clear();
-    ++QuoteStatesEraseEpoch();
+    StateWriteLock lock(&e.states.lock);
+    e.states.map.clear();
+    ++e.states.eraseEpoch;
   }
   {
     TickFlushSetT& t = TickFlushSet();
@@ -135,7 +136,6 @@ void ResetLiveStateForTest() {
   s.subscribedCount = 0;
   s.cacheAllLimited = false;
   s.writtenSinceSubscription = false;
-  LiveEngine& e = Live();
   e.droppedQuotes = 0;
   e.dropLogged = false;
   e.processedQuotes = 0;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "OstrevinService/engine/live/overload_episode.h"
+#include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/live/snapshot_sink.h"
 #include "OstrevinService/engine/live/write_trouble.h"
 #include "ctp/ctp_api.h"
@@ -64,6 +65,10 @@ constexpr const char* kPoolOverloadEndFormat = "QVAPI消息：行情内存池恢
 struct LiveEngine {
   // Serialises StartQuoteWorker and StopQuoteWorker.
   std::mutex control;
+
+  // Per-instrument states: made and changed by the consumer, written out by
+  // the storage threads, read by the queries.
+  QuoteStateTable states;
 
   std::atomic<bool> workersRunning{false};
   std::atomic<bool> workersStarted{false};

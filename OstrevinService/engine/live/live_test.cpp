@@ -111,7 +111,7 @@ class LiveTest : public ::testing::Test {
   void SetUp() override {
     host_.Install();
     SetDataDirectory(dir_.Join("data"));
-    BumpDataRootGeneration();
+    Live().states.BumpRootGeneration();
     ResetLiveStateForTest();
     Settings& s = EngineSettings();
     s.cacheAll = true;
@@ -198,9 +198,9 @@ TEST_F(LiveTest, CacheListFiltersWhenCachingAllIsOff) {
   Push(Depth("al2605", "20250102", 0, 1, 19000));
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));
   StopQuoteWorker();
-  std::shared_lock<StateLock> lock(quoteStateLock());
-  EXPECT_EQ(quoteStates().count(Key("al2605")), 1u);
-  EXPECT_EQ(quoteStates().count(Key("zn2605")), 0u);
+  StateReadLock lock(&Live().states.lock);
+  EXPECT_EQ(Live().states.map.count(Key("al2605")), 1u);
+  EXPECT_EQ(Live().states.map.count(Key("zn2605")), 0u);
 }
 
 TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
@@ -330,8 +330,8 @@ TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 4));
   StopQuoteWorker();  // the final pass fails: the ticks stay buffered
   {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    EXPECT_EQ(quoteStates().at(Key("pb2605")).tickBuffer.size(), 3u);
+    StateReadLock lock(&Live().states.lock);
+    EXPECT_EQ(Live().states.map.at(Key("pb2605")).tickBuffer.size(), 3u);
   }
   std::filesystem::remove(path);
   ASSERT_TRUE(StartQuoteWorker());

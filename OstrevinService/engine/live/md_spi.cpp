@@ -280,13 +280,14 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
         if (!removed.empty()) {
           // States are found by their instrument id, whatever exchange their
           // key names. What they have not written yet goes to the writers.
-          std::lock_guard<StateLock> states(quoteStateLock());
-          QuoteStateMap& map = quoteStates();
+          QuoteStateTable& table = Live().states;
+          StateWriteLock states(&table.lock);
+          QuoteStateMap& map = table.map;
           for (auto it = map.begin(); it != map.end();) {
             if (removed.count(it->second.instrumentId)) {
               HandOverRetired(TakeUnwritten(it->first, it->second));
               it = map.erase(it);
-              ++QuoteStatesEraseEpoch();
+              ++table.eraseEpoch;
             } else {
               ++it;
             }

@@ -1,9 +1,6 @@
 #include "OstrevinService/engine/live/quote_state.h"
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -12,35 +9,12 @@
 
 namespace ostrevin {
 
-QuoteStateMap& quoteStates() {
-  static QuoteStateMap* map = new QuoteStateMap();
-  return *map;
+QuoteState* FindStateOfGeneration(QuoteStateTable& states, const std::string& key, uint64_t generation) {
+  auto it = states.map.find(key);
+  return it != states.map.end() && it->second.generation == generation ? &it->second : nullptr;
 }
 
-StateLock& quoteStateLock() {
-  static StateLock* lock = new StateLock();
-  return *lock;
-}
-
-uint64_t& QuoteStatesEraseEpoch() {
-  static uint64_t epoch = 1;
-  return epoch;
-}
-
-QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation) {
-  QuoteStateMap& map = quoteStates();
-  auto it = map.find(key);
-  return it != map.end() && it->second.generation == generation ? &it->second : nullptr;
-}
-
-namespace {
-std::atomic<uint64_t> g_rootGeneration{1};
-}
-
-uint64_t DataRootGeneration() { return g_rootGeneration.load(std::memory_order_acquire); }
-void BumpDataRootGeneration() { g_rootGeneration.fetch_add(1, std::memory_order_acq_rel); }
-
-int ReadApiMarketCache(const char* list, char** out) {
+int ReadApiMarketCache(QuoteStateTable& states, const char* list, char** out) {
   if (!out) return 0;
   *out = nullptr;
   std::vector<std::string_view> pieces;
@@ -53,8 +27,8 @@ int ReadApiMarketCache(const char* list, char** out) {
   }
   std::vector<QuoteSnapshot> found;
   {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    const QuoteStateMap& map = quoteStates();
+    StateReadLock lock(&states.lock);
+    const QuoteStateMap& map = states.map;
     if (pieces.empty()) {
       found.reserve(map.size());
       for (const auto& [key, st] : map)
@@ -72,9 +46,8 @@ int ReadApiMarketCache(const char* list, char** out) {
     }
   }
   if (found.empty()) {
-    static LogRateLimiter* limiter = new LogRateLimiter(1000);
     uint64_t held = 0;
-    if (limiter->Allow(&held)) WriteLogf("QVAPI提示：未找到查询的API行情数据!");
+    if (states.notFoundLog.Allow(&held)) WriteLogf("QVAPI提示：未找到查询的API行情数据!");
     return 0;
   }
   size_t bytes = found.size() * sizeof(QuoteSnapshot);

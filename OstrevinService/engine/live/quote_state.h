@@ -1,19 +1,21 @@
 // Per-instrument state of the live pipeline and the map that holds it.
 //
 // The consumer is the only thread that creates states and changes their
-// snapshots, ticks and bars (under quoteStateLock held exclusively). The
+// snapshots, ticks and bars (under the table's lock held exclusively). The
 // storage threads copy what they write under the lock held shared and take
 // data out or give it back only under the lock held exclusively. No file,
 // folder, database or socket work and no log line happen under the lock.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/live/state_lock.h"
 #include "OstrevinService/engine/storage/stored_bars.h"
 #include "ostrevin/records.h"
@@ -62,26 +64,38 @@ inline constexpr uint8_t kContinueSec5 = 1, kContinueMin1 = 2, kContinueMin5 = 4
 
 using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
 
-// The library-wide states keyed by StateKey, and their lock.
-QuoteStateMap& quoteStates();
-StateLock& quoteStateLock();
-// Raised (under quoteStateLock held exclusively) whenever states are
-// erased, so the consumer knows when state addresses it kept may be stale.
-// Read under the lock.
-uint64_t& QuoteStatesEraseEpoch();
-// Calls f(key, state) for every state, holding quoteStateLock shared over at
-// most kScanBuckets buckets at a time, so a scan of many states never holds
-// the consumer back for longer than one chunk. Erasing between chunks is
-// harmless (no iterator is kept); a state created meanwhile may be missed
+// The states keyed by StateKey, their lock, and what tells a holder of state
+// addresses or paths that they went stale. One per live engine.
+struct QuoteStateTable {
+  StateLock lock;
+  QuoteStateMap map;  // under lock
+  // Raised (under lock held exclusively) whenever states are erased, so the
+  // consumer knows when state addresses it kept may be stale. Read under
+  // lock.
+  uint64_t eraseEpoch = 1;
+  // Raised whenever the data directory changes; states built under an older
+  // value rebuild their paths at their next quote.
+  std::atomic<uint64_t> rootGeneration{1};
+  // The "not found" line of ReadApiMarketCache, which any client can cause.
+  LogRateLimiter notFoundLog{1000};
+
+  uint64_t RootGeneration() const { return rootGeneration.load(std::memory_order_acquire); }
+  void BumpRootGeneration() { rootGeneration.fetch_add(1, std::memory_order_acq_rel); }
+};
+
+// Calls f(key, state) for every state, holding the table's lock shared over
+// at most kScanBuckets buckets at a time, so a scan of many states never
+// holds the consumer back for longer than one chunk. Erasing between chunks
+// is harmless (no iterator is kept); a state created meanwhile may be missed
 // (the next scan finds it). A rehash between chunks calls restart() and
 // begins again, so f never sees a state twice after the last restart.
 inline constexpr size_t kScanBuckets = 256;
 template <typename F, typename R>
-void ScanStatesInChunks(F&& f, R&& restart) {
+void ScanStatesInChunks(QuoteStateTable& states, F&& f, R&& restart) {
   size_t bucket = 0, buckets = 0;
   for (;;) {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
+    StateReadLock lock(&states.lock);
+    QuoteStateMap& map = states.map;
     if (buckets != 0 && map.bucket_count() != buckets) {
       restart();
       bucket = 0;
@@ -95,18 +109,13 @@ void ScanStatesInChunks(F&& f, R&& restart) {
 }
 
 // The state of key when it is still the one of that generation (neither
-// removed nor re-initialised since), else null. Caller holds quoteStateLock.
-QuoteState* FindStateOfGeneration(const std::string& key, uint64_t generation);
-
-// Raised whenever the data directory changes; states built under an older
-// value rebuild their paths at their next quote.
-uint64_t DataRootGeneration();
-void BumpDataRootGeneration();
+// removed nor re-initialised since), else null. Caller holds states.lock.
+QuoteState* FindStateOfGeneration(QuoteStateTable& states, const std::string& key, uint64_t generation);
 
 // Copies the snapshots of the instruments in list (comma-separated, empty
 // pieces skipped, in list order, duplicates kept; null or empty: every
 // state) into a new array in *out. Returns the number of bytes (records x
 // 470), 0 with *out null when nothing matched.
-int ReadApiMarketCache(const char* list, char** out);
+int ReadApiMarketCache(QuoteStateTable& states, const char* list, char** out);
 
 }  // namespace ostrevin

@@ -32,16 +32,17 @@ struct FailureNotes {
 
 // Writes one state's bars: its closed bars, or with force also the open bar
 // alone. Returns the writer's result, 0 when nothing was written.
-int WriteSec5Of(WriteTrouble& trouble, const std::string& key, bool force, bool logFailure, FailureNotes* notes,
+int WriteSec5Of(LiveEngine& e, const std::string& key, bool force, bool logFailure, FailureNotes* notes,
                 std::deque<RetiredSec5>* retry) {
+  WriteTrouble& trouble = e.writeTrouble;
   std::vector<KlineBar> closed;
   KlineBar open{};
   std::string path, instrument, day;
   int32_t count = 0;
   uint64_t generation = 0;
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
+    StateWriteLock lock(&e.states.lock);
+    QuoteStateMap& map = e.states.map;
     auto it = map.find(key);
     if (it == map.end()) return 0;
     QuoteState& st = it->second;
@@ -67,11 +68,11 @@ int WriteSec5Of(WriteTrouble& trouble, const std::string& key, bool force, bool 
   if (r > 0) {
     // The file count is this thread's own field: held shared, the consumer
     // is kept out and no other reader looks at it.
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    if (QuoteState* st = FindStateOfGeneration(key, generation)) st->sec5FileCount = count;
+    StateReadLock lock(&e.states.lock);
+    if (QuoteState* st = FindStateOfGeneration(e.states, key, generation)) st->sec5FileCount = count;
   } else {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    if (QuoteState* found = FindStateOfGeneration(key, generation)) {
+    StateWriteLock lock(&e.states.lock);
+    if (QuoteState* found = FindStateOfGeneration(e.states, key, generation)) {
       QuoteState& st = *found;
       closed.insert(closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
       st.closedSec5Bars.swap(closed);
@@ -98,7 +99,8 @@ int WriteSec5Of(WriteTrouble& trouble, const std::string& key, bool force, bool 
 
 // I/O failures use no attempt (the bars wait for space); only the stop's
 // final pass gives up.
-void WriteRetired(WriteTrouble& trouble, RetiredSec5&& r, std::deque<RetiredSec5>* retry) {
+void WriteRetired(LiveEngine& e, RetiredSec5&& r, std::deque<RetiredSec5>* retry) {
+  WriteTrouble& trouble = e.writeTrouble;
   std::vector<KlineBar> closed = r.closed;
   KlineBar open = r.open;
   if (open.timestamp == 0) {
@@ -119,9 +121,10 @@ void WriteRetired(WriteTrouble& trouble, RetiredSec5&& r, std::deque<RetiredSec5
   if (r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
 }
 
-std::vector<std::string> Sec5Keys(bool withClosedOnly) {
+std::vector<std::string> Sec5Keys(LiveEngine& e, bool withClosedOnly) {
   std::vector<std::string> keys;
   ScanStatesInChunks(
+      e.states,
       [&](const std::string& key, const QuoteState& st) {
         if (!st.initialised) return;
         if (withClosedOnly ? !st.closedSec5Bars.empty() : (st.sec5Bar.timestamp != 0 || !st.closedSec5Bars.empty()))
@@ -133,10 +136,11 @@ std::vector<std::string> Sec5Keys(bool withClosedOnly) {
 
 // The end of a trading period: open bars to their files, ticks to the tick
 // flush thread.
-void ForcePeriodEnd(WriteTrouble& trouble, FailureNotes* notes, std::deque<RetiredSec5>* retry) {
+void ForcePeriodEnd(LiveEngine& e, FailureNotes* notes, std::deque<RetiredSec5>* retry) {
   std::vector<std::string> all;
   std::vector<std::string> withTicks;
   ScanStatesInChunks(
+      e.states,
       [&](const std::string& key, const QuoteState& st) {
         all.push_back(key);
         if (st.initialised && !st.tickBuffer.empty()) withTicks.push_back(key);
@@ -153,7 +157,7 @@ void ForcePeriodEnd(WriteTrouble& trouble, FailureNotes* notes, std::deque<Retir
     }
     s.cv.notify_all();
   }
-  for (const std::string& key : all) WriteSec5Of(trouble, key, true, false, notes, retry);
+  for (const std::string& key : all) WriteSec5Of(e, key, true, false, notes, retry);
 }
 
 }  // namespace
@@ -166,7 +170,6 @@ int Sec5FlushThread(LiveEngine* engine) {
   int lastForcedMinute = -1;
   FailureNotes notes;
   std::deque<RetiredSec5> retry;
-  WriteTrouble& trouble = e.writeTrouble;
   const int waitMs = e.timings.sec5WaitMs > 0 ? e.timings.sec5WaitMs : 500;
   while (e.sec5Running.load()) {
     std::string key;
@@ -183,15 +186,15 @@ int Sec5FlushThread(LiveEngine* engine) {
       }
       retired.swap(q.retired);
     }
-    for (RetiredSec5& r : retired) WriteRetired(trouble, std::move(r), &retry);
+    for (RetiredSec5& r : retired) WriteRetired(e, std::move(r), &retry);
     if (!e.sec5Running.load()) break;
     if (haveKey) {
-      WriteSec5Of(trouble, key, false, true, &notes, &retry);
+      WriteSec5Of(e, key, false, true, &notes, &retry);
     } else {
       std::deque<RetiredSec5> again;
-      for (RetiredSec5& r : retry) WriteRetired(trouble, std::move(r), &again);
+      for (RetiredSec5& r : retry) WriteRetired(e, std::move(r), &again);
       retry.swap(again);
-      for (const std::string& k : Sec5Keys(true)) WriteSec5Of(trouble, k, false, true, &notes, &retry);
+      for (const std::string& k : Sec5Keys(e, true)) WriteSec5Of(e, k, false, true, &notes, &retry);
     }
     // Checked on every cycle, once per minute.
     const CivilTime now = CstNow();
@@ -201,7 +204,7 @@ int Sec5FlushThread(LiveEngine* engine) {
         const int end = TradingPeriodEnds[i].hour * 60 + TradingPeriodEnds[i].minute;
         if (end <= minute && minute <= end + 1) {
           lastForcedMinute = minute;
-          ForcePeriodEnd(trouble, &notes, &retry);
+          ForcePeriodEnd(e, &notes, &retry);
           break;
         }
       }
@@ -218,14 +221,14 @@ int Sec5FlushThread(LiveEngine* engine) {
   std::deque<RetiredSec5> none;
   for (RetiredSec5& r : retry) {
     r.attempts = kMaxRetiredAttempts - 1;
-    WriteRetired(trouble, std::move(r), &none);
+    WriteRetired(e, std::move(r), &none);
   }
   none.clear();
-  for (const std::string& key : Sec5Keys(false)) WriteSec5Of(trouble, key, true, true, &notes, &none);
+  for (const std::string& key : Sec5Keys(e, false)) WriteSec5Of(e, key, true, true, &notes, &none);
   for (RetiredSec5& r : none) {
     r.attempts = kMaxRetiredAttempts - 1;
     std::deque<RetiredSec5> dropped;
-    WriteRetired(trouble, std::move(r), &dropped);
+    WriteRetired(e, std::move(r), &dropped);
   }
   WriteLogf("QVAPI消息：缓存Sec5独立5秒K落地IO工作线程正常退出。");
   return 0;

@@ -41,4 +41,40 @@ class StateLock {
   int64_t since_ = 0;  // written only by the exclusive holder
 };
 
+// Holds a StateLock exclusively for its scope. Unlock() gives it up early,
+// Lock() takes it again.
+class StateWriteLock {
+ public:
+  explicit StateWriteLock(StateLock* lock) : lock_(lock) { lock_->lock(); }
+  ~StateWriteLock() {
+    if (held_) lock_->unlock();
+  }
+  StateWriteLock(const StateWriteLock&) = delete;
+  StateWriteLock& operator=(const StateWriteLock&) = delete;
+  void Unlock() {
+    held_ = false;
+    lock_->unlock();
+  }
+  void Lock() {
+    lock_->lock();
+    held_ = true;
+  }
+
+ private:
+  StateLock* const lock_;
+  bool held_ = true;
+};
+
+// Holds a StateLock shared for its scope.
+class StateReadLock {
+ public:
+  explicit StateReadLock(StateLock* lock) : lock_(lock) { lock_->lock_shared(); }
+  ~StateReadLock() { lock_->unlock_shared(); }
+  StateReadLock(const StateReadLock&) = delete;
+  StateReadLock& operator=(const StateReadLock&) = delete;
+
+ private:
+  StateLock* const lock_;
+};
+
 }  // namespace ostrevin

@@ -40,16 +40,17 @@ void ReportFailed(WriteTrouble& trouble, const std::string& path, size_t waiting
     WriteLog(failure.line.c_str());
 }
 
-void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int64_t intervalMs,
+void FlushTicksOf(LiveEngine& e, const std::string& key, bool force, int64_t intervalMs,
                   std::deque<RetiredTicks>* retry, std::vector<TickRecord>* spare) {
+  WriteTrouble& trouble = e.writeTrouble;
   std::vector<TickRecord> ticks;
   std::string path, instrument, day;
   int32_t count = 0;
   uint64_t generation = 0;
   const int64_t now = NowEpochMs();
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    QuoteStateMap& map = quoteStates();
+    StateWriteLock lock(&e.states.lock);
+    QuoteStateMap& map = e.states.map;
     auto it = map.find(key);
     if (it == map.end()) return;
     QuoteState& st = it->second;
@@ -65,17 +66,17 @@ void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int
     generation = st.generation;
   }
   WriteFailure failure;
-  if (void (*hook)() = Live().tickWriteHook.load()) hook();
+  if (void (*hook)() = e.tickWriteHook.load()) hook();
   const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day, &failure);
   size_t dropped = 0, waiting = 0;
   if (ok) {
     // The file count is this thread's own field: held shared, the consumer
     // is kept out and no other reader looks at it.
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    if (QuoteState* st = FindStateOfGeneration(key, generation)) st->tickFileCount = count;
+    StateReadLock lock(&e.states.lock);
+    if (QuoteState* st = FindStateOfGeneration(e.states, key, generation)) st->tickFileCount = count;
   } else {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    if (QuoteState* found = FindStateOfGeneration(key, generation)) {
+    StateWriteLock lock(&e.states.lock);
+    if (QuoteState* found = FindStateOfGeneration(e.states, key, generation)) {
       QuoteState& st = *found;
       st.tickFileCount = count;
       // Kept for the next try, in front of what arrived meanwhile.
@@ -94,12 +95,12 @@ void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int
     }
   }
   if (ok) {
-    ReleaseTickBytes(Live(), ticks.size());
+    ReleaseTickBytes(e, ticks.size());
     ticks.clear();
     spare->swap(ticks);
     trouble.Succeeded(path);
   } else {
-    ReleaseTickBytes(Live(), dropped);
+    ReleaseTickBytes(e, dropped);
     ReportFailed(trouble, path, waiting, failure);
   }
   if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
@@ -108,11 +109,12 @@ void FlushTicksOf(WriteTrouble& trouble, const std::string& key, bool force, int
 // One attempt; a failure goes back to retry until its attempts run out.
 // I/O failures (a full disk) use no attempt: the batch waits in memory
 // until space returns; only the stop's final pass gives up.
-void WriteRetired(WriteTrouble& trouble, RetiredTicks&& r, std::deque<RetiredTicks>* retry) {
+void WriteRetired(LiveEngine& e, RetiredTicks&& r, std::deque<RetiredTicks>* retry) {
+  WriteTrouble& trouble = e.writeTrouble;
   WriteFailure failure;
-  if (void (*hook)() = Live().tickWriteHook.load()) hook();
+  if (void (*hook)() = e.tickWriteHook.load()) hook();
   if (LiveWriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay, &failure)) {
-    ReleaseTickBytes(Live(), r.ticks.size());
+    ReleaseTickBytes(e, r.ticks.size());
     trouble.Succeeded(r.path);
     return;
   }
@@ -121,15 +123,16 @@ void WriteRetired(WriteTrouble& trouble, RetiredTicks&& r, std::deque<RetiredTic
   if (r.attempts < kMaxRetiredAttempts) {
     retry->push_back(std::move(r));
   } else {
-    ReleaseTickBytes(Live(), r.ticks.size());
+    ReleaseTickBytes(e, r.ticks.size());
     WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃%zu条，合约=%s", r.ticks.size(), r.instrumentId.c_str());
   }
 }
 
-std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
+std::vector<std::string> KeysWithTicks(LiveEngine& e, int64_t olderThanMs) {
   std::vector<std::string> keys;
   const int64_t now = NowEpochMs();
   ScanStatesInChunks(
+      e.states,
       [&](const std::string& key, const QuoteState& st) {
         if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(key);
       },
@@ -139,9 +142,10 @@ std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
 
 // The states with ticks, the largest buffers first (a few busy instruments
 // usually hold most of them).
-std::vector<std::string> KeysByBufferSize() {
+std::vector<std::string> KeysByBufferSize(LiveEngine& e) {
   std::vector<std::pair<size_t, std::string>> sized;
   ScanStatesInChunks(
+      e.states,
       [&](const std::string& key, const QuoteState& st) {
         if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), key);
       },
@@ -168,7 +172,6 @@ int TickFlushThread(LiveEngine* engine) {
   const int cycleMs = interval > 0 ? static_cast<int>(std::max<int64_t>(interval / 2, 1)) : waitMs;
   std::deque<RetiredTicks> retry;
   std::vector<TickRecord> spare;
-  WriteTrouble& trouble = e.writeTrouble;
   int64_t lastScan = SteadyMs();
   while (e.workersRunning.load()) {
     std::set<std::string> keys, forced;
@@ -187,29 +190,29 @@ int TickFlushThread(LiveEngine* engine) {
       s.urgent = false;  // a request made during this pass brings another
     }
     std::deque<RetiredTicks> again;
-    for (RetiredTicks& r : retry) WriteRetired(trouble, std::move(r), &again);
+    for (RetiredTicks& r : retry) WriteRetired(e, std::move(r), &again);
     retry.swap(again);
-    for (RetiredTicks& r : retired) WriteRetired(trouble, std::move(r), &retry);
+    for (RetiredTicks& r : retired) WriteRetired(e, std::move(r), &retry);
     if (!e.workersRunning.load()) break;
-    for (const std::string& key : forced) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
+    for (const std::string& key : forced) FlushTicksOf(e, key, true, interval, &retry, &spare);
     if (urgent) {
       // Early, whatever their age: the buffered ticks near their bound. The
       // largest buffers go first, until a quarter of the bound is left.
       const uint64_t lowWater = e.tickBufferLimit.load(std::memory_order_relaxed) / 4;
-      for (const std::string& key : KeysByBufferSize()) {
+      for (const std::string& key : KeysByBufferSize(e)) {
         if (e.bufferedTickBytes.load(std::memory_order_acquire) <= lowWater) break;
-        FlushTicksOf(trouble, key, true, interval, &retry, &spare);
+        FlushTicksOf(e, key, true, interval, &retry, &spare);
       }
       lastScan = SteadyMs();
       continue;
     }
     if (interval <= 0) {
-      for (const std::string& key : keys) FlushTicksOf(trouble, key, true, interval, &retry, &spare);
+      for (const std::string& key : keys) FlushTicksOf(e, key, true, interval, &retry, &spare);
       if (SteadyMs() - lastScan < waitMs) continue;
     }
     // The keys are only hints; the scan finds every state that is due.
-    for (const std::string& key : KeysWithTicks(interval))
-      FlushTicksOf(trouble, key, false, interval, &retry, &spare);
+    for (const std::string& key : KeysWithTicks(e, interval))
+      FlushTicksOf(e, key, false, interval, &retry, &spare);
     lastScan = SteadyMs();
   }
   // Final pass: every buffered tick, whatever its age.
@@ -224,14 +227,14 @@ int TickFlushThread(LiveEngine* engine) {
   std::deque<RetiredTicks> last;
   for (RetiredTicks& r : retry) {
     r.attempts = kMaxRetiredAttempts - 1;
-    WriteRetired(trouble, std::move(r), &last);
+    WriteRetired(e, std::move(r), &last);
   }
-  for (const std::string& key : KeysWithTicks(INT64_MIN / 2))
-    FlushTicksOf(trouble, key, true, interval, &last, &spare);
+  for (const std::string& key : KeysWithTicks(e, INT64_MIN / 2))
+    FlushTicksOf(e, key, true, interval, &last, &spare);
   for (RetiredTicks& r : last) {
     r.attempts = kMaxRetiredAttempts - 1;
     std::deque<RetiredTicks> none;
-    WriteRetired(trouble, std::move(r), &none);
+    WriteRetired(e, std::move(r), &none);
   }
   WriteLogf("QVAPI消息：缓存合约Tick数据业务线程正常退出。");
   return 0;

@@ -199,7 +199,7 @@ void ApplySimDataFolder() {
   }
   if (DataDirectory() != dir) {
     SetDataDirectory(dir);
-    BumpDataRootGeneration();
+    Live().states.BumpRootGeneration();
   }
 }
 
@@ -262,7 +262,7 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
   // Not connected yet: the directory as given.
   if (DataDirectory() != data) {
     SetDataDirectory(data);
-    BumpDataRootGeneration();
+    Live().states.BumpRootGeneration();
   }
   probeLine = BaseDbProbe();
 

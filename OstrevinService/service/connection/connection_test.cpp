@@ -141,8 +141,8 @@ class ConnectionTest : public ::testing::Test {
     return slot::Unsubscribe(p.data(), static_cast<int>(p.size()));
   }
   size_t States() {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    return quoteStates().size();
+    StateReadLock lock(&Live().states.lock);
+    return Live().states.map.size();
   }
 
   TempDir dir_;
@@ -246,7 +246,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
 
   slot::StopMarketData();
   char* raw = nullptr;
-  int bytes = ReadApiMarketCache("rb2505,cu2505,,m2505", &raw);
+  int bytes = ReadApiMarketCache(Live().states, "rb2505,cu2505,,m2505", &raw);
   EXPECT_EQ(bytes, 3 * static_cast<int>(sizeof(QuoteSnapshot)));
   delete[] raw;
   QuoteSnapshot* rows = nullptr;

@@ -71,8 +71,8 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
 
   std::map<std::string, std::string> keys;  // key -> instrument
   {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    for (const auto& [key, st] : quoteStates()) keys[key] = st.instrumentId;
+    StateReadLock lock(&Live().states.lock);
+    for (const auto& [key, st] : Live().states.map) keys[key] = st.instrumentId;
   }
   ASSERT_EQ(keys.size(), ids.size());
   slot::StopMarketData();

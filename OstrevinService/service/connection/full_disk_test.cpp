@@ -159,8 +159,8 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   ASSERT_EQ(Live().processedQuotes.load(), pushed);
   std::map<std::string, std::string> keys;
   {
-    std::shared_lock<StateLock> lock(quoteStateLock());
-    for (const auto& [key, st] : quoteStates()) keys[key] = st.instrumentId;
+    StateReadLock lock(&Live().states.lock);
+    for (const auto& [key, st] : Live().states.map) keys[key] = st.instrumentId;
   }
   slot::StopMarketData();
   StopEventDispatcher();

@@ -122,8 +122,8 @@ class RestartTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(Live().processedQuotes.load(), pushed);
     {
-      std::shared_lock<StateLock> lock(quoteStateLock());
-      for (const auto& [key, st] : quoteStates()) keys_.emplace(key, st.instrumentId);
+      StateReadLock lock(&Live().states.lock);
+      for (const auto& [key, st] : Live().states.map) keys_.emplace(key, st.instrumentId);
     }
     slot::StopMarketData();
     StopEventDispatcher();

@@ -21,6 +21,7 @@
 #include "ostrevin/reference_records.h"
 #include "OstrevinService/service/query/market_cache_memo.h"
 #include "OstrevinService/service/query/release_pages.h"
+#include "OstrevinService/engine/live/live_engine.h"
 #include "query.h"
 
 namespace ostrevin {
@@ -128,7 +129,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     }
     case kQueryApiMarketCache: {
       char* a = nullptr;
-      int n = ReadApiMarketCache(FieldText(r.InstrumentID).c_str(), &a);
+      int n = ReadApiMarketCache(Live().states, FieldText(r.InstrumentID).c_str(), &a);
       const int64_t records = n > 0 ? n / static_cast<int64_t>(sizeof(QuoteSnapshot)) : 0;
       return Take(a, records * static_cast<int64_t>(sizeof(QuoteSnapshot)),
                   static_cast<int32_t>(records), out);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/data_path.h"
@@ -133,12 +134,12 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(FieldView(one.data.data(), 81), "m2505");
 
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    QuoteState& st = quoteStates()["30#cu2501"];
+    StateWriteLock lock(&Live().states.lock);
+    QuoteState& st = Live().states.map["30#cu2501"];
     st.instrumentId = "cu2501";
     st.snapshot = a;
     st.initialised = true;
-    QuoteState& pending = quoteStates()["29#m2505"];
+    QuoteState& pending = Live().states.map["29#m2505"];
     pending.instrumentId = "m2505";  // no snapshot stored yet
   }
   Result live = Ask("ApiMarketCache", "cu2501,,cu2501,m2505", "");
@@ -146,8 +147,8 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(live.bytes, 2 * 470);
   EXPECT_EQ(Ask("APIMarketCache", "zz9999", "").bytes, 0);
   {
-    std::lock_guard<StateLock> lock(quoteStateLock());
-    quoteStates().clear();
+    StateWriteLock lock(&Live().states.lock);
+    Live().states.map.clear();
   }
 }
 
