@@ -17,12 +17,7 @@ add_dependencies(restart_process_test Velquist)
 # listens on the fixed port 9713: one such test at a time.
 add_executable(sharing_end_to_end_test pages/sharing_end_to_end_test.cpp ${VELQUIST_TEST_MAIN})
 set_target_properties(sharing_end_to_end_test PROPERTIES AUTOMOC ON)
-target_link_libraries(sharing_end_to_end_test PRIVATE velquist_window velquist_testing velquist_core ctp_simfront
+target_link_libraries(sharing_end_to_end_test PRIVATE velquist_end_to_end velquist_testing
                       GTest::gtest GTest::gmock Threads::Threads)
-target_compile_definitions(sharing_end_to_end_test PRIVATE
-  VELQUIST_ENGINE_LIBRARY="$<TARGET_FILE:Ostrevin>"
-  VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
-  VELQUIST_CTP_DATA="${PROJECT_SOURCE_DIR}/ctp/data")
-add_dependencies(sharing_end_to_end_test Ostrevin Plotwick)
 gtest_discover_tests(sharing_end_to_end_test DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 RESOURCE_LOCK http_port_9713)

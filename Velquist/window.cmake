@@ -65,18 +65,8 @@ add_dependencies(page_screens_test Plotwick)
 
 # The program against the simulated front, with the real libraries.
 velquist_add_test(velquist_end_to_end_test app/end_to_end_test.cpp)
-target_link_libraries(velquist_end_to_end_test PRIVATE velquist_window ctp_simfront)
-target_compile_definitions(velquist_end_to_end_test PRIVATE
-  VELQUIST_ENGINE_LIBRARY="$<TARGET_FILE:Ostrevin>"
-  VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
-  VELQUIST_CTP_DATA="${PROJECT_SOURCE_DIR}/ctp/data")
-add_dependencies(velquist_end_to_end_test Ostrevin Plotwick)
+target_link_libraries(velquist_end_to_end_test PRIVATE velquist_end_to_end)
 
 # The products page, the picker and the cache set against the simulated front.
 velquist_add_test(pages_end_to_end_test pages/pages_end_to_end_test.cpp)
-target_link_libraries(pages_end_to_end_test PRIVATE velquist_window ctp_simfront)
-target_compile_definitions(pages_end_to_end_test PRIVATE
-  VELQUIST_ENGINE_LIBRARY="$<TARGET_FILE:Ostrevin>"
-  VELQUIST_PLOTWICK_LIBRARY="$<TARGET_FILE:Plotwick>"
-  VELQUIST_CTP_DATA="${PROJECT_SOURCE_DIR}/ctp/data")
-add_dependencies(pages_end_to_end_test Ostrevin Plotwick)
+target_link_libraries(pages_end_to_end_test PRIVATE velquist_end_to_end)

@@ -32,7 +32,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 LAYERS_FILE = os.path.join(HERE, "..", "cmake", "layers.cmake")
 
-# Tests (name_test.cpp) may also drive the simulated front in ctp/.
+# Tests and their helpers (TEST_FILE) may also drive the simulated front in ctp/.
 TESTS_MAY_ALSO_USE = {"ctp"}
 # Helpers every test of these layers may use (tests and the helpers beside
 # them: name_test.cpp, name_test_util.h, name_test_support.h).
@@ -84,9 +84,8 @@ class Layers:
 
     def allowed(self, layer, filename, in_test_target=False):
         allowed = set(self.layers[layer][1])
-        if filename.endswith("_test.cpp") or in_test_target:
-            allowed |= TESTS_MAY_ALSO_USE
         if TEST_FILE.search(filename) or in_test_target:
+            allowed |= TESTS_MAY_ALSO_USE
             allowed |= {h for h, users in TEST_HELPERS.items() if layer in users}
         return allowed
 

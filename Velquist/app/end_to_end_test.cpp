@@ -5,10 +5,7 @@
 // finds their 5-second bars.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <map>
@@ -16,34 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "ctp/sim_front.h"
 #include "ctp/simfront/depth_walk.h"
 #include "ctp/simfront/reference_data.h"
-#include "Velquist/app/globals.h"
-#include "Velquist/app/secret_store.h"
-#include "Velquist/app/settings.h"
 #include "Velquist/app/main_window.h"
-#include "Velquist/app/main_window_factory.h"
-#include "Velquist/app/program_paths.h"
-#include "Velquist/app/start_sequence.h"
-#include "Velquist/engine_link/host_events.h"
 #include "Velquist/pages/query_page.h"
+#include "Velquist/testing/end_to_end_test_support.h"
 
 namespace velquist {
 namespace {
 
-const char* kCodes[] = {"cu2505", "zn2505", "SR505"};
+using testing::WaitFor;
 
-// Pumps the GUI thread until done() or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return done();
-}
+const char* kCodes[] = {"cu2505", "zn2505", "SR505"};
 
 // The last prices the front's walk gives a code over its first pushes.
 std::vector<double> WalkPrices(const std::string& code, int pushes) {
@@ -72,61 +53,25 @@ std::vector<double> WalkPrices(const std::string& code, int pushes) {
   return prices;
 }
 
-TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
+using EndToEnd = testing::EndToEndTest;
 
-  // The front runs in this process, so the whole run can be watched by the
-  // thread checker as well.
-  ostrevin::simfront::SimFrontConfig config;
-  config.reference_dir = VELQUIST_CTP_DATA;
-  ostrevin::simfront::SimFront front(config);
-  std::string error;
-  ASSERT_TRUE(front.Start(&error)) << error;
-  const QString md = QString::fromStdString(front.md_address());
-  const QString td = QString::fromStdString(front.td_address());
-
-  ProgramPaths paths;
-  paths.configDir = dir.path() + "/config";
-  paths.dataHome = dir.path() + "/data";
-  paths.lockFile = dir.path() + "/Velquist.lock";
-  paths.engineLibrary = VELQUIST_ENGINE_LIBRARY;
-  paths.plotwickLibrary = VELQUIST_PLOTWICK_LIBRARY;
-  ASSERT_TRUE(MakePrivateDir(paths.configDir));
-  ASSERT_TRUE(MakePrivateDir(paths.dataHome));
-  {
-    // What a user sets once: the local fronts, connect and subscribe at
-    // start, three codes, bars flushed every second.
-    FeedbackSink sink;
-    QString error;
-    auto secrets = SecretStore::Open(paths.KeyFile().toStdString(), &error);
-    ASSERT_TRUE(secrets) << error.toStdString();
-    Settings s(paths.IniFile(), paths.dataHome, secrets.get(), &sink);
-    s.WriteSetting("DQHQHOSTNUM", "1", "DQHQHOST");
-    s.WriteSetting("HQHOST1", md, "DQHQHOST");
-    s.WriteSetting("HQHOSTSim1", "1", "DQHQHOST");
-    s.WriteSetting("TRADEHOSTNUM", "1", "TRADEHOST");
-    s.WriteSetting("TRADEHOST1", td, "TRADEHOST");
-    s.WriteSetting("TRADEHOSTSim1", "1", "TRADEHOST");
-    s.WriteSetting("InvesterID", "000001", "TRADEHOST");
-    s.WriteSetting("Password", "simnow", "TRADEHOST");
-    s.WriteSetting("IsTradeToServer", "1");
-    s.WriteSetting("IsAutoToServer", "1");
-    s.WriteSetting("IsAutoSubInstrument", "1");
-    s.WriteSetting("SubUserMarketCodes", "cu2505,zn2505,SR505");
-    s.WriteSetting("UpKlineDbSeconds", "1");
-    s.WriteSetting("IsSubMarketToCache", "1");  // subscribed codes are also recorded
-    s.WriteSetting("IsStartHttpService", "0");  // port 9713 stays free for the tests that serve on it
-  }
-
-  ProgramHooks hooks = MainWindowHooks();
-  auto g = CreateGlobals(paths);
-  hooks.beforeInit(*g);
-  InstallHostEventRoute(g->route.get());
-  StartEngine(*g);
-  std::unique_ptr<QWidget> window = hooks.makeMainWindow(*g);
-  window->show();
-  auto* w = static_cast<MainWindow*>(window.get());
+TEST_F(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
+  // What a user sets once: the local fronts, connect and subscribe at
+  // start, three codes, bars flushed every second.
+  WriteSettings({
+      {"HQHOSTSim1", "1", "DQHQHOST"},
+      {"TRADEHOSTSim1", "1", "TRADEHOST"},
+      {"InvesterID", "000001", "TRADEHOST"},
+      {"Password", "simnow", "TRADEHOST"},
+      {"IsTradeToServer", "1"},
+      {"IsAutoToServer", "1"},
+      {"IsAutoSubInstrument", "1"},
+      {"SubUserMarketCodes", "cu2505,zn2505,SR505"},
+      {"UpKlineDbSeconds", "1"},
+      {"IsSubMarketToCache", "1"},  // subscribed codes are also recorded
+      {"IsStartHttpService", "0"},  // port 9713 stays free for the tests that serve on it
+  });
+  StartProgram();
 
   // Rows of the three codes, with prices from the front's walk.
   std::map<std::string, std::string> rows;
@@ -183,12 +128,6 @@ TEST(EndToEnd, FirstStartConnectsSubscribesShowsQuotesAndQueriesBars) {
   ASSERT_FALSE(barRows.empty());
   EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d[05]\\|").match(QString::fromStdString(barRows[0])).hasMatch())
       << barRows[0];
-
-  window->close();
-  ExitCleanup(*g);
-  InstallHostEventRoute(nullptr);
-  window.reset();
-  front.Stop();
 }
 
 }  // namespace

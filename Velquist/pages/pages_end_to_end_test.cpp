@@ -7,39 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
 
-#include "ctp/sim_front.h"
 #include "plotwick/object_list.h"
 #include "plotwick/tab_group.h"
 #include "Velquist/app/gbk_text.h"
-#include "Velquist/app/globals.h"
 #include "Velquist/app/main_window.h"
-#include "Velquist/app/main_window_factory.h"
-#include "Velquist/app/program_paths.h"
-#include "Velquist/app/secret_store.h"
 #include "Velquist/app/settings.h"
-#include "Velquist/app/start_sequence.h"
-#include "Velquist/engine_link/host_events.h"
+#include "Velquist/testing/end_to_end_test_support.h"
 
 namespace velquist {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return done();
-}
+using testing::WaitFor;
 
 QStringList Rows(ObjectList* list) {
   std::vector<std::string> rows;
@@ -49,54 +32,19 @@ QStringList Rows(ObjectList* list) {
   return out;
 }
 
-TEST(PagesEndToEnd, DownloadsPickSubscribeAndCacheWithTheRealEngine) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  // The front runs in this process, so the whole run can be watched by the
-  // thread checker as well.
-  ostrevin::simfront::SimFrontConfig config;
-  config.reference_dir = VELQUIST_CTP_DATA;
-  ostrevin::simfront::SimFront front(config);
-  std::string error;
-  ASSERT_TRUE(front.Start(&error)) << error;
-  const QString md = QString::fromStdString(front.md_address());
-  const QString td = QString::fromStdString(front.td_address());
+using PagesEndToEnd = testing::EndToEndTest;
 
-  ProgramPaths paths;
-  paths.configDir = dir.path() + "/config";
-  paths.dataHome = dir.path() + "/data";
-  paths.lockFile = dir.path() + "/Velquist.lock";
-  paths.engineLibrary = VELQUIST_ENGINE_LIBRARY;
-  paths.plotwickLibrary = VELQUIST_PLOTWICK_LIBRARY;
-  ASSERT_TRUE(MakePrivateDir(paths.configDir));
-  ASSERT_TRUE(MakePrivateDir(paths.dataHome));
-  {
-    FeedbackSink sink;
-    QString error;
-    auto secrets = SecretStore::Open(paths.KeyFile().toStdString(), &error);
-    ASSERT_TRUE(secrets) << error.toStdString();
-    Settings s(paths.IniFile(), paths.dataHome, secrets.get(), &sink);
-    s.WriteSetting("DQHQHOSTNUM", "1", "DQHQHOST");
-    s.WriteSetting("HQHOST1", md, "DQHQHOST");
-    s.WriteSetting("HQHOSTSim1", "0", "DQHQHOST");
-    s.WriteSetting("TRADEHOSTNUM", "1", "TRADEHOST");
-    s.WriteSetting("TRADEHOST1", td, "TRADEHOST");
-    s.WriteSetting("TRADEHOSTSim1", "0", "TRADEHOST");
-    s.WriteSetting("InvesterID", "000001", "TRADEHOST");
-    s.WriteSetting("Password", "simnow", "TRADEHOST");
-    s.WriteSetting("IsTradeToServer", "1");
-    s.WriteSetting("IsAutoToServer", "1");
-    s.WriteSetting("IsStartHttpService", "0");  // port 9713 is not this test's
-  }
-
-  ProgramHooks hooks = MainWindowHooks();
-  auto g = CreateGlobals(paths);
-  hooks.beforeInit(*g);
-  InstallHostEventRoute(g->route.get());
-  StartEngine(*g);
-  std::unique_ptr<QWidget> window = hooks.makeMainWindow(*g);
-  window->show();
-  auto* w = static_cast<MainWindow*>(window.get());
+TEST_F(PagesEndToEnd, DownloadsPickSubscribeAndCacheWithTheRealEngine) {
+  WriteSettings({
+      {"HQHOSTSim1", "0", "DQHQHOST"},
+      {"TRADEHOSTSim1", "0", "TRADEHOST"},
+      {"InvesterID", "000001", "TRADEHOST"},
+      {"Password", "simnow", "TRADEHOST"},
+      {"IsTradeToServer", "1"},
+      {"IsAutoToServer", "1"},
+      {"IsStartHttpService", "0"},  // port 9713 is not this test's
+  });
+  StartProgram();
   ProductsPage& pp = *w->productsPage;
 
   // Downloads wait for the trader login, then fill both lists (futures only).
@@ -165,12 +113,6 @@ TEST(PagesEndToEnd, DownloadsPickSubscribeAndCacheWithTheRealEngine) {
   EXPECT_TRUE(WaitFor([&] { return !Rows(g->list103.get()).filter("@_cu2505").isEmpty(); }, 30000))
       << g->settings->ReadSetting("SubUserMarketCodes").toStdString() << " / "
       << w->marketPage->subscribed->toPlainText().toStdString() << " / " << Rows(g->list103.get()).join('\n').toStdString();
-
-  window->close();
-  ExitCleanup(*g);
-  InstallHostEventRoute(nullptr);
-  window.reset();
-  front.Stop();
 }
 
 }  // namespace

@@ -11,39 +11,18 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QThread>
-
 #include <string>
 
-#include "ctp/sim_front.h"
 #include "plotwick/tab_group.h"
-#include "Velquist/app/globals.h"
 #include "Velquist/app/main_window.h"
-#include "Velquist/app/main_window_factory.h"
-#include "Velquist/app/program_paths.h"
-#include "Velquist/app/secret_store.h"
-#include "Velquist/app/settings.h"
-#include "Velquist/app/start_sequence.h"
-#include "Velquist/engine_link/host_events.h"
+#include "Velquist/testing/end_to_end_test_support.h"
 
 namespace velquist {
 namespace {
 
-constexpr uint16_t kHttpPort = 9713;
+using testing::WaitFor;
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(20);
-  }
-  return done();
-}
+constexpr uint16_t kHttpPort = 9713;
 
 int Connect() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -82,56 +61,25 @@ bool IsJson(const std::string& body) {
   return first != std::string::npos && (body[first] == '{' || body[first] == '[');
 }
 
-TEST(SharingEndToEnd, EveryAddressThePageBuildsIsAnsweredWithTheKey) {
+using SharingEndToEnd = testing::EndToEndTest;
+
+TEST_F(SharingEndToEnd, EveryAddressThePageBuildsIsAnsweredWithTheKey) {
   // The service's port is fixed; a run beside another program holding it
   // cannot test it.
   if (int fd = Connect(); fd >= 0) {
     ::close(fd);
     GTEST_SKIP() << "port 9713 is held by another program";
   }
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  ostrevin::simfront::SimFrontConfig config;
-  config.reference_dir = VELQUIST_CTP_DATA;
-  ostrevin::simfront::SimFront front(config);
-  std::string error;
-  ASSERT_TRUE(front.Start(&error)) << error;
-
-  ProgramPaths paths;
-  paths.configDir = dir.path() + "/config";
-  paths.dataHome = dir.path() + "/data";
-  paths.lockFile = dir.path() + "/Velquist.lock";
-  paths.engineLibrary = VELQUIST_ENGINE_LIBRARY;
-  paths.plotwickLibrary = VELQUIST_PLOTWICK_LIBRARY;
-  ASSERT_TRUE(MakePrivateDir(paths.configDir));
-  ASSERT_TRUE(MakePrivateDir(paths.dataHome));
-  {
-    FeedbackSink sink;
-    QString keyError;
-    auto secrets = SecretStore::Open(paths.KeyFile().toStdString(), &keyError);
-    ASSERT_TRUE(secrets) << keyError.toStdString();
-    Settings s(paths.IniFile(), paths.dataHome, secrets.get(), &sink);
-    s.WriteSetting("DQHQHOSTNUM", "1", "DQHQHOST");
-    s.WriteSetting("HQHOST1", QString::fromStdString(front.md_address()), "DQHQHOST");
-    s.WriteSetting("TRADEHOSTNUM", "1", "TRADEHOST");
-    s.WriteSetting("TRADEHOST1", QString::fromStdString(front.td_address()), "TRADEHOST");
-    s.WriteSetting("IsAutoToServer", "1");
-    s.WriteSetting("IsAutoSubInstrument", "1");
-    s.WriteSetting("SubUserMarketCodes", "cu2505,m2505,SR505");
-    s.WriteSetting("IsSubMarketToCache", "1");
-    s.WriteSetting("IsStartHttpService", "1");
-    s.WriteSetting("http_Key", "e2e-Key_01");
-    s.WriteSetting("UpKlineDbSeconds", "1");
-  }
-
-  ProgramHooks hooks = MainWindowHooks();
-  auto g = CreateGlobals(paths);
-  hooks.beforeInit(*g);
-  InstallHostEventRoute(g->route.get());
-  StartEngine(*g);
-  std::unique_ptr<QWidget> window = hooks.makeMainWindow(*g);
-  window->show();
-  auto* w = static_cast<MainWindow*>(window.get());
+  WriteSettings({
+      {"IsAutoToServer", "1"},
+      {"IsAutoSubInstrument", "1"},
+      {"SubUserMarketCodes", "cu2505,m2505,SR505"},
+      {"IsSubMarketToCache", "1"},
+      {"IsStartHttpService", "1"},
+      {"http_Key", "e2e-Key_01"},
+      {"UpKlineDbSeconds", "1"},
+  });
+  StartProgram();
   SystemPage& p = *w->systemPage;
   g->tab100->SelectItem(5);
 
@@ -160,12 +108,6 @@ TEST(SharingEndToEnd, EveryAddressThePageBuildsIsAnsweredWithTheKey) {
     other.replace("Key=e2e-Key_01", "Key=someone-else");
     EXPECT_NE(Get(other).find("key invalid"), std::string::npos);
   }
-
-  window->close();
-  ExitCleanup(*g);
-  InstallHostEventRoute(nullptr);
-  window.reset();
-  front.Stop();
 }
 
 }  // namespace
