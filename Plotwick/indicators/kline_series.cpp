@@ -2,10 +2,11 @@
 
 #include <cmath>
 
+#include "Plotwick/market_display/display_common.h"
+
 namespace plotwick {
 
 namespace {
-constexpr double kEpsilon = 1e-7;
 constexpr int kKdjPeriod = 9;
 }  // namespace
 
@@ -65,11 +66,11 @@ void KlineSeries::Append(const KlineBar& bar) {
     double lowest = first.low, highest = first.high;
     for (int j = n - kKdjPeriod + 2; j <= n; ++j) {
       const KlineBar& b = bars_[static_cast<size_t>(j - 1)];
-      if (b.low - lowest < -kEpsilon) lowest = b.low;
-      if (b.high - highest > kEpsilon) highest = b.high;
+      if (b.low - lowest < -kPriceEpsilon) lowest = b.low;
+      if (b.high - highest > kPriceEpsilon) highest = b.high;
     }
     const double rsv =
-        std::fabs(highest - lowest) > kEpsilon ? (close - lowest) / (highest - lowest) * 100 : 50.0;
+        std::fabs(highest - lowest) > kPriceEpsilon ? (close - lowest) / (highest - lowest) * 100 : 50.0;
     const BarIndicators& prev = values_.back();
     v.k = (rsv + 2 * prev.k) / 3;
     v.d = (v.k + 2 * prev.d) / 3;
