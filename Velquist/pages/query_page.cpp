@@ -43,6 +43,33 @@ class InputRow {
   int x_ = 6;
 };
 
+// The Tick and minute kinds ask for the same three things, a code, a day
+// and how many records, each into its own member of the page.
+struct DayRecordsRow {
+  const char* title;
+  QLineEdit* DataQueryPage::*code;
+  const char* codeName;
+  QLineEdit* DataQueryPage::*day;
+  const char* dayName;
+  QLineEdit* DataQueryPage::*count;
+  const char* countName;
+  QPushButton* DataQueryPage::*query;
+  const char* queryName;
+  const char* queryText;
+};
+constexpr DayRecordsRow kDayRecordsRows[] = {
+    {"Tick数据",
+     &DataQueryPage::tickCode, "编辑框_查询Tick合约标识",
+     &DataQueryPage::tickDay, "编辑框_查询Tick历史日期",
+     &DataQueryPage::tickCount, "编辑框_查询Tick记录数",
+     &DataQueryPage::queryTicks, "按钮_查询Tick数据", "Tick查询"},
+    {"分时数据",
+     &DataQueryPage::minCode, "编辑框_查询分时合约标识",
+     &DataQueryPage::minDay, "编辑框_查询分时历史日期",
+     &DataQueryPage::minCount, "编辑框_查询分时记录数",
+     &DataQueryPage::queryMinutes, "按钮_查询分时数据", "分时查询"},
+};
+
 }  // namespace
 
 DataQueryPage::DataQueryPage(QWidget* parent) : QWidget(parent) {
@@ -63,25 +90,15 @@ DataQueryPage::DataQueryPage(QWidget* parent) : QWidget(parent) {
     marketCodes = r.Input<QLineEdit>("编辑框_查询行情合约标识串", 420);
     queryMarket = r.Button("按钮_查询行情缓存", QStringLiteral("行情查询"));
   }
-  {
-    InputRow r(kinds, QStringLiteral("Tick数据"));
+  for (const DayRecordsRow& k : kDayRecordsRows) {
+    InputRow r(kinds, QString::fromUtf8(k.title));
     r.Caption(QStringLiteral("合约标识："));
-    tickCode = r.Input<QLineEdit>("编辑框_查询Tick合约标识", 110);
+    this->*k.code = r.Input<QLineEdit>(k.codeName, 110);
     r.Caption(QStringLiteral("历史日期："));
-    tickDay = r.Input<QLineEdit>("编辑框_查询Tick历史日期", 100);
+    this->*k.day = r.Input<QLineEdit>(k.dayName, 100);
     r.Caption(QStringLiteral("指定记录数（0全部）："));
-    tickCount = r.Input<QLineEdit>("编辑框_查询Tick记录数", 70);
-    queryTicks = r.Button("按钮_查询Tick数据", QStringLiteral("Tick查询"));
-  }
-  {
-    InputRow r(kinds, QStringLiteral("分时数据"));
-    r.Caption(QStringLiteral("合约标识："));
-    minCode = r.Input<QLineEdit>("编辑框_查询分时合约标识", 110);
-    r.Caption(QStringLiteral("历史日期："));
-    minDay = r.Input<QLineEdit>("编辑框_查询分时历史日期", 100);
-    r.Caption(QStringLiteral("指定记录数（0全部）："));
-    minCount = r.Input<QLineEdit>("编辑框_查询分时记录数", 70);
-    queryMinutes = r.Button("按钮_查询分时数据", QStringLiteral("分时查询"));
+    this->*k.count = r.Input<QLineEdit>(k.countName, 70);
+    this->*k.query = r.Button(k.queryName, QString::fromUtf8(k.queryText));
   }
   {
     InputRow r(kinds, QStringLiteral("K线数据"));
