@@ -204,7 +204,14 @@ void WriteRetired(LiveEngine& e, RetiredKlines&& r, std::deque<RetiredKlines>* r
   }
   if (!failed) return;
   if (otherFailure || r.attempts >= kMaxRetiredAttempts - 1) ++r.attempts;
-  if (r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
+  if (r.attempts < kMaxRetiredAttempts) {
+    retry->push_back(std::move(r));
+    return;
+  }
+  // Given up: what is still unwritten.
+  if (!r.closedMin1.empty() || r.min1.timestamp != 0) trouble.Abandoned(r.min1Path);
+  if (!r.closedMin5.empty() || r.min5.timestamp != 0) trouble.Abandoned(r.min5Path);
+  if (r.day.timestamp != 0) trouble.Abandoned(r.dayPath);
 }
 
 std::vector<std::string> KeysWithDay(LiveEngine& e) {

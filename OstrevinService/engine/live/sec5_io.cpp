@@ -118,7 +118,10 @@ void WriteRetired(LiveEngine& e, RetiredSec5&& r, std::deque<RetiredSec5>* retry
   else if (!failure.line.empty())
     WriteLog(failure.line.c_str());
   if (!failure.io || r.attempts >= kMaxRetiredAttempts - 1) ++r.attempts;
-  if (r.attempts < kMaxRetiredAttempts) retry->push_back(std::move(r));
+  if (r.attempts < kMaxRetiredAttempts)
+    retry->push_back(std::move(r));
+  else
+    trouble.Abandoned(r.path);
 }
 
 std::vector<std::string> Sec5Keys(LiveEngine& e, bool withClosedOnly) {

@@ -124,6 +124,7 @@ void WriteRetired(LiveEngine& e, RetiredTicks&& r, std::deque<RetiredTicks>* ret
     retry->push_back(std::move(r));
   } else {
     ReleaseTickBytes(e, r.ticks.size());
+    trouble.Abandoned(r.path);
     WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃%zu条，合约=%s", r.ticks.size(), r.instrumentId.c_str());
   }
 }

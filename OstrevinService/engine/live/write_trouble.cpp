@@ -40,6 +40,14 @@ void WriteTrouble::Succeeded(const std::string& path) {
   WriteLogf("QVAPI消息：数据文件恢复写入，内存中等待的记录已全部写入");
 }
 
+void WriteTrouble::Abandoned(const std::string& path) {
+  if (!active_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (failing_.erase(path) == 0 || !failing_.empty()) return;
+  active_.store(false, std::memory_order_release);
+  quiet_ = 0;
+}
+
 void WriteTrouble::SetReminderIntervalForTest(Clock::duration d) {
   std::lock_guard<std::mutex> lock(mu_);
   reminder_ = d;

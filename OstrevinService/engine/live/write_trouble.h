@@ -2,6 +2,7 @@
 // episode in the log: the first failed write's own line when it starts, at
 // most one line a minute while it lasts, saying how many records wait in
 // memory, and one line when every file that failed has been written again.
+// A file whose records are given up leaves the episode without that line.
 // Files the writers refuse (damaged ones) are reported by their callers as
 // before and never enter an episode.
 #pragma once
@@ -28,6 +29,11 @@ class WriteTrouble {
   // A write of path succeeded; ends the episode when path was the last
   // file still failing. Cheap while no episode runs.
   void Succeeded(const std::string& path);
+  // The records of path were given up (the writer stopped retrying them):
+  // path leaves the episode without a line of its own; when it was the
+  // last file failing the episode ends silently, since not everything
+  // waiting was written. Cheap while no episode runs.
+  void Abandoned(const std::string& path);
   bool Active() const { return active_.load(std::memory_order_acquire); }
 
   // Tests shorten the minute between reminders.
