@@ -16,12 +16,12 @@
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/bar_builder.h"
+#include "OstrevinService/engine/storage/data_path.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
 
@@ -52,11 +52,11 @@ PreparedPaths Prepare(const std::string& key, const std::string& day, uint64_t r
   PreparedPaths p;
   p.day = day;
   p.root = root;
-  if (!LivePath("tick", key, day, true, &p.tick)) p.tick.clear();
-  if (!LivePath("sec5", key, day, true, &p.sec5)) p.sec5.clear();
-  if (!LivePath("min1k", key, day, true, &p.min1)) p.min1.clear();
-  if (!LivePath("min5k", key, day, true, &p.min5)) p.min5.clear();
-  if (!LivePath("dayk", key, day, true, &p.dayk)) p.dayk.clear();
+  if (!TryBuildDataFilePath("tick", key.c_str(), day.c_str(), true, &p.tick)) p.tick.clear();
+  if (!TryBuildDataFilePath("sec5", key.c_str(), day.c_str(), true, &p.sec5)) p.sec5.clear();
+  if (!TryBuildDataFilePath("min1k", key.c_str(), day.c_str(), true, &p.min1)) p.min1.clear();
+  if (!TryBuildDataFilePath("min5k", key.c_str(), day.c_str(), true, &p.min5)) p.min5.clear();
+  if (!TryBuildDataFilePath("dayk", key.c_str(), day.c_str(), true, &p.dayk)) p.dayk.clear();
   static const std::string none;
   p.stored = ReadStoredBars(sw.sec5 ? p.sec5 : none, sw.min1 ? p.min1 : none, sw.min5 ? p.min5 : none,
                             sw.day ? p.dayk : none, day.c_str());
@@ -356,14 +356,14 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
     st->rootGeneration = in.root;
   }
 
-  const TickRecord tick = LiveMakeTick(rec, delta);
+  const TickRecord tick = MakeTickRecord(rec, delta);
   if (sw.ticks && !st->tickPath.empty() && (delta != 0 || sw.fullMode)) {
     st->tickBuffer.push_back(tick);
     out.tick = true;
   }
   if (delta != 0) {
     if (sw.day) {
-      if (!LiveDayBar(rec, &st->dayBar))
+      if (!SnapshotToDayBar(rec, &st->dayBar))
         out.dayFailed = true;
       else if (st->continueBars & kContinueDay)
         ContinueStoredDayBar(st->stored.day, &st->dayBar);
@@ -377,7 +377,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
         ContinueStoredBar(stored, bar);
       };
       if (sw.sec5) {
-        if (LiveUpdateBar(5, tick, st->previousTick, &st->sec5Bar, &closed))
+        if (UpdateBar(5, tick, st->previousTick, &st->sec5Bar, &closed))
           opened(kContinueSec5, st->stored.sec5, &st->sec5Bar);
         if (closed.timestamp != 0) {
           st->closedSec5Bars.push_back(closed);
@@ -386,7 +386,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
       }
       if (sw.min1) {
         closed = KlineBar{};
-        if (LiveUpdateBar(60, tick, st->previousTick, &st->min1Bar, &closed)) {
+        if (UpdateBar(60, tick, st->previousTick, &st->min1Bar, &closed)) {
           out.minute = true;
           opened(kContinueMin1, st->stored.min1, &st->min1Bar);
         }
@@ -394,7 +394,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
       }
       if (sw.min5) {
         closed = KlineBar{};
-        if (LiveUpdateBar(300, tick, st->previousTick, &st->min5Bar, &closed)) {
+        if (UpdateBar(300, tick, st->previousTick, &st->min5Bar, &closed)) {
           out.minute = true;
           opened(kContinueMin5, st->stored.min5, &st->min5Bar);
         }
@@ -417,7 +417,7 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
     return;
   }
   const Outcome& out = in.out;
-  if (out.dayFailed) LiveDayBarFailureLog();
+  if (out.dayFailed) WriteDayBarFailureLog();
   if (out.changed) {
     QuoteSnapshot* block = QuotePoolAlloc();
     if (!block) {
@@ -645,8 +645,8 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
         try {
           if (AdvanceCurrentTradingDay(day)) {
             std::string folder;
-            LivePath("tick", std::string(), day, true, &folder);
-            LivePath("sec5", std::string(), day, true, &folder);
+            TryBuildDataFilePath("tick", "", day, true, &folder);
+            TryBuildDataFilePath("sec5", "", day, true, &folder);
           }
         } catch (const std::exception& ex) {
           WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());

@@ -10,11 +10,11 @@
 
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/quote/quote_snapshot.h"
+#include "OstrevinService/engine/storage/bar_builder.h"
 #include "common/codepage.h"
 
 namespace ostrevin {
@@ -29,8 +29,6 @@ int64_t SteadyMsNow() {
       .count();
 }
 
-bool IsAfterCloseTime(const QuoteSnapshot& snapshot) { return LiveAfterClose(snapshot); }
-
 void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
   LiveEngine& e = Live();
   if (!e.acceptingQuotes.load(std::memory_order_acquire)) {
@@ -41,7 +39,7 @@ void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
   }
   QueuedQuote q;
   ConvertDepthMarketData(field, &q.record);
-  q.afterClose = LiveAfterClose(q.record);
+  q.afterClose = IsAfterClose(q.record);
   bool wasEmpty = false, refused = false, opened = false, closed = false;
   uint64_t episodeCount = 0;
   const size_t limit = e.queueLimit.load(std::memory_order_relaxed);

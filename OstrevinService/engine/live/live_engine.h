@@ -154,9 +154,6 @@ int64_t SteadyMsNow();
 // against the bound, and a consumer waiting for room is woken.
 void ReleaseTickBytes(LiveEngine& e, size_t ticks);
 
-// True for UpdateTime 15:00:01..15:59:59 (no intraday bar moves).
-bool IsAfterCloseTime(const QuoteSnapshot& snapshot);
-
 // Starts every worker that is not running; true when all five run. A start
 // that fails part-way stops what it started and returns false.
 bool StartQuoteWorker();

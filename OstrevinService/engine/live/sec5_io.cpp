@@ -3,18 +3,22 @@
 // (China Standard Time) the open bar of every instrument, and its ticks
 // handed to the tick flush thread.
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/writer_loop.h"
+#include "OstrevinService/engine/storage/file_io.h"
+#include "OstrevinService/engine/storage/sec5_file.h"
 #include "common/cst_clock.h"
 
 namespace ostrevin {
@@ -22,6 +26,23 @@ namespace ostrevin {
 namespace {
 
 constexpr int kMaxRetiredAttempts = 5;
+
+// The writer's result (1, 2, 3; negative on failure, with *failure filled
+// and nothing logged).
+int WriteSec5(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+              const std::vector<KlineBar>& closed, const KlineBar& open, int32_t* count, WriteFailure* failure) {
+  failure->line.clear();
+  ClearStorageIoError();
+  int r = -1;
+  try {
+    r = WriteSec5File(path.c_str(), instrumentId.c_str(), tradingDay.c_str(), std::span<const KlineBar>(closed),
+                      open, count, &failure->line);
+  } catch (const std::exception& e) {
+    failure->line = FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", e.what());
+  }
+  failure->io = r < 0 && LastStorageIoError() != 0;
+  return r;
+}
 
 // A failed file is reported once per file and trading day, then retried
 // quietly.
@@ -62,7 +83,7 @@ int WriteSec5Of(LiveEngine& e, const std::string& key, bool force, bool logFailu
     toWrite.pop_back();
   }
   WriteFailure failure;
-  const int r = LiveWriteSec5(path, instrument, day, toWrite, open, &count, &failure);
+  const int r = WriteSec5(path, instrument, day, toWrite, open, &count, &failure);
   bool warn = false;
   size_t waiting = 0;
   if (r > 0) {
@@ -109,7 +130,7 @@ void WriteRetired(LiveEngine& e, RetiredSec5&& r, std::deque<RetiredSec5>* retry
     closed.pop_back();
   }
   WriteFailure failure;
-  if (LiveWriteSec5(r.path, r.instrumentId, r.tradingDay, closed, open, &r.fileCount, &failure) > 0) {
+  if (WriteSec5(r.path, r.instrumentId, r.tradingDay, closed, open, &r.fileCount, &failure) > 0) {
     trouble.Succeeded(r.path);
     return;
   }

@@ -3,16 +3,20 @@
 // (period ends and the stop force a write).
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "OstrevinService/core/log.h"
-#include "OstrevinService/engine/live/file_writers.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/writer_loop.h"
+#include "OstrevinService/engine/storage/file_io.h"
+#include "OstrevinService/engine/storage/tick_file.h"
 #include "common/cst_clock.h"
 
 namespace ostrevin {
@@ -26,6 +30,24 @@ constexpr int kMaxRetiredAttempts = 5;
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Appends ticks; *count in: what the file is believed to hold; out: what it
+// holds. True when the whole batch was stored; else *failure says why and
+// nothing is logged.
+bool WriteTicks(const std::string& path, const std::vector<TickRecord>& ticks, int32_t* count,
+                const std::string& instrumentId, const std::string& tradingDay, WriteFailure* failure) {
+  failure->line.clear();
+  ClearStorageIoError();
+  bool ok = false;
+  try {
+    ok = WriteTickFile(path.c_str(), std::span<const TickRecord>(ticks), count, instrumentId.c_str(),
+                       tradingDay.c_str(), &failure->line);
+  } catch (const std::exception& e) {
+    failure->line = FormatLogLine("QVAPI警告：Tick数据写入失败：%s", e.what());
+  }
+  failure->io = !ok && LastStorageIoError() != 0;
+  return ok;
 }
 
 // spare: an empty buffer with capacity, given to the state in exchange for
@@ -67,7 +89,7 @@ void FlushTicksOf(LiveEngine& e, const std::string& key, bool force, int64_t int
   }
   WriteFailure failure;
   if (void (*hook)() = e.tickWriteHook.load()) hook();
-  const bool ok = LiveWriteTicks(path, ticks, &count, instrument, day, &failure);
+  const bool ok = WriteTicks(path, ticks, &count, instrument, day, &failure);
   size_t dropped = 0, waiting = 0;
   if (ok) {
     // The file count is this thread's own field: held shared, the consumer
@@ -113,7 +135,7 @@ void WriteRetired(LiveEngine& e, RetiredTicks&& r, std::deque<RetiredTicks>* ret
   WriteTrouble& trouble = e.writeTrouble;
   WriteFailure failure;
   if (void (*hook)() = e.tickWriteHook.load()) hook();
-  if (LiveWriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay, &failure)) {
+  if (WriteTicks(r.path, r.ticks, &r.fileCount, r.instrumentId, r.tradingDay, &failure)) {
     ReleaseTickBytes(e, r.ticks.size());
     trouble.Succeeded(r.path);
     return;
