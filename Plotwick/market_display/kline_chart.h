@@ -1,18 +1,16 @@
 // The K-line chart object (kind 204): KlineState under the data lock, a
 // ChartCanvas that shows RenderKline of a copied view, and the plumbing to
-// the library (dispatch entry, Plotwick.ini, binding).
+// the library (dispatch entry, Plotwick.ini, binding) that ChartObject
+// shares with the minute chart.
 #pragma once
 
 #include <QImage>
-#include <QPointer>
+#include <QSize>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
 
-#include "Plotwick/components/binding.h"
 #include "Plotwick/components/canvas.h"
-#include "Plotwick/market_display/chart_canvas.h"
+#include "Plotwick/market_display/chart_object.h"
+#include "Plotwick/market_display/kline_chart_draw.h"
 #include "Plotwick/market_display/kline_chart_state.h"
 #include "plotwick/object_kline.h"
 
@@ -20,25 +18,21 @@ namespace plotwick {
 
 class LibraryContext;
 
-class KlineChart final : public ObjectKline {
+class KlineChart final : public ChartObject<KlineChart, ObjectKline, KlineState, KlineView> {
  public:
-  explicit KlineChart(LibraryContext& context);
+  static constexpr char kSection[] = "ObjectKline";
+  static constexpr char kCodeKeyPrefix[] = "KlineViewCode";
+  static void MakeView(const KlineState& s, KlineView& v) { MakeKlineView(s, v); }
+  static QImage RenderView(const KlineView& v, QSize size) { return RenderKline(v, size); }
 
-  void Destroy() override;
-  PlotwickObject* Clone() override;
+  explicit KlineChart(LibraryContext& context) : ChartObject(context) {}
+
   intptr_t WindowProc(QWidget* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-  void PushQuote(const QuoteSnapshot* quote) override;
   QWidget* Create(const KlineCreateArgs& args) override;
-  void SetCode(const char* code) override;
-  void SetBounds(const RectRecord* rect) override;
   void SetInstrument(const char* name, const InstrumentRecord* instrument) override;
-  void SetReferenceQuote(const QuoteSnapshot* quote) override;
   void SetBars(const KlineBar* bars, int32_t count) override;
-  void Repaint() override;
-  bool IsCreated() override;
   void SetMaLines(int32_t ma3, int32_t ma4, int32_t ma5, int32_t ma10) override;
   void SetLowerPaneMode(int32_t mode) override;
-  void ComputeRange() override;
   void ComputeMovingAverages() override;
   void ComputeMacd() override;
   void ComputeKdj() override;
@@ -56,30 +50,9 @@ class KlineChart final : public ObjectKline {
   void DrawCrosshair() override;
   void DrawTooltip() override;
 
-  // For tests: a copy of the state, the widget (null until created).
-  KlineState StateCopy() const;
-  PwCanvas* canvas() const { return canvas_.data(); }
-
  private:
+  friend class ChartObject;  // Destroy deletes the chart
   ~KlineChart() = default;
-
-  // The renderer: copies the view under the lock, draws outside it.
-  QImage Render(QSize size);
-  // Draws piece over the widget's last frame (GUI thread).
-  void DrawPiece(std::function<void(const KlineView&, Canvas&)> piece);
-  void WriteSavedCode(const std::string& code, int32_t id);
-
-  LibraryContext& context_;
-  const std::shared_ptr<Binding> binding_;
-  const std::shared_ptr<CanvasLink> link_;
-
-  mutable std::mutex mu_;  // the data lock
-  KlineState state_;       // guarded by mu_
-  int32_t id_ = 0;         // guarded by mu_
-
-  QPointer<PwCanvas> canvas_;  // GUI thread only (tests)
-  bool registered_ = false;     // GUI thread (Create)
-  KlineView view_;              // GUI thread: reused by every render
 };
 
 }  // namespace plotwick

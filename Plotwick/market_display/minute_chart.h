@@ -1,18 +1,15 @@
 // The minute chart object (kind 203): MinState under the data lock, a
 // ChartCanvas that shows RenderMin of a copied view, and the plumbing to
-// the library (dispatch entry, Plotwick.ini, binding).
+// the library (dispatch entry, Plotwick.ini, binding) that ChartObject
+// shares with the K-line chart.
 #pragma once
 
 #include <QImage>
-#include <QPointer>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
+#include <QSize>
 
-#include "Plotwick/components/binding.h"
 #include "Plotwick/components/canvas.h"
-#include "Plotwick/market_display/chart_canvas.h"
+#include "Plotwick/market_display/chart_object.h"
+#include "Plotwick/market_display/minute_chart_draw.h"
 #include "Plotwick/market_display/minute_chart_state.h"
 #include "plotwick/object_min.h"
 
@@ -20,23 +17,19 @@ namespace plotwick {
 
 class LibraryContext;
 
-class MinuteChart final : public ObjectMin {
+class MinuteChart final : public ChartObject<MinuteChart, ObjectMin, MinState, MinView> {
  public:
-  explicit MinuteChart(LibraryContext& context);
+  static constexpr char kSection[] = "ObjectMin";
+  static constexpr char kCodeKeyPrefix[] = "MinViewCode";
+  static void MakeView(const MinState& s, MinView& v) { v = s; }
+  static QImage RenderView(const MinView& v, QSize size) { return RenderMin(v, size); }
 
-  void Destroy() override;
-  PlotwickObject* Clone() override;
+  explicit MinuteChart(LibraryContext& context) : ChartObject(context) {}
+
   intptr_t WindowProc(QWidget* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-  void PushQuote(const QuoteSnapshot* quote) override;
   QWidget* Create(const MinCreateArgs& args) override;
-  void SetCode(const char* code) override;
-  void SetBounds(const RectRecord* rect) override;
   void SetInstrument(const char* name, const InstrumentRecord* instrument) override;
-  void SetReferenceQuote(const QuoteSnapshot* quote) override;
   void SetPoints(const MinutePoint* points, int32_t count) override;
-  void Repaint() override;
-  bool IsCreated() override;
-  void ComputeRange() override;
   void DrawFrame() override;
   void DrawHeader() override;
   void DrawPriceAxis() override;
@@ -51,29 +44,9 @@ class MinuteChart final : public ObjectMin {
   void DrawCrosshair() override;
   void DrawCrosshairLabel() override;
 
-  // For tests: a copy of the state, the widget (null until created).
-  MinState StateCopy() const;
-  PwCanvas* canvas() const { return canvas_.data(); }
-
  private:
+  friend class ChartObject;  // Destroy deletes the chart
   ~MinuteChart() = default;
-
-  // The renderer: copies the view under the lock, draws outside it.
-  QImage Render(QSize size);
-  // Draws piece over the widget's last frame (GUI thread).
-  void DrawPiece(std::function<void(const MinView&, Canvas&)> piece);
-
-  LibraryContext& context_;
-  const std::shared_ptr<Binding> binding_;
-  const std::shared_ptr<CanvasLink> link_;
-
-  mutable std::mutex mu_;  // the data lock
-  MinState state_;       // guarded by mu_
-  int32_t id_ = 0;         // guarded by mu_
-
-  QPointer<PwCanvas> canvas_;  // GUI thread only (tests)
-  bool registered_ = false;     // GUI thread (Create)
-  MinView view_;               // GUI thread: reused by every render
 };
 
 }  // namespace plotwick
