@@ -52,7 +52,9 @@ TEST_F(ContractPickerTest, WindowTabsAndItemTexts) {
   EXPECT_EQ(p.contracts->item(2)->data(Qt::UserRole).toInt(), 3);
   EXPECT_EQ(p.contracts->item(0)->checkState(), Qt::Unchecked);
   EXPECT_FALSE(p.addButton->isEnabled());
-  p.grab().save(testing::ScreenshotPath("contract_picker"));
+  // Over component doubles, so without its tab bar; the screens test shows
+  // it whole as contract_picker.
+  p.grab().save(testing::ScreenshotPath("contract_picker_no_components"));
 
   // An exchange without products: no product, every contract the engine has.
   Calls();
