@@ -9,15 +9,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include "plotwick/object_list.h"
 #include "plotwick/tab_group.h"
-#include "Velquist/app/globals.h"
-#include "Velquist/app/main_window.h"
-#include "Velquist/app/main_window_factory.h"
 #include "Velquist/pages/pages_fixture.h"
+#include "Velquist/testing/screens_fixture.h"
 
 namespace velquist {
 namespace {
@@ -38,20 +35,11 @@ bool Until(const std::function<bool()>& done) {
   return true;
 }
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
-
-class PageScreensTest : public ::testing::Test {
+class PageScreensTest : public testing::ScreensTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fake_.ok());
-    fake_.reset();
+    ASSERT_NO_FATAL_FAILURE(ScreensTest::SetUp());
     fake_.setQueryFiltering(1);
-    ASSERT_TRUE(dir_.isValid());
     std::vector<InstrumentRecord> contracts = {
         Instrument("SA605", "SA", "纯碱", "CZCE", 2), Instrument("SA609", "SA", "纯碱", "CZCE", 1),
         Instrument("SA701", "SA", "纯碱", "CZCE"),    Instrument("a2601", "a", "豆一", "DCE", 1),
@@ -66,37 +54,10 @@ class PageScreensTest : public ::testing::Test {
                          products.size() * sizeof(ProductRecord));
     fake_.setText("GetMainContracts", "SA609,a2601,jm2701,rb2601");
 
-    ProgramPaths paths;
-    paths.configDir = dir_.path() + "/config";
-    paths.dataHome = dir_.path() + "/data";
-    paths.lockFile = dir_.path() + "/Velquist.lock";
-    paths.engineLibrary = VELQUIST_FAKE_ENGINE;
-    paths.plotwickLibrary = VELQUIST_REAL_PLOTWICK;
-    MakePrivateDir(paths.configDir);
-    auto prompts = std::make_unique<testing::ScriptedPrompts>();
-    prompts_ = prompts.get();
-    globals_ = CreateGlobals(paths, std::move(prompts));
-    globals_->state.EditTexts([&](AppTexts& t) {
-      t.DataPath = paths.dataHome + "/Ostrevin/";
-      t.HttpKey = "screens-key-01";
-    });
-    ASSERT_TRUE(globals_->loader->IsLoaded());
+    ASSERT_NO_FATAL_FAILURE(OpenGlobals("screens-key-01"));
     globals_->settings->WriteSetting("IsSubMainCache", "1");
     globals_->settings->WriteSetting("SubUserCacheCodes", "ta2601,SA701");
-    hooks_ = MainWindowHooks();
-    hooks_.beforeInit(*globals_);
-    window_ = hooks_.makeMainWindow(*globals_);
-    window_->show();
-    Settle();
-  }
-  void TearDown() override {
-    if (globals_) ExitCleanup(*globals_);
-    window_.reset();
-  }
-  MainWindow& W() { return *static_cast<MainWindow*>(window_.get()); }
-  void Save(QWidget* w, const QString& name) {
-    Settle();
-    EXPECT_TRUE(w->grab().save(testing::ScreenshotPath(name))) << name.toStdString();
+    ShowWindow();
   }
   void SaveQuestion(const QString& text, const QString& name) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("提示："), text, QMessageBox::Yes | QMessageBox::No,
@@ -106,13 +67,6 @@ class PageScreensTest : public ::testing::Test {
     box.show();
     Save(&box, name);
   }
-
-  testing::FakeEngineControl fake_{VELQUIST_FAKE_ENGINE};
-  QTemporaryDir dir_;
-  testing::ScriptedPrompts* prompts_ = nullptr;
-  std::unique_ptr<VelquistGlobals> globals_;
-  ProgramHooks hooks_;
-  std::unique_ptr<QWidget> window_;
 };
 
 TEST_F(PageScreensTest, ProductsDataCentreAndPicker) {

@@ -3,7 +3,6 @@
 // as the program wires them, plus record builders and the screenshot folder.
 #pragma once
 
-#include <QDir>
 #include <QImage>
 
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "Velquist/pages/data_centre_controller.h"
 #include "Velquist/pages/page_handlers.h"
 #include "Velquist/pages/products_page_controller.h"
+#include "Velquist/testing/screenshots.h"
 
 namespace velquist::testing {
 
@@ -51,11 +51,6 @@ inline ProductRecord Product(const char* id, const char* name, const char* excha
   r.IsNightTradingFlag = '1';
   r.ProductTradStatus = '2';
   return r;
-}
-
-inline QString ScreenshotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(VELQUIST_SCREENSHOT_DIR));
-  return QStringLiteral(VELQUIST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
 }
 
 class PagesTest : public WindowTest {

@@ -4,57 +4,26 @@
 // sees them, saved as PNG files in the build folder.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QMessageBox>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include "common/codepage.h"
 #include "ostrevin/host_callback.h"
 #include "plotwick/tab_group.h"
-#include "Velquist/app/globals.h"
-#include "Velquist/app/main_window.h"
-#include "Velquist/app/main_window_factory.h"
-#include "Velquist/testing/fake_engine.h"
-#include "Velquist/testing/scripted_prompts.h"
+#include "Velquist/app/settings.h"
+#include "Velquist/engine_link/host_events.h"
+#include "Velquist/testing/screens_fixture.h"
 
 namespace velquist {
 namespace {
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
+using testing::Settle;
 
-QString ScreenshotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(VELQUIST_SCREENSHOT_DIR));
-  return QStringLiteral(VELQUIST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
-}
-
-class SystemScreensTest : public ::testing::Test {
+class SystemScreensTest : public testing::ScreensTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fake_.ok());
-    fake_.reset();
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_NO_FATAL_FAILURE(ScreensTest::SetUp());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/xdg").toUtf8());  // the autostart entry's home
-    ProgramPaths paths;
-    paths.configDir = dir_.path() + "/config";
-    paths.dataHome = dir_.path() + "/data";
-    paths.lockFile = dir_.path() + "/Velquist.lock";
-    paths.engineLibrary = VELQUIST_FAKE_ENGINE;
-    paths.plotwickLibrary = VELQUIST_REAL_PLOTWICK;
-    MakePrivateDir(paths.configDir);
-    auto prompts = std::make_unique<testing::ScriptedPrompts>();
-    globals_ = CreateGlobals(paths, std::move(prompts));
-    globals_->state.EditTexts([&](AppTexts& t) {
-      t.DataPath = paths.dataHome + "/Ostrevin/";
-      t.HttpKey = "Rk7mQ2xWp9LtY4bN";
-    });
-    ASSERT_TRUE(globals_->loader->IsLoaded());
+    ASSERT_NO_FATAL_FAILURE(OpenGlobals("Rk7mQ2xWp9LtY4bN"));
     Settings& s = *globals_->settings;
     s.WriteSetting("IsAutoStartStopNight", "1");
     s.WriteSetting("IsAutoSubInstrument", "1");
@@ -66,36 +35,21 @@ class SystemScreensTest : public ::testing::Test {
     s.WriteSetting("WindowToumindu", "20");
     globals_->state.NightRestartOn = true;
     globals_->state.AutoSubscribeOn = true;
-    hooks_ = MainWindowHooks();
-    hooks_.beforeInit(*globals_);
-    InstallHostEventRoute(globals_->route.get());
-    globals_->bridge->Init(paths.dataHome + "/ApiConData/", paths.dataHome + "/Ostrevin/", VelquistHostCallback);
-    window_ = hooks_.makeMainWindow(*globals_);
-    window_->show();
-    Settle();
+    ShowWindow([&] {
+      InstallHostEventRoute(globals_->route.get());
+      globals_->bridge->Init(paths_.dataHome + "/ApiConData/", paths_.dataHome + "/Ostrevin/",
+                             VelquistHostCallback);
+    });
   }
   void TearDown() override {
-    if (globals_) ExitCleanup(*globals_);
-    InstallHostEventRoute(nullptr);
-    window_.reset();
+    ScreensTest::TearDown();
     qunsetenv("XDG_CONFIG_HOME");
-  }
-  MainWindow& W() { return *static_cast<MainWindow*>(window_.get()); }
-  void Save(QWidget* w, const QString& name) {
-    Settle();
-    EXPECT_TRUE(w->grab().save(ScreenshotPath(name))) << name.toStdString();
   }
   void SaveMessage(const QString& caption, const QString& text, const QString& name) {
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, window_.get());
     box.show();
     Save(&box, name);
   }
-
-  testing::FakeEngineControl fake_{VELQUIST_FAKE_ENGINE};
-  QTemporaryDir dir_;
-  std::unique_ptr<VelquistGlobals> globals_;
-  ProgramHooks hooks_;
-  std::unique_ptr<QWidget> window_;
 };
 
 TEST_F(SystemScreensTest, SystemPageTdxImportAndMessages) {
