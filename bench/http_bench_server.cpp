@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "ctp/sim_front.h"
@@ -113,14 +115,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "caches did not fill\n");
     return 1;
   }
-  ostrevin::SetHttpEndpoint(0x7F000001, static_cast<uint16_t>(port));
+  ostrevin::HttpService& http = ostrevin::EngineOf(g_engine).share().http;
+  ostrevin::SetHttpEndpoint(http, 0x7F000001, static_cast<uint16_t>(port));
   g_engine->SetHttpKey(argv[2]);
   g_engine->SetShareServices(true, false);
-  if (!ostrevin::HttpServiceRunning()) {
+  if (!ostrevin::HttpServiceRunning(http)) {
     std::fprintf(stderr, "HTTP service did not start on port %d\n", port);
     return 1;
   }
-  std::printf("ready %u %zu instruments\n", ostrevin::HttpServicePort(), ids.size());
+  std::printf("ready %u %zu instruments\n", ostrevin::HttpServicePort(http), ids.size());
   std::fflush(stdout);
   char sink[256];
   while (read(0, sink, sizeof sink) > 0) {

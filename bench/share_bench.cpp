@@ -85,7 +85,7 @@ std::vector<char> MakeDayOfTicks() {
 
 std::atomic<size_t> g_bigTicks{0};  // Ticks with InstrumentID "big": this many records
 
-int32_t Runner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
+int32_t Runner(void*, const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
   if (r->QueryType == kQueryExchanges) {
@@ -111,14 +111,14 @@ int32_t Runner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records
   return static_cast<int32_t>(bytes.size());
 }
 
-void BenchHttp() {
-  ostrevin::SetHttpEndpoint(kLoopback, 0);
-  ostrevin::SetHttpAccessKey("bench");
-  if (!ostrevin::StartHttpService()) {
+void BenchHttp(ostrevin::HttpService& http) {
+  ostrevin::SetHttpEndpoint(http, kLoopback, 0);
+  ostrevin::SetHttpAccessKey(http, "bench");
+  if (!ostrevin::StartHttpService(http)) {
     std::printf("http: service did not start\n");
     return;
   }
-  uint16_t port = ostrevin::HttpServicePort();
+  uint16_t port = ostrevin::HttpServicePort(http);
   const std::string request = "GET /?type=Exchanges&Key=bench HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const int clients = 8;
   const int64_t durationMs = 2000;
@@ -145,19 +145,19 @@ void BenchHttp() {
   }
   for (auto& t : load) t.join();
   double seconds = static_cast<double>(SteadyMs() - start) / 1000.0;
-  ostrevin::StopHttpService();
+  ostrevin::StopHttpService(http);
   std::printf("http Exchanges, new connection per request, %d clients: %.0f requests/s (%ld failed)\n",
               clients, static_cast<double>(done) / seconds, failed.load());
 }
 
-void BenchTcp() {
-  ostrevin::SetTcpEndpoint(kLoopback, 0);
-  if (!ostrevin::StartTcpService()) {
+void BenchTcp(ostrevin::TcpService& tcp) {
+  ostrevin::SetTcpEndpoint(tcp, kLoopback, 0);
+  if (!ostrevin::StartTcpService(tcp)) {
     std::printf("tcp: service did not start\n");
     return;
   }
   int err = 0;
-  int fd = ostrevin::net::ConnectWithin(kLoopback, ostrevin::TcpServicePort(), 2000, &err);
+  int fd = ostrevin::net::ConnectWithin(kLoopback, ostrevin::TcpServicePort(tcp), 2000, &err);
   std::vector<char> in(64 << 20);
   auto readExactly = [&](size_t n) {
     size_t got = 0;
@@ -200,7 +200,7 @@ void BenchTcp() {
   }
   std::sort(ratios.begin(), ratios.end());
   close(fd);
-  ostrevin::StopTcpService();
+  ostrevin::StopTcpService(tcp);
 
   double mb = static_cast<double>(g_ticks.size()) * rounds / 1e6;
   std::printf("tcp day of ticks: %.2f MB raw -> %lld bytes (compressed flag %d)\n",
@@ -247,11 +247,11 @@ size_t ResidentMb() {
   return got == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
 }
 
-void BenchHttpUnderSlowClients() {
-  ostrevin::SetHttpEndpoint(kLoopback, 0);
-  ostrevin::SetHttpTiming(ostrevin::HttpTiming());
-  if (!ostrevin::StartHttpService()) return;
-  uint16_t port = ostrevin::HttpServicePort();
+void BenchHttpUnderSlowClients(ostrevin::HttpService& http) {
+  ostrevin::SetHttpEndpoint(http, kLoopback, 0);
+  ostrevin::SetHttpTiming(http, ostrevin::HttpTiming());
+  if (!ostrevin::StartHttpService(http)) return;
+  uint16_t port = ostrevin::HttpServicePort(http);
   std::vector<int> slow, silent;
   for (int i = 0; i < 1000; ++i) {
     slow.push_back(DialOther(port));
@@ -278,7 +278,7 @@ void BenchHttpUnderSlowClients() {
   trickle.join();
   for (int fd : slow) close(fd);
   for (int fd : silent) close(fd);
-  ostrevin::StopHttpService();
+  ostrevin::StopHttpService(http);
   std::sort(waits.begin(), waits.end());
   auto at = [&](double q) { return waits.empty() ? 0LL : static_cast<long long>(waits[static_cast<size_t>(q * (waits.size() - 1))]); };
   std::printf("http among 1,000 slow + 1,000 silent clients of 127.0.0.2: %d of 100 requests answered "
@@ -286,10 +286,10 @@ void BenchHttpUnderSlowClients() {
               answered, at(0.5), at(0.99), at(1.0));
 }
 
-void BenchHttpMemory() {
-  ostrevin::SetHttpEndpoint(kLoopback, 0);
-  if (!ostrevin::StartHttpService()) return;
-  uint16_t port = ostrevin::HttpServicePort();
+void BenchHttpMemory(ostrevin::HttpService& http) {
+  ostrevin::SetHttpEndpoint(http, kLoopback, 0);
+  if (!ostrevin::StartHttpService(http)) return;
+  uint16_t port = ostrevin::HttpServicePort(http);
   for (int i = 0; i < 50; ++i) HttpGet(port, "type=Exchanges&Key=bench", 5000);
   size_t before = ResidentMb();
   g_bigTicks = 45000;
@@ -301,15 +301,15 @@ void BenchHttpMemory() {
     });
   for (auto& t : clients) t.join();
   size_t after = ResidentMb();
-  ostrevin::StopHttpService();
+  ostrevin::StopHttpService(http);
   std::printf("http resident memory: %zu MB before, %zu MB after 100 replies of %.1f MB (target: within 50 MB)\n",
               before, after, static_cast<double>(bytes) / 100 / 1e6);
 }
 
-void BenchTcpHoarders() {
-  ostrevin::SetTcpEndpoint(kLoopback, 0);
-  if (!ostrevin::StartTcpService()) return;
-  uint16_t port = ostrevin::TcpServicePort();
+void BenchTcpHoarders(ostrevin::TcpService& tcp) {
+  ostrevin::SetTcpEndpoint(tcp, kLoopback, 0);
+  if (!ostrevin::StartTcpService(tcp)) return;
+  uint16_t port = ostrevin::TcpServicePort(tcp);
   std::vector<int> held;
   for (int i = 0; i < 1000; ++i) held.push_back(DialOther(port));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -330,7 +330,7 @@ void BenchTcpHoarders() {
   }
   if (fd >= 0) close(fd);
   for (int h2 : held) close(h2);
-  ostrevin::StopTcpService();
+  ostrevin::StopTcpService(tcp);
   std::printf("tcp with 1,000 connections held from 127.0.0.2: a client of 127.0.0.1 gets %s%s\n",
               first == kPacketHandshake ? "the handshake" : first == kPacketDisconnect ? "the disconnect packet" : "nothing",
               answered ? " and its answer" : "");
@@ -340,18 +340,20 @@ void BenchTcpHoarders() {
 
 int main() {
   g_ticks = MakeDayOfTicks();
-  ostrevin::SetShareQueryRunner(&Runner);
+  ostrevin::HttpService http;
+  ostrevin::TcpService tcp;
+  ostrevin::SetHttpQueryRunner(http, {&Runner, nullptr});
+  ostrevin::SetTcpQueryRunner(tcp, {&Runner, nullptr});
   rlimit r{};
   if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < 8192) {
     r.rlim_cur = r.rlim_max == RLIM_INFINITY || r.rlim_max >= 8192 ? 8192 : r.rlim_max;
     setrlimit(RLIMIT_NOFILE, &r);
   }
-  ostrevin::SetHttpAccessKey("bench");
-  BenchHttp();
-  BenchTcp();
-  BenchHttpUnderSlowClients();
-  BenchHttpMemory();
-  BenchTcpHoarders();
-  ostrevin::SetShareQueryRunner(nullptr);
+  ostrevin::SetHttpAccessKey(http, "bench");
+  BenchHttp(http);
+  BenchTcp(tcp);
+  BenchHttpUnderSlowClients(http);
+  BenchHttpMemory(http);
+  BenchTcpHoarders(tcp);
   return 0;
 }

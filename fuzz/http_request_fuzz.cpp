@@ -15,7 +15,7 @@
 
 namespace {
 
-int32_t Nothing(const QueryRequest*, std::vector<char>& bytes, int32_t* records) {
+int32_t Nothing(void*, const QueryRequest*, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
   return 0;
@@ -30,12 +30,13 @@ void Plausible(std::string_view whole, std::string_view value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    ostrevin::SetShareQueryRunner(&Nothing);
-    ostrevin::SetHttpAccessKey("k");
-    return true;
+  // One service for the whole run, as a running engine has.
+  static ostrevin::HttpService* http = [] {
+    auto* h = new ostrevin::HttpService();
+    ostrevin::SetHttpQueryRunner(*h, {&Nothing, nullptr});
+    ostrevin::SetHttpAccessKey(*h, "k");
+    return h;
   }();
-  (void)ready;
   if (size > ostrevin::kHttpRequestMax) size = ostrevin::kHttpRequestMax;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string_view whole(text);
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string* v : {&p.type, &p.key, &p.exchange, &p.product, &p.instrument, &p.tradingDay})
     Plausible(whole, *v);
   ostrevin::HttpHeadersComplete(whole);
-  std::string body = ostrevin::AnswerHttpRequest(whole);
+  std::string body = ostrevin::AnswerHttpRequest(*http, whole);
   if (body.empty() || body.front() != '{' || body.back() != '}') std::abort();
   return 0;
 }

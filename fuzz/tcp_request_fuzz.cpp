@@ -17,7 +17,7 @@
 
 namespace {
 
-int32_t Echo(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
+int32_t Echo(void*, const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
   if (r->QueryType == 99) throw std::bad_alloc();
@@ -32,7 +32,7 @@ int32_t Echo(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) 
 void CheckReply(const QueryRequest& r) {
   ostrevin::TcpReply reply;
   ostrevin::LogBatch log;
-  ostrevin::BuildTcpReply(r, &reply, &log);
+  ostrevin::BuildTcpReply({&Echo, nullptr}, r, &reply, &log);
   const PacketHeader& h = reply.header;
   if (h.sequence != r.Sequence || h.type != r.QueryType || h.replyMark != 1) std::abort();
   if (h.status != 0) {
@@ -53,8 +53,6 @@ void CheckReply(const QueryRequest& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (ostrevin::SetShareQueryRunner(&Echo), true);
-  (void)ready;
   if (size < 1) return 0;
   // The first byte picks the piece length; the rest is the stream.
   size_t piece = 1 + data[0] % 700;

@@ -9,15 +9,17 @@
 
 namespace ostrevin {
 struct BackgroundTasks;
+class DataCenterClient;
+struct ShareServices;
 }  // namespace ostrevin
 
 namespace ostrevin::slot {
 
 // Sharing services.
-int SetShareServices(bool http, bool tcp);
-void BroadcastMessage(const char* text);
-void SetHttpKey(const char* key);
-int TestDataCenter(const char* address, const char* instrument, const char* day);
+int SetShareServices(ShareServices& share, bool http, bool tcp);
+void BroadcastMessage(ShareServices& share, const char* text);
+void SetHttpKey(ShareServices& share, const char* key);
+int TestDataCenter(DataCenterClient& dc, const char* address, const char* instrument, const char* day);
 
 // Start-up, market-data connection and subscription.
 int Init(const char* flowPath, const char* dataPath, HostCallback callback);
@@ -64,7 +66,7 @@ void StopMarketData();        // stop accepting quotes; the workers' final flush
 void StopTrader();            // release the trader API; wipe the password
 void StopBackgroundTasks(BackgroundTasks& tasks);  // wait (bounded) for import / main-contract / night-flag tasks
 void SaveBaseDatabase();      // save FutureBase.db when it changed (after every writer of it stopped)
-void StopShareServices();     // HTTP and TCP services: wake, join
-void StopDataCenterClient();  // the TCP client's keep-alive thread
+void StopShareServices(ShareServices& share);  // HTTP and TCP services: wake, join
+void StopDataCenterClient(DataCenterClient& dc);  // the TCP client's keep-alive thread
 
 }  // namespace ostrevin::slot

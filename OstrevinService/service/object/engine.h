@@ -6,6 +6,8 @@
 // to the part it uses.
 #pragma once
 
+#include "OstrevinService/service/share/dc_client.h"
+#include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/tasks/background_tasks.h"
 
 namespace ostrevin {
@@ -16,13 +18,18 @@ class Engine {
   Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
-  // The teardown (teardown.h) must have run: what the engine started has
-  // stopped, or is waited for here.
+  // The teardown (teardown.h) should have run; what is still running stops
+  // here, each part stopping its own.
   ~Engine();
 
+  ShareServices& share() { return share_; }
+  DataCenterClient& dataCentre() { return dataCentre_; }
   BackgroundTasks& tasks() { return tasks_; }
 
  private:
+  // Destroyed bottom up: the tasks end first, as they may still use the rest.
+  ShareServices share_;
+  DataCenterClient dataCentre_;
   BackgroundTasks tasks_;
 };
 

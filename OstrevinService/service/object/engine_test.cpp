@@ -14,6 +14,8 @@
 
 #include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/object/teardown.h"
+#include "OstrevinService/service/share/http_service.h"
+#include "OstrevinService/service/share/tcp_service.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"
@@ -23,6 +25,8 @@ namespace ostrevin {
 namespace {
 
 using testing::RecordedEvent;
+
+constexpr uint32_t kLoopback = 0x7F000001;
 
 bool WaitTasksIdle(Engine& engine) {
   for (int i = 0; i < 5000; ++i) {
@@ -94,8 +98,23 @@ TEST(Engine, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
     EXPECT_TRUE(r.host().HasLogContaining(Utf8ToAnsi("QVAPI消息：通达信K线数据导入任务执行完毕")));
     r.host().onEvent = nullptr;
 
+    // The sharing services and their key are this run's own: no key at
+    // first, so every request is refused until the host sets one.
+    ShareServices& share = r.engine().share();
+    const std::string request = "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n";
+    EXPECT_EQ(AnswerHttpRequest(share.http, request), "{\"error\":\"key invalid\"}");
+    r.object()->SetHttpKey("k3y");
+    EXPECT_NE(AnswerHttpRequest(share.http, request), "{\"error\":\"key invalid\"}");
+    SetHttpEndpoint(share.http, kLoopback, 0);
+    SetTcpEndpoint(share.tcp, kLoopback, 0);
+    EXPECT_EQ(r.object()->SetShareServices(true, true), 0);
+    EXPECT_TRUE(HttpServiceRunning(share.http));
+    EXPECT_TRUE(TcpServiceRunning(share.tcp));
+
     r.End();
     EXPECT_FALSE(r.host().HasLogContaining(Utf8ToAnsi("未结束")));
+    EXPECT_TRUE(r.host().HasLogContaining(Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已停止！")));
+    EXPECT_TRUE(r.host().HasLogContaining(Utf8ToAnsi("QVAPI消息：TCP共享数据服务已停止！")));
   }
 }
 

@@ -13,8 +13,6 @@
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/object/engine.h"
-#include "OstrevinService/service/query/query.h"
-#include "OstrevinService/service/share/share_query.h"
 #include "OstrevinService/service/slots.h"
 #include "common/codepage.h"
 #include "ostrevin/ostrevin_service.h"
@@ -58,7 +56,7 @@ class ServiceObject final : public OstrevinService {
 
   void Reserved0() override {}
   void Reserved1() override {}
-  int SetShareServices(bool http, bool tcp) override { slot::SetShareServices(http, tcp); return 0; }
+  int SetShareServices(bool http, bool tcp) override { slot::SetShareServices(engine_.share(), http, tcp); return 0; }
   int SetStorageOptions(bool t, bool s5, bool m1, bool m5, bool d, bool mc) override { return ostrevin::SetStorageOptions(t, s5, m1, m5, d, mc); }
   void SetTickFlushSeconds(int seconds) override { EngineSettings().tickFlushSeconds = std::min(seconds, 60); }
   void SetTickFullMode(bool on) override { EngineSettings().tickFullMode = on; }
@@ -90,9 +88,9 @@ class ServiceObject final : public OstrevinService {
   void Reserved31() override {}
   void Reserved32() override {}
   void Reserved33() override {}
-  int TestDataCenter(const char* address, const char* instrument, const char* day) override { return slot::TestDataCenter(address, instrument, day); }
-  void BroadcastMessage(const char* text) override { slot::BroadcastMessage(text); }
-  void SetHttpKey(const char* key) override { slot::SetHttpKey(key); }
+  int TestDataCenter(const char* address, const char* instrument, const char* day) override { return slot::TestDataCenter(engine_.dataCentre(), address, instrument, day); }
+  void BroadcastMessage(const char* text) override { slot::BroadcastMessage(engine_.share(), text); }
+  void SetHttpKey(const char* key) override { slot::SetHttpKey(engine_.share(), key); }
   int ImportTdxKlines(const char* path, bool day, bool min1, bool min5) override { return slot::ImportTdxKlines(engine_.tasks(), path, day, min1, min5); }
   int UpdateMainContracts() override { return slot::UpdateMainContracts(engine_.tasks()); }
   int UpdateNightProducts() override { return slot::UpdateNightProducts(engine_.tasks()); }
@@ -106,11 +104,9 @@ class ServiceObject final : public OstrevinService {
 }  // namespace
 
 OstrevinService* NewServiceObject(Engine& engine) {
-  // What the lower layers call back into, installed before the first
-  // operation can run: the instrument index for the instrument keys, and the
-  // query dispatcher for the sharing services.
+  // What the instrument keys call back into, installed before the first
+  // operation can run: the instrument index.
   SetInstrumentExchangeLookup(&LookupInstrumentExchange);
-  SetDefaultShareQueryRunner(&ExecuteQuery);
   return new ServiceObject(engine);
 }
 

@@ -19,8 +19,8 @@ constexpr TeardownSteps kEngineTeardown = {
     [](Engine& e) { slot::StopBackgroundTasks(e.tasks()); },
     [](Engine&) { slot::SaveBaseDatabase(); },
     [](Engine&) { StopEventDispatcher(); },
-    [](Engine&) { slot::StopShareServices(); },
-    [](Engine&) { slot::StopDataCenterClient(); },
+    [](Engine& e) { slot::StopShareServices(e.share()); },
+    [](Engine& e) { slot::StopDataCenterClient(e.dataCentre()); },
     [](Engine&) { SetHostCallback(nullptr); },
 };
 #pragma GCC diagnostic pop

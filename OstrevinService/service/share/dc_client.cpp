@@ -23,9 +23,7 @@
 
 namespace ostrevin {
 
-namespace {
-
-struct Client {
+struct DataCenterClient::State {
   std::mutex configMu;
   DataCenterTiming timing;
 
@@ -51,14 +49,18 @@ struct Client {
   std::thread keepAlive;
 };
 
-Client& C() {
-  static Client* c = new Client();  // lives as long as the library
-  return *c;
-}
+DataCenterClient::DataCenterClient() : state_(std::make_unique<State>()) {}
 
-DataCenterTiming Timing() {
-  std::lock_guard<std::mutex> lock(C().configMu);
-  return C().timing;
+DataCenterClient::~DataCenterClient() { StopDataCenter(*this); }
+
+namespace {
+
+using Client = DataCenterClient::State;
+
+
+DataCenterTiming Timing(Client& c) {
+  std::lock_guard<std::mutex> lock(c.configMu);
+  return c.timing;
 }
 
 // Called with requestMu held.
@@ -107,10 +109,10 @@ bool ParseIpv4(const std::string& host, uint32_t* address) {
   return true;
 }
 
-void KeepAliveLoop();
+void KeepAliveLoop(DataCenterClient* dc);
 
-void StartKeepAliveOnce() {
-  Client& c = C();
+void StartKeepAliveOnce(DataCenterClient& dc) {
+  Client& c = dc.state();
   bool start = false;
   {
     std::lock_guard<std::mutex> lock(c.keepAliveMu);
@@ -124,7 +126,7 @@ void StartKeepAliveOnce() {
   WriteLogf("TCP连接消息：启动TCP连接保活后台监控线程");
   std::lock_guard<std::mutex> lock(c.keepAliveMu);
   try {
-    c.keepAlive = std::thread(KeepAliveLoop);
+    c.keepAlive = std::thread(KeepAliveLoop, &dc);
   } catch (...) {
     c.keepAliveStarted = false;
     c.keepAliveRun = false;
@@ -132,23 +134,22 @@ void StartKeepAliveOnce() {
 }
 
 // Waits for the keep-alive pause; false when the thread is to stop.
-bool KeepAlivePause(int ms) {
-  Client& c = C();
+bool KeepAlivePause(Client& c, int ms) {
   std::unique_lock<std::mutex> lock(c.keepAliveMu);
   c.keepAliveCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !c.keepAliveRun; });
   return c.keepAliveRun;
 }
 
-bool KeepAliveRunning() {
-  std::lock_guard<std::mutex> lock(C().keepAliveMu);
-  return C().keepAliveRun;
+bool KeepAliveRunning(Client& c) {
+  std::lock_guard<std::mutex> lock(c.keepAliveMu);
+  return c.keepAliveRun;
 }
 
-void KeepAliveLoop() {
-  Client& c = C();
+void KeepAliveLoop(DataCenterClient* dc) {
+  Client& c = dc->state();
   for (;;) {
-    DataCenterTiming t = Timing();
-    if (!KeepAlivePause(t.keepAliveSleepMs)) return;
+    DataCenterTiming t = Timing(c);
+    if (!KeepAlivePause(c, t.keepAliveSleepMs)) return;
     if (net::SteadyMs() - c.lastActivityMs < t.probeIdleMs) continue;
     c.lastActivityMs = net::SteadyMs();
     uint64_t generation;
@@ -156,11 +157,11 @@ void KeepAliveLoop() {
       std::lock_guard<std::mutex> lock(c.requestMu);
       generation = c.generation;
     }
-    QueryRequest probe = NewDataCenterRequest(kQueryTickTradays);
+    QueryRequest probe = NewDataCenterRequest(*dc, kQueryTickTradays);
     std::vector<char> data;
     int32_t count = 0;
-    if (SendQueryRequest(probe, &data, &count, t.probeTimeoutSec) >= 0) continue;
-    if (!KeepAliveRunning()) return;
+    if (SendQueryRequest(*dc, probe, &data, &count, t.probeTimeoutSec) >= 0) continue;
+    if (!KeepAliveRunning(c)) return;
     {
       // A connection made meanwhile by a request of the host is kept.
       std::lock_guard<std::mutex> lock(c.requestMu);
@@ -168,7 +169,7 @@ void KeepAliveLoop() {
       CloseLocked(c);
     }
     WriteLogf("TCP消息：与数据中心的连接已断开，启动自动重连！");
-    ReconnectDataCenter();
+    ReconnectDataCenter(*dc);
   }
 }
 
@@ -207,25 +208,26 @@ bool Unpack(const PacketHeader& h, const char* payload, std::vector<char>* data)
 
 }  // namespace
 
-void SetDataCenterTiming(const DataCenterTiming& timing) {
-  std::lock_guard<std::mutex> lock(C().configMu);
-  C().timing = timing;
+void SetDataCenterTiming(DataCenterClient& dc, const DataCenterTiming& timing) {
+  Client& c = dc.state();
+  std::lock_guard<std::mutex> lock(c.configMu);
+  c.timing = timing;
 }
 
-bool DataCenterConnected() { return C().connected; }
+bool DataCenterConnected(DataCenterClient& dc) { return dc.state().connected; }
 
-int32_t NextDataCenterSequence() { return ++C().sequence; }
+int32_t NextDataCenterSequence(DataCenterClient& dc) { return ++dc.state().sequence; }
 
-QueryRequest NewDataCenterRequest(int32_t type) {
+QueryRequest NewDataCenterRequest(DataCenterClient& dc, int32_t type) {
   QueryRequest r;
   std::memset(&r, 0, sizeof r);
-  r.Sequence = NextDataCenterSequence();
+  r.Sequence = NextDataCenterSequence(dc);
   r.QueryType = type;
   return r;
 }
 
-int ConnectDataCenter(const char* address) {
-  Client& c = C();
+int ConnectDataCenter(DataCenterClient& dc, const char* address) {
+  Client& c = dc.state();
   if (c.connected) return 1;
   Address a;
   if (!ParseAddress(address, &a)) return 0;
@@ -241,7 +243,7 @@ int ConnectDataCenter(const char* address) {
   }
   int error = 0;
   bool noSocket = false;
-  int fd = net::ConnectWithin(ip, a.port, Timing().connectMs, &error, &noSocket);
+  int fd = net::ConnectWithin(ip, a.port, Timing(c).connectMs, &error, &noSocket);
   if (fd < 0) {
     if (noSocket)
       WriteLogf("TCP连接消息：socket创建失败，错误码=%d，TCP连接终止", error);
@@ -259,13 +261,13 @@ int ConnectDataCenter(const char* address) {
   WriteLogf("TCP连接消息：TCP连接建立成功，数据中心：%s:%u 时间：%04d?%02d?%02d %02d:%02d:%02d",
             a.host.c_str(), static_cast<unsigned>(a.port), t.year, t.month, t.day, t.hour, t.minute,
             t.second);
-  StartKeepAliveOnce();
+  StartKeepAliveOnce(dc);
   c.connected = true;
   return 1;
 }
 
-int ReconnectDataCenter() {
-  Client& c = C();
+int ReconnectDataCenter(DataCenterClient& dc) {
+  Client& c = dc.state();
   CivilTime t = CstNow();
   std::string host;
   uint16_t port;
@@ -281,7 +283,7 @@ int ReconnectDataCenter() {
   }
   int error = 0;
   bool noSocket = false;
-  int fd = net::ConnectWithin(ip, port, Timing().connectMs, &error, &noSocket);
+  int fd = net::ConnectWithin(ip, port, Timing(c).connectMs, &error, &noSocket);
   if (fd < 0) {
     if (noSocket)
       WriteLogf("TCP消息：重连socket创建失败，错误码=%d，重连终止", error);
@@ -300,9 +302,9 @@ int ReconnectDataCenter() {
   return 1;
 }
 
-int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, int32_t* count,
-                         int timeoutSec) {
-  Client& c = C();
+int64_t SendQueryRequest(DataCenterClient& dc, const QueryRequest& request, std::vector<char>* data,
+                         int32_t* count, int timeoutSec) {
+  Client& c = dc.state();
   c.lastActivityMs = net::SteadyMs();
   data->clear();
   *count = 0;
@@ -357,32 +359,32 @@ int64_t SendQueryRequest(const QueryRequest& request, std::vector<char>* data, i
   }
 }
 
-int32_t FetchApiMarketCache(const char* instruments, std::vector<QuoteSnapshot>* out) {
-  QueryRequest r = NewDataCenterRequest(kQueryApiMarketCache);
+int32_t FetchApiMarketCache(DataCenterClient& dc, const char* instruments, std::vector<QuoteSnapshot>* out) {
+  QueryRequest r = NewDataCenterRequest(dc, kQueryApiMarketCache);
   CopyField(r.InstrumentID, instruments);
   std::vector<char> data;
   int32_t count = 0;
-  int64_t result = SendQueryRequest(r, &data, &count, 10);
+  int64_t result = SendQueryRequest(dc, r, &data, &count, 10);
   return TakeDataCenterRecords(result, data, count, out);
 }
 
-bool FetchTextList(int32_t type, std::string* out) {
+bool FetchTextList(DataCenterClient& dc, int32_t type, std::string* out) {
   out->clear();
-  QueryRequest r = NewDataCenterRequest(type);
+  QueryRequest r = NewDataCenterRequest(dc, type);
   std::vector<char> data;
   int32_t count = 0;
-  if (SendQueryRequest(r, &data, &count, 10) < 0) return false;
+  if (SendQueryRequest(dc, r, &data, &count, 10) < 0) return false;
   if (!data.empty()) out->assign(data.data(), strnlen(data.data(), data.size()));
   return true;
 }
 
-int32_t FetchTradingDays(const char* instrument, bool ticks, std::vector<char>* out) {
+int32_t FetchTradingDays(DataCenterClient& dc, const char* instrument, bool ticks, std::vector<char>* out) {
   out->clear();
   if (!instrument || !*instrument) return 0;
-  QueryRequest r = NewDataCenterRequest(ticks ? kQueryTickTradays : kQuerySec5Tradays);
+  QueryRequest r = NewDataCenterRequest(dc, ticks ? kQueryTickTradays : kQuerySec5Tradays);
   CopyField(r.InstrumentID, instrument);
   int32_t count = 0;
-  int64_t result = SendQueryRequest(r, out, &count, 10);
+  int64_t result = SendQueryRequest(dc, r, out, &count, 10);
   if (result <= 0 || count <= 0 || static_cast<int64_t>(out->size()) != static_cast<int64_t>(count) * 9) {
     out->clear();
     return 0;
@@ -390,33 +392,33 @@ int32_t FetchTradingDays(const char* instrument, bool ticks, std::vector<char>* 
   return count;
 }
 
-int32_t FetchTicks(const char* instrument, const char* day, std::vector<TickRecord>* out) {
+int32_t FetchTicks(DataCenterClient& dc, const char* instrument, const char* day, std::vector<TickRecord>* out) {
   out->clear();
   if (!instrument || !*instrument) return -2;
-  QueryRequest r = NewDataCenterRequest(kQueryTicks);
+  QueryRequest r = NewDataCenterRequest(dc, kQueryTicks);
   r.RequestTime = static_cast<int32_t>(NowEpochSeconds());
   CopyField(r.InstrumentID, instrument);
   CopyField(r.TradingDay, day);
   std::vector<char> data;
   int32_t count = 0;
-  int64_t result = SendQueryRequest(r, &data, &count, 20);
+  int64_t result = SendQueryRequest(dc, r, &data, &count, 20);
   return TakeDataCenterRecords(result, data, count, out);
 }
 
-int32_t FetchKlines(const char* instrument, const char* day, int kind, std::vector<KlineBar>* out) {
+int32_t FetchKlines(DataCenterClient& dc, const char* instrument, const char* day, int kind, std::vector<KlineBar>* out) {
   out->clear();
   if (!instrument || !*instrument || kind < 1 || kind > 4) return -1;
-  QueryRequest r = NewDataCenterRequest(kQuerySec5Kline + (kind - 1));
+  QueryRequest r = NewDataCenterRequest(dc, kQuerySec5Kline + (kind - 1));
   CopyField(r.InstrumentID, instrument);
   if (day && *day) CopyField(r.TradingDay, day);
   std::vector<char> data;
   int32_t count = 0;
-  int64_t result = SendQueryRequest(r, &data, &count, 10);
+  int64_t result = SendQueryRequest(dc, r, &data, &count, 10);
   return TakeDataCenterRecords(result, data, count, out);
 }
 
-void StopDataCenter() {
-  Client& c = C();
+void StopDataCenter(DataCenterClient& dc) {
+  Client& c = dc.state();
   std::thread keepAlive;
   {
     std::lock_guard<std::mutex> lock(c.keepAliveMu);

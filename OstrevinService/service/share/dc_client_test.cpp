@@ -105,47 +105,47 @@ class DataCenterTest : public ::testing::Test {
     host_.Install();
     DataCenterTiming t;
     t.connectMs = 1000;
-    SetDataCenterTiming(t);
+    SetDataCenterTiming(dc_, t);
   }
   void TearDown() override {
-    slot::StopDataCenterClient();
-    SetDataCenterTiming(DataCenterTiming());
+    slot::StopDataCenterClient(dc_);
   }
   testing::RecordingHost host_;
+  DataCenterClient dc_;
 };
 
 TEST_F(DataCenterTest, BadAddressesFailWithoutALogLine) {
   const char* bad[] = {"127.0.0.1:7445",       "udp://127.0.0.1:7445", "xtcp://127.0.0.1:7445",
                        "tcp://127.0.0.1",      "tcp://127.0.0.1:0",    "tcp://127.0.0.1:70000",
                        "tcp://127.0.0.1:abc", "tcp://", nullptr};
-  for (const char* a : bad) EXPECT_EQ(ConnectDataCenter(a), 0) << (a ? a : "null");
+  for (const char* a : bad) EXPECT_EQ(ConnectDataCenter(dc_, a), 0) << (a ? a : "null");
   EXPECT_TRUE(host_.Logs().empty());
-  EXPECT_EQ(ConnectDataCenter("tcp://datacentre.example:7445"), 0);
+  EXPECT_EQ(ConnectDataCenter(dc_, "tcp://datacentre.example:7445"), 0);
   EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("TCP连接消息：IP地址解析失败 ip=datacentre.example，TCP连接终止")));
   // Nothing listens on a port just released.
   int error = 0;
   int fd = net::OpenListener(testing::kLoopback, 0, 1, &error);
   uint16_t port = net::LocalPort(fd);
   close(fd);
-  EXPECT_EQ(ConnectDataCenter(Address(port).c_str()), 0);
+  EXPECT_EQ(ConnectDataCenter(dc_, Address(port).c_str()), 0);
   EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("TCP连接消息：connect调用失败，目标=127.0.0.1:")));
-  EXPECT_EQ(slot::TestDataCenter(nullptr, "rb2510", ""), -1);
-  EXPECT_EQ(slot::TestDataCenter("tcp://127.0.0.1:1", nullptr, ""), -1);
+  EXPECT_EQ(slot::TestDataCenter(dc_, nullptr, "rb2510", ""), -1);
+  EXPECT_EQ(slot::TestDataCenter(dc_, "tcp://127.0.0.1:1", nullptr, ""), -1);
 }
 
 TEST_F(DataCenterTest, WithoutConnectionRequestsFailAtOnce) {
   std::vector<KlineBar> bars;
-  EXPECT_EQ(FetchKlines("rb2510", "", 5, &bars), -1);
-  EXPECT_EQ(FetchKlines("", "", 1, &bars), -1);
-  EXPECT_EQ(FetchKlines("rb2510", "", 1, &bars), -2);
+  EXPECT_EQ(FetchKlines(dc_, "rb2510", "", 5, &bars), -1);
+  EXPECT_EQ(FetchKlines(dc_, "", "", 1, &bars), -1);
+  EXPECT_EQ(FetchKlines(dc_, "rb2510", "", 1, &bars), -2);
   std::vector<TickRecord> ticks;
-  EXPECT_EQ(FetchTicks("", "", &ticks), -2);
+  EXPECT_EQ(FetchTicks(dc_, "", "", &ticks), -2);
   std::vector<char> days;
-  EXPECT_EQ(FetchTradingDays("", true, &days), 0);
+  EXPECT_EQ(FetchTradingDays(dc_, "", true, &days), 0);
   QueryRequest r{};
   std::vector<char> data;
   int32_t count = 0;
-  EXPECT_EQ(SendQueryRequest(r, &data, &count, 1), -1);
+  EXPECT_EQ(SendQueryRequest(dc_, r, &data, &count, 1), -1);
 }
 
 TEST_F(DataCenterTest, SkipsOtherPacketsAndJoinsPiecesOfTheReply) {
@@ -166,13 +166,13 @@ TEST_F(DataCenterTest, SkipsOtherPacketsAndJoinsPiecesOfTheReply) {
       net::SendAll(fd, all.data() + b, all.size() - b, -1, 1000);
     }
   });
-  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+  ASSERT_EQ(ConnectDataCenter(dc_, Address(server.port()).c_str()), 1);
   EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("TCP连接消息：启动TCP连接保活后台监控线程")));
   // Already connected: kept, whatever the address.
-  EXPECT_EQ(ConnectDataCenter("tcp://127.0.0.1:1"), 1);
+  EXPECT_EQ(ConnectDataCenter(dc_, "tcp://127.0.0.1:1"), 1);
   for (int round = 0; round < 2; ++round) {
     std::vector<KlineBar> bars;
-    ASSERT_EQ(FetchKlines("rb2510", "", 2, &bars), 3);
+    ASSERT_EQ(FetchKlines(dc_, "rb2510", "", 2, &bars), 3);
     EXPECT_EQ(bars[2].timestamp, 1700000120);
     EXPECT_EQ(bars[2].volume, 20);
   }
@@ -220,40 +220,40 @@ TEST_F(DataCenterTest, BrokenRepliesFailWithMinusThree) {
   std::vector<char> data;
   int32_t count = 0;
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+    ASSERT_EQ(ConnectDataCenter(dc_, Address(server.port()).c_str()), 1);
     QueryRequest r{};
-    r.Sequence = NextDataCenterSequence();
+    r.Sequence = NextDataCenterSequence(dc_);
     r.QueryType = kQueryMin1Kline;
-    EXPECT_EQ(SendQueryRequest(r, &data, &count, 2), -3) << "step " << i;
+    EXPECT_EQ(SendQueryRequest(dc_, r, &data, &count, 2), -3) << "step " << i;
     EXPECT_TRUE(data.empty());
     if (i < 2 || i == 4) {
       // The stream was broken or closed: the connection is gone, and with
       // it whatever bytes had arrived.
-      EXPECT_EQ(SendQueryRequest(r, &data, &count, 1), -1);
-      slot::StopDataCenterClient();
+      EXPECT_EQ(SendQueryRequest(dc_, r, &data, &count, 1), -1);
+      slot::StopDataCenterClient(dc_);
     }
   }
-  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+  ASSERT_EQ(ConnectDataCenter(dc_, Address(server.port()).c_str()), 1);
   QueryRequest r{};
-  r.Sequence = NextDataCenterSequence();
+  r.Sequence = NextDataCenterSequence(dc_);
   r.QueryType = kQueryMin1Kline;
-  EXPECT_EQ(SendQueryRequest(r, &data, &count, 2), 200000);
+  EXPECT_EQ(SendQueryRequest(dc_, r, &data, &count, 2), 200000);
   EXPECT_EQ(data[199999], 'z');
   EXPECT_EQ(count, 1);
 }
 
 // Keep-alive checks every 10 ms and probes after idleMs.
-void QuickKeepAlive(int idleMs, int probeTimeoutSec) {
+void QuickKeepAlive(DataCenterClient& dc, int idleMs, int probeTimeoutSec) {
   DataCenterTiming t;
   t.connectMs = 1000;
   t.keepAliveSleepMs = 10;
   t.probeIdleMs = idleMs;
   t.probeTimeoutSec = probeTimeoutSec;
-  SetDataCenterTiming(t);
+  SetDataCenterTiming(dc, t);
 }
 
 TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
-  QuickKeepAlive(50, 1);
+  QuickKeepAlive(dc_, 50, 1);
   std::atomic<int> connections{0};
   std::atomic<int> probes{0};
   ScriptedServer server([&](int fd) {
@@ -266,38 +266,38 @@ TEST_F(DataCenterTest, ProbeOfAnIdleConnectionReconnectsWhenTheServerWentAway) {
       net::SendAll(fd, reply.data(), reply.size(), -1, 1000);
     }
   });
-  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+  ASSERT_EQ(ConnectDataCenter(dc_, Address(server.port()).c_str()), 1);
   for (int i = 0; i < 300 && probes < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(probes.load(), 1);
   EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("TCP消息：与数据中心的连接已断开，启动自动重连！")));
   EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("重连数据中心成功，前置地址：tcp://127.0.0.1:")));
-  EXPECT_TRUE(DataCenterConnected());
+  EXPECT_TRUE(DataCenterConnected(dc_));
   int64_t start = net::SteadyMs();
-  slot::StopDataCenterClient();  // joins the keep-alive thread
+  slot::StopDataCenterClient(dc_);  // joins the keep-alive thread
   EXPECT_LT(net::SteadyMs() - start, 1500);
-  EXPECT_FALSE(DataCenterConnected());
+  EXPECT_FALSE(DataCenterConnected(dc_));
 }
 
 TEST_F(DataCenterTest, StopCutsShortAProbeWaitingForItsAnswer) {
-  QuickKeepAlive(20, 30);
+  QuickKeepAlive(dc_, 20, 30);
   std::atomic<int> probes{0};
   ScriptedServer server([&](int fd) {
     QueryRequest r;
     while (ReadRequest(fd, &r)) ++probes;  // never answers
   });
-  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+  ASSERT_EQ(ConnectDataCenter(dc_, Address(server.port()).c_str()), 1);
   for (int i = 0; i < 300 && probes < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(probes.load(), 1);
   int64_t start = net::SteadyMs();
-  slot::StopDataCenterClient();
+  slot::StopDataCenterClient(dc_);
   EXPECT_LT(net::SteadyMs() - start, 1000);
   EXPECT_FALSE(host_.HasLogContaining(Utf8ToAnsi("TCP消息：与数据中心的连接已断开")));
   // The client works again after the stop.
-  ASSERT_EQ(ConnectDataCenter(Address(server.port()).c_str()), 1);
+  ASSERT_EQ(ConnectDataCenter(dc_, Address(server.port()).c_str()), 1);
 }
 
 // The whole demo against our own TCP service with a stand-in dispatcher.
-int32_t DemoRunner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
+int32_t DemoRunner(void*, const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
   auto put = [&](const void* p, size_t n, int32_t count) {
@@ -355,13 +355,13 @@ int32_t DemoRunner(const QueryRequest* r, std::vector<char>& bytes, int32_t* rec
 }
 
 TEST_F(DataCenterTest, DemoAgainstOurOwnServiceLogsWhatItRead) {
-  SetShareQueryRunner(&DemoRunner);
-  SetTcpEndpoint(testing::kLoopback, 0);
-  ASSERT_TRUE(StartTcpService());
-  std::string address = Address(TcpServicePort());
-  EXPECT_EQ(slot::TestDataCenter(address.c_str(), "rb2510", "20250102"), 0);
-  StopTcpService();
-  SetShareQueryRunner(nullptr);
+  TcpService tcp;
+  SetTcpQueryRunner(tcp, {&DemoRunner, nullptr});
+  SetTcpEndpoint(tcp, testing::kLoopback, 0);
+  ASSERT_TRUE(StartTcpService(tcp));
+  std::string address = Address(TcpServicePort(tcp));
+  EXPECT_EQ(slot::TestDataCenter(dc_, address.c_str(), "rb2510", "20250102"), 0);
+  StopTcpService(tcp);
   const char* expected[] = {
       "QVAPI调试：DemoInner 开始执行",
       "TCP连接消息：TCP连接建立成功，数据中心：127.0.0.1:",

@@ -38,18 +38,19 @@ void LogBars(const char* kind, int32_t n, const std::vector<KlineBar>& bars) {
 
 // Records of one type (Products, Instruments); -2 on failure.
 template <typename Record>
-int32_t FetchReference(int32_t type, std::vector<Record>* out) {
-  QueryRequest r = NewDataCenterRequest(type);
+int32_t FetchReference(DataCenterClient& dc, int32_t type, std::vector<Record>* out) {
+  QueryRequest r = NewDataCenterRequest(dc, type);
   std::vector<char> data;
   int32_t count = 0;
-  int64_t result = SendQueryRequest(r, &data, &count, 10);
+  int64_t result = SendQueryRequest(dc, r, &data, &count, 10);
   return TakeDataCenterRecords(result, data, count, out);
 }
 
 template <typename Record, size_t N>
-void LogReference(int32_t type, char (Record::*id)[N], const char* countLine, const char* itemLine) {
+void LogReference(DataCenterClient& dc, int32_t type, char (Record::*id)[N], const char* countLine,
+                  const char* itemLine) {
   std::vector<Record> records;
-  int32_t n = FetchReference(type, &records);
+  int32_t n = FetchReference(dc, type, &records);
   if (n <= 0) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -63,12 +64,12 @@ void LogReference(int32_t type, char (Record::*id)[N], const char* countLine, co
 
 }  // namespace
 
-void DemoInner(const char* address, const char* instrument, const char* day) {
+void DemoInner(DataCenterClient& dc, const char* address, const char* instrument, const char* day) {
   WriteLogf("QVAPI调试：DemoInner 开始执行");
-  if (ConnectDataCenter(address) != 1) return;
+  if (ConnectDataCenter(dc, address) != 1) return;
 
   std::vector<TickRecord> ticks;
-  int32_t n = FetchTicks(instrument, day, &ticks);
+  int32_t n = FetchTicks(dc, instrument, day, &ticks);
   if (n > 0) {
     WriteLogf("QVAPI调试：Tick查询成功，总条数=%d", n);
     for (int32_t i = LastFive(n); i < n; ++i) {
@@ -82,32 +83,32 @@ void DemoInner(const char* address, const char* instrument, const char* day) {
 
   std::vector<char> days;
   // The day list has no terminator: it is logged by its length.
-  if (FetchTradingDays(instrument, true, &days) > 0)
+  if (FetchTradingDays(dc, instrument, true, &days) > 0)
     WriteLogf("QVAPI调试：%s Tick交易日列表：%.*s", instrument, static_cast<int>(days.size()), days.data());
-  if (FetchTradingDays(instrument, false, &days) > 0)
+  if (FetchTradingDays(dc, instrument, false, &days) > 0)
     WriteLogf("QVAPI调试：%s Sec5交易日列表：%.*s", instrument, static_cast<int>(days.size()), days.data());
 
   std::vector<KlineBar> bars;
-  if ((n = FetchKlines(instrument, day, 1, &bars)) > 0) {
+  if ((n = FetchKlines(dc, instrument, day, 1, &bars)) > 0) {
     WriteLogf("QVAPI调试：Sec5 K线查询成功，总根数=%d", n);
     LogBars("Sec5", n, bars);
   }
-  if ((n = FetchKlines(instrument, "", 2, &bars)) > 0) {
+  if ((n = FetchKlines(dc, instrument, "", 2, &bars)) > 0) {
     WriteLogf("QVAPI调试：Min1 1分钟K线查询成功，总根数=%d", n);
     LogBars("Min1", n, bars);
   }
-  if ((n = FetchKlines(instrument, "", 3, &bars)) > 0) {
+  if ((n = FetchKlines(dc, instrument, "", 3, &bars)) > 0) {
     WriteLogf("QVAPI调试：Min5 5分钟K线查询成功，总根数=%d", n);
     LogBars("Min5", n, bars);
   }
-  if ((n = FetchKlines(instrument, "", 4, &bars)) > 0) {
+  if ((n = FetchKlines(dc, instrument, "", 4, &bars)) > 0) {
     WriteLogf("QVAPI调试：Day 日线K线查询成功，总根数=%d", n);
     LogBars("Day", n, bars);
   }
 
-  LogReference(kQueryProducts, &ProductRecord::ProductID,
+  LogReference(dc, kQueryProducts, &ProductRecord::ProductID,
                "QVAPI调试：品种列表查询成功，品种总数=%d", "QVAPI调试：Product[%d] 品种代码=%s");
-  LogReference(kQueryInstruments, &InstrumentRecord::InstrumentID,
+  LogReference(dc, kQueryInstruments, &InstrumentRecord::InstrumentID,
                "QVAPI调试：合约列表查询成功，合约总数=%d", "QVAPI调试：Instrument[%d] 合约代码=%s");
 
   struct ListLine {
@@ -122,7 +123,7 @@ void DemoInner(const char* address, const char* instrument, const char* day) {
   };
   std::string text;
   for (const ListLine& l : kLists) {
-    if (!FetchTextList(l.type, &text)) continue;
+    if (!FetchTextList(dc, l.type, &text)) continue;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     WriteLogf(l.line, text.c_str());
@@ -131,7 +132,7 @@ void DemoInner(const char* address, const char* instrument, const char* day) {
 
   std::vector<QuoteSnapshot> quotes;
   std::string list = std::string(instrument) + ",au2701";
-  n = FetchApiMarketCache(list.c_str(), &quotes);
+  n = FetchApiMarketCache(dc, list.c_str(), &quotes);
   if (n <= 0) {
     WriteLogf("QVAPI调试：目标合约无内存行情缓存快照");
   } else {
@@ -147,13 +148,13 @@ void DemoInner(const char* address, const char* instrument, const char* day) {
 
 namespace slot {
 
-int TestDataCenter(const char* address, const char* instrument, const char* day) {
+int TestDataCenter(DataCenterClient& dc, const char* address, const char* instrument, const char* day) {
   if (!address || !instrument) return -1;
-  DemoInner(address, instrument, day ? day : "");
+  DemoInner(dc, address, instrument, day ? day : "");
   return 0;
 }
 
-void StopDataCenterClient() { StopDataCenter(); }
+void StopDataCenterClient(DataCenterClient& dc) { StopDataCenter(dc); }
 
 }  // namespace slot
 

@@ -58,8 +58,8 @@ struct HttpLoop::Conn {
   size_t sent = 0;  // bytes of head and body sent
 };
 
-HttpLoop::HttpLoop(const HttpTiming& timing, ConnectionCaps* caps, int stopFd)
-    : timing_(timing), caps_(caps), stopFd_(stopFd) {
+HttpLoop::HttpLoop(HttpService* http, const HttpTiming& timing, ConnectionCaps* caps, int stopFd)
+    : http_(http), timing_(timing), caps_(caps), stopFd_(stopFd) {
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   inboxFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (epollFd_ < 0 || inboxFd_ < 0) return;
@@ -214,7 +214,7 @@ void HttpLoop::OnReadable(Conn* c) {
 
 void HttpLoop::Answer(Conn* c) {
   try {
-    AnswerHttpRequest(c->request, &buffers_);
+    AnswerHttpRequest(*http_, c->request, &buffers_);
   } catch (...) {
     // No memory for this answer: the connection goes, the loop stays.
     buffers_ = HttpBuffers();

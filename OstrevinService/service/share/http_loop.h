@@ -27,8 +27,9 @@ class ConnectionCaps;
 
 class HttpLoop {
  public:
-  // stopFd: stays readable once the service stops (not owned).
-  HttpLoop(const HttpTiming& timing, ConnectionCaps* caps, int stopFd);
+  // Answers for http, which outlives the loop. stopFd: stays readable once
+  // the service stops (not owned).
+  HttpLoop(HttpService* http, const HttpTiming& timing, ConnectionCaps* caps, int stopFd);
   ~HttpLoop();  // closes the connections it still holds
   HttpLoop(const HttpLoop&) = delete;
   HttpLoop& operator=(const HttpLoop&) = delete;
@@ -55,6 +56,7 @@ class HttpLoop {
   void ExpireDue(int64_t now);
   void RecycleBody(Conn* c);
 
+  HttpService* http_;
   HttpTiming timing_;
   ConnectionCaps* caps_;
   int stopFd_;

@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/log.h"
 #include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/service/share/http_loop.h"
 #include "OstrevinService/service/share/http_request.h"
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
+#include "OstrevinService/service/share/share_query.h"
 
 namespace ostrevin {
 
@@ -40,26 +42,6 @@ struct HttpRun {
   std::vector<std::thread> loopThreads;
   std::thread acceptThread;
 };
-
-struct HttpService {
-  std::mutex lifecycle;  // start and stop, one at a time; guards run
-  std::atomic<bool> running{false};
-  std::atomic<uint16_t> boundPort{0};
-  std::unique_ptr<HttpRun> run;
-
-  std::mutex keyMu;
-  std::string key;
-
-  std::mutex limitsMu;
-  HttpLimits limits;
-
-  ServiceConfig<HttpTiming> config{kHttpDefaultPort};
-};
-
-HttpService& S() {
-  static HttpService* s = new HttpService();  // lives as long as the library
-  return *s;
-}
 
 int LoopCount(int configured) {
   if (configured > 0) return configured;
@@ -108,17 +90,42 @@ void TearDown(HttpRun* run) {
 
 }  // namespace
 
-void SetHttpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(address, port); }
+struct HttpService::State {
+  std::mutex lifecycle;  // start and stop, one at a time; guards run
+  std::atomic<bool> running{false};
+  std::atomic<uint16_t> boundPort{0};
+  std::unique_ptr<HttpRun> run;
 
-void SetHttpTiming(const HttpTiming& timing) { S().config.SetTiming(timing); }
+  std::mutex keyMu;
+  std::string key;
 
-void SetHttpLimits(const HttpLimits& limits) {
-  std::lock_guard<std::mutex> lock(S().limitsMu);
-  S().limits = limits;
+  std::mutex limitsMu;
+  HttpLimits limits;
+
+  ServiceConfig<HttpTiming> config{kHttpDefaultPort};
+
+  ShareQueryRunner runner;       // set before a start
+  LogRateLimiter queryFailures;  // lines of queries that threw
+};
+
+HttpService::HttpService() : state_(std::make_unique<State>()) {}
+
+HttpService::~HttpService() { StopHttpService(*this); }
+
+void SetHttpQueryRunner(HttpService& http, const ShareQueryRunner& runner) { http.state().runner = runner; }
+
+void SetHttpEndpoint(HttpService& http, uint32_t address, uint16_t port) { http.state().config.SetEndpoint(address, port); }
+
+void SetHttpTiming(HttpService& http, const HttpTiming& timing) { http.state().config.SetTiming(timing); }
+
+void SetHttpLimits(HttpService& http, const HttpLimits& limits) {
+  HttpService::State& s = http.state();
+  std::lock_guard<std::mutex> lock(s.limitsMu);
+  s.limits = limits;
 }
 
-bool StartHttpService(LogBatch* out) {
-  HttpService& s = S();
+bool StartHttpService(HttpService& http, LogBatch* out) {
+  HttpService::State& s = http.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
@@ -144,7 +151,7 @@ bool StartHttpService(LogBatch* out) {
   bool started = true;
   try {
     for (int i = 0; i < LoopCount(limits.loops); ++i) {
-      run->loops.push_back(std::make_unique<HttpLoop>(timing, run->caps.get(), run->wake->fd()));
+      run->loops.push_back(std::make_unique<HttpLoop>(&http, timing, run->caps.get(), run->wake->fd()));
       if (!run->loops.back()->ok()) throw std::bad_alloc();
     }
     for (auto& loop : run->loops) run->loopThreads.emplace_back(&HttpLoop::Run, loop.get());
@@ -164,8 +171,8 @@ bool StartHttpService(LogBatch* out) {
   return true;
 }
 
-void StopHttpService(LogBatch* out) {
-  HttpService& s = S();
+void StopHttpService(HttpService& http, LogBatch* out) {
+  HttpService::State& s = http.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
@@ -177,34 +184,36 @@ void StopHttpService(LogBatch* out) {
   log.Add("QVAPI消息：HTTP共享数据服务已停止！");
 }
 
-bool HttpServiceRunning() { return S().running; }
+bool HttpServiceRunning(HttpService& http) { return http.state().running; }
 
-uint16_t HttpServicePort() { return S().boundPort; }
+uint16_t HttpServicePort(HttpService& http) { return http.state().boundPort; }
 
-size_t HttpOpenConnections() {
-  HttpService& s = S();
+size_t HttpOpenConnections(HttpService& http) {
+  HttpService::State& s = http.state();
   std::lock_guard<std::mutex> life(s.lifecycle);
   return s.run ? s.run->caps->open() : 0;
 }
 
-size_t HttpOpenConnectionsFrom(uint32_t address) {
-  HttpService& s = S();
+size_t HttpOpenConnectionsFrom(HttpService& http, uint32_t address) {
+  HttpService::State& s = http.state();
   std::lock_guard<std::mutex> life(s.lifecycle);
   return s.run ? s.run->caps->openFrom(htonl(address)) : 0;
 }
 
-void SetHttpAccessKey(const char* key) {
+void SetHttpAccessKey(HttpService& http, const char* key) {
   if (!key || !*key) return;
-  std::lock_guard<std::mutex> lock(S().keyMu);
-  S().key = key;
+  HttpService::State& s = http.state();
+  std::lock_guard<std::mutex> lock(s.keyMu);
+  s.key = key;
 }
 
-void AnswerHttpRequest(std::string_view request, HttpBuffers* buffers) {
+void AnswerHttpRequest(HttpService& http, std::string_view request, HttpBuffers* buffers) {
+  HttpService::State& s = http.state();
   HttpParams p = ParseHttpParams(request);
   bool valid;
   {
-    std::lock_guard<std::mutex> lock(S().keyMu);
-    valid = KeysEqual(p.key, S().key);
+    std::lock_guard<std::mutex> lock(s.keyMu);
+    valid = KeysEqual(p.key, s.key);
   }
   std::string& body = buffers->body;
   // A value with a malformed escape is a bad value: a key that cannot match,
@@ -238,14 +247,15 @@ void AnswerHttpRequest(std::string_view request, HttpBuffers* buffers) {
   }
   // No query lock: every source guards its own data, and the buffers are
   // this caller's.
-  ExecuteHttpQuery(p.type, row->instruments ? p.instrument : std::string_view(),
+  ExecuteHttpQuery(s.runner, &s.queryFailures, p.type,
+                   row->instruments ? p.instrument : std::string_view(),
                    row->products ? p.product : std::string_view(), day, row->count ? p.count : 0,
                    buffers);
 }
 
-std::string AnswerHttpRequest(std::string_view request) {
+std::string AnswerHttpRequest(HttpService& http, std::string_view request) {
   HttpBuffers buffers;
-  AnswerHttpRequest(request, &buffers);
+  AnswerHttpRequest(http, request, &buffers);
   return std::move(buffers.body);
 }
 

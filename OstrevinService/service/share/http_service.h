@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@
 namespace ostrevin {
 
 class LogBatch;
+class LogRateLimiter;
+struct ShareQueryRunner;
 
 constexpr uint16_t kHttpDefaultPort = 9713;
 
@@ -36,11 +39,29 @@ struct HttpLimits {
   int loops = 0;        // event-loop threads; 0: half the cores, 2 to 8
 };
 
+// One HTTP service: made stopped, with no key and no query runner; stopped
+// when destroyed.
+class HttpService {
+ public:
+  HttpService();
+  ~HttpService();
+  HttpService(const HttpService&) = delete;
+  HttpService& operator=(const HttpService&) = delete;
+
+  struct State;  // http_service.cpp
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// What the service's queries run through; set before a start.
+void SetHttpQueryRunner(HttpService& http, const ShareQueryRunner& runner);
 // Where the next start binds (address in host order; port 0 picks one).
-void SetHttpEndpoint(uint32_t address, uint16_t port);
-void SetHttpTiming(const HttpTiming& timing);
+void SetHttpEndpoint(HttpService& http, uint32_t address, uint16_t port);
+void SetHttpTiming(HttpService& http, const HttpTiming& timing);
 // Bounds for the next start.
-void SetHttpLimits(const HttpLimits& limits);
+void SetHttpLimits(HttpService& http, const HttpLimits& limits);
 
 // Start and stop put their log lines into *log when one is given (for a
 // caller that writes them once its own locks are released), else write them
@@ -49,21 +70,21 @@ void SetHttpLimits(const HttpLimits& limits);
 // Opens the listening socket and starts the threads. True when the service
 // runs afterwards (also when it already ran); a bind or listen failure is
 // logged and gives false.
-bool StartHttpService(LogBatch* log = nullptr);
+bool StartHttpService(HttpService& http, LogBatch* log = nullptr);
 // Stops accepting, closes every connection and joins all threads. Logs the
 // stop line when the service ran.
-void StopHttpService(LogBatch* log = nullptr);
-bool HttpServiceRunning();
+void StopHttpService(HttpService& http, LogBatch* log = nullptr);
+bool HttpServiceRunning(HttpService& http);
 // The port the running service listens on, 0 when stopped.
-uint16_t HttpServicePort();
+uint16_t HttpServicePort(HttpService& http);
 // Connections open now (0 when stopped), in all and from one IPv4 address
 // (host order).
-size_t HttpOpenConnections();
-size_t HttpOpenConnectionsFrom(uint32_t address);
+size_t HttpOpenConnections(HttpService& http);
+size_t HttpOpenConnectionsFrom(HttpService& http, uint32_t address);
 
 // Replaces the access key; null or empty changes nothing. Until a key is
 // set every request is refused.
-void SetHttpAccessKey(const char* key);
+void SetHttpAccessKey(HttpService& http, const char* key);
 
 // The buffers one serving thread answers with. Their capacity is reused from
 // request to request; the service drops a buffer that grew past
@@ -77,17 +98,15 @@ constexpr size_t kHttpKeptBufferBytes = 1 << 20;
 
 // Answers one request text (what a connection sent): the JSON body, into
 // buffers->body.
-void AnswerHttpRequest(std::string_view request, HttpBuffers* buffers);
-std::string AnswerHttpRequest(std::string_view request);
+void AnswerHttpRequest(HttpService& http, std::string_view request, HttpBuffers* buffers);
+std::string AnswerHttpRequest(HttpService& http, std::string_view request);
 
-// The body for a known type with its parameters (UTF-8).
-void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
+// The body for a known type with its parameters (UTF-8), the query run
+// through runner; a failure is logged through failures.
+void ExecuteHttpQuery(const ShareQueryRunner& runner, LogRateLimiter* failures,
+                      std::string_view type, std::string_view instruments,
                       std::string_view products, std::string_view exchangeOrDay, int32_t count,
                       HttpBuffers* buffers);
-std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
-                             std::string_view products, std::string_view exchangeOrDay,
-                             int32_t count);
-
 // The body of a query that found no data: {"error":"未查询到匹配数据","queryType":"<type>"}.
 void HttpNoDataBody(std::string_view type, std::string* body);
 

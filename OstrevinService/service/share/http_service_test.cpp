@@ -15,6 +15,7 @@
 
 #include "OstrevinService/service/query/query.h"
 #include "OstrevinService/service/share/share_query.h"
+#include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/share/share_test_client.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -39,7 +40,7 @@ QueryRequest g_last;
 std::atomic<int> g_calls{0};
 std::atomic<int32_t> g_ticks{0};
 
-int32_t FakeRunner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
+int32_t FakeRunner(void*, const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
   {
@@ -82,36 +83,35 @@ class HttpServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.Install();
-    SetShareQueryRunner(&FakeRunner);
-    SetHttpEndpoint(testing::kLoopback, 0);
+    SetHttpQueryRunner(http_, {&FakeRunner, nullptr});
+    SetHttpEndpoint(http_, testing::kLoopback, 0);
     HttpTiming t;
     t.requestMs = 300;
     t.drainMs = 200;
-    SetHttpTiming(t);
-    SetHttpAccessKey("k3y");
+    SetHttpTiming(http_, t);
+    SetHttpAccessKey(http_, "k3y");
     g_ticks = 0;
-    ASSERT_TRUE(StartHttpService());
-    port_ = HttpServicePort();
+    ASSERT_TRUE(StartHttpService(http_));
+    port_ = HttpServicePort(http_);
     ASSERT_NE(port_, 0);
   }
   void TearDown() override {
-    StopHttpService();
-    SetShareQueryRunner(nullptr);
-    SetHttpLimits(HttpLimits());
+    StopHttpService(http_);
+    SetHttpLimits(http_, HttpLimits());
   }
   // Timing and limits take effect at a start.
   void Restart(const HttpTiming& t, const HttpLimits& limits = HttpLimits()) {
-    StopHttpService();
-    SetHttpTiming(t);
-    SetHttpLimits(limits);
-    ASSERT_TRUE(StartHttpService());
-    port_ = HttpServicePort();
+    StopHttpService(http_);
+    SetHttpTiming(http_, t);
+    SetHttpLimits(http_, limits);
+    ASSERT_TRUE(StartHttpService(http_));
+    port_ = HttpServicePort(http_);
   }
   // Waits (generously) until the service holds n connections.
   bool WaitForOpen(size_t n) {
-    for (int i = 0; i < 1000 && HttpOpenConnections() != n; ++i)
+    for (int i = 0; i < 1000 && HttpOpenConnections(http_) != n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return HttpOpenConnections() == n;
+    return HttpOpenConnections(http_) == n;
   }
 
   // One request on a new connection; the whole reply up to the close.
@@ -132,6 +132,7 @@ class HttpServiceTest : public ::testing::Test {
   }
 
   testing::RecordingHost host_;
+  HttpService http_;
   uint16_t port_ = 0;
 };
 
@@ -140,7 +141,7 @@ TEST_F(HttpServiceTest, ExchangesAnswerJsonInUtf8AfterTheFixedHead) {
   EXPECT_EQ(body, BuildQueryJson(kQueryExchanges, [] {
               std::vector<char> b;
               int32_t n;
-              FakeRunner(&g_last, b, &n);
+              FakeRunner(nullptr, &g_last, b, &n);
               return b;
             }(), 2, true));
   EXPECT_NE(body.find("上海期货交易所"), std::string::npos);
@@ -218,7 +219,7 @@ TEST_F(HttpServiceTest, EscapedValuesReachTheQueryDecodedAndMalformedOnesAreBadV
   };
   for (const Case& c : cases) {
     const int calls = g_calls.load();
-    std::string body = AnswerHttpRequest(c.request);
+    std::string body = AnswerHttpRequest(http_, c.request);
     if (!c.body.empty()) {
       EXPECT_EQ(body, c.body) << c.request;
     }
@@ -404,7 +405,7 @@ TEST_F(HttpServiceTest, SlowAndSilentClientsOfOneHostDoNotDelayAnother) {
     EXPECT_EQ(reply.substr(0, kHead.size()), kHead) << i;
     EXPECT_EQ(reply.substr(kHead.size(), 2), "[\n") << i;
     EXPECT_LT(waits.back(), 10000) << i;
-    mostOpen = std::max(mostOpen, HttpOpenConnectionsFrom(testing::kOtherLoopback));
+    mostOpen = std::max(mostOpen, HttpOpenConnectionsFrom(http_, testing::kOtherLoopback));
   }
   done = true;
   trickle.join();
@@ -423,7 +424,7 @@ TEST_F(HttpServiceTest, LargeBodyArrivesWhole) {
   int32_t n = 0;
   QueryRequest r;
   MakeQueryRequest(&r, "Ticks", "rb2510", "", "", 0, false);
-  FakeRunner(&r, raw, &n);
+  FakeRunner(nullptr, &r, raw, &n);
   std::string expected = BuildQueryJson(kQueryTicks, raw, n, true);
   ASSERT_GT(expected.size(), 10u * 1000 * 1000);
   std::string body = Body("type=Ticks&Key=k3y&InstrumentID=rb2510");
@@ -454,7 +455,7 @@ TEST_F(HttpServiceTest, LargeRepliesGiveTheirMemoryBack) {
   int32_t n = 0;
   QueryRequest r;
   MakeQueryRequest(&r, "Ticks", "rb2510", "", "", 0, false);
-  FakeRunner(&r, raw, &n);
+  FakeRunner(nullptr, &r, raw, &n);
   const size_t expected = kHead.size() + BuildQueryJson(kQueryTicks, raw, n, true).size();
   std::vector<char>().swap(raw);
   ASSERT_GT(expected, 6u << 20);
@@ -483,13 +484,13 @@ TEST_F(HttpServiceTest, LargeRepliesGiveTheirMemoryBack) {
 }
 
 TEST_F(HttpServiceTest, KeyIsReplacedOnlyByANonEmptyKey) {
-  SetHttpAccessKey("");
-  SetHttpAccessKey(nullptr);
+  SetHttpAccessKey(http_, "");
+  SetHttpAccessKey(http_, nullptr);
   EXPECT_EQ(Body("type=Exchanges&Key=k3y").substr(0, 2), "[\n");
-  SetHttpAccessKey("other");
+  SetHttpAccessKey(http_, "other");
   EXPECT_EQ(Body("type=Exchanges&Key=k3y"), "{\"error\":\"key invalid\"}");
   EXPECT_EQ(Body("type=Exchanges&Key=other").substr(0, 2), "[\n");
-  SetHttpAccessKey("k3y");
+  SetHttpAccessKey(http_, "k3y");
 }
 
 TEST_F(HttpServiceTest, StopWakesWaitingConnections) {
@@ -497,16 +498,17 @@ TEST_F(HttpServiceTest, StopWakesWaitingConnections) {
   t.requestMs = 60000;
   Restart(t);
   std::vector<int> fds;
-  for (int i = 0; i < 5; ++i) fds.push_back(Dial(HttpServicePort()));
+  for (int i = 0; i < 5; ++i) fds.push_back(Dial(HttpServicePort(http_)));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   int64_t start = net::SteadyMs();
-  StopHttpService();
+  StopHttpService(http_);
   EXPECT_LT(net::SteadyMs() - start, 1000);
   for (int fd : fds) close(fd);
-  EXPECT_FALSE(HttpServiceRunning());
+  EXPECT_FALSE(HttpServiceRunning(http_));
 }
 
 TEST(HttpServiceSwitch, BindFailureIsLoggedAndRetriedBySetShareServices) {
+  ShareServices share;
   testing::RecordingHost host;
   host.Install();
   int error = 0;
@@ -514,20 +516,20 @@ TEST(HttpServiceSwitch, BindFailureIsLoggedAndRetriedBySetShareServices) {
   ASSERT_GE(blocker, 0);
   uint16_t taken = net::LocalPort(blocker);
   // Without address reuse on the blocker's side the port cannot be shared.
-  SetHttpEndpoint(testing::kLoopback, taken);
-  EXPECT_EQ(slot::SetShareServices(true, false), 0);
-  EXPECT_FALSE(HttpServiceRunning());
+  SetHttpEndpoint(share.http, testing::kLoopback, taken);
+  EXPECT_EQ(slot::SetShareServices(share, true, false), 0);
+  EXPECT_FALSE(HttpServiceRunning(share.http));
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("HTTP共享数据服务启动失败")));
   close(blocker);
   // The switch stayed off: the same call tries again.
-  SetHttpEndpoint(testing::kLoopback, taken);
-  slot::SetShareServices(true, false);
-  EXPECT_TRUE(HttpServiceRunning());
-  slot::SetShareServices(true, false);  // on twice: one listening socket, no new log
+  SetHttpEndpoint(share.http, testing::kLoopback, taken);
+  slot::SetShareServices(share, true, false);
+  EXPECT_TRUE(HttpServiceRunning(share.http));
+  slot::SetShareServices(share, true, false);  // on twice: one listening socket, no new log
   std::string started = Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已启动，支持局域网/公网无限制访问。");
   std::string stopped = Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已停止！");
-  slot::SetShareServices(false, false);
-  slot::SetShareServices(false, false);
+  slot::SetShareServices(share, false, false);
+  slot::SetShareServices(share, false, false);
   size_t starts = 0, stops = 0;
   for (const std::string& line : host.Logs()) {
     starts += line == started;
@@ -535,7 +537,7 @@ TEST(HttpServiceSwitch, BindFailureIsLoggedAndRetriedBySetShareServices) {
   }
   EXPECT_EQ(starts, 1u);
   EXPECT_EQ(stops, 1u);
-  EXPECT_FALSE(HttpServiceRunning());
+  EXPECT_FALSE(HttpServiceRunning(share.http));
 }
 
 }  // namespace

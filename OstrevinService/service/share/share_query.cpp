@@ -10,28 +10,16 @@
 
 namespace ostrevin {
 
-namespace {
-
-std::atomic<ShareQueryRunner> g_default{nullptr};
-std::atomic<ShareQueryRunner> g_runner{nullptr};
-LogRateLimiter g_failureLog;
-
-}  // namespace
-
-void SetDefaultShareQueryRunner(ShareQueryRunner runner) { g_default = runner; }
-
-void SetShareQueryRunner(ShareQueryRunner runner) { g_runner = runner; }
-
-int32_t RunShareQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount) {
-  ShareQueryRunner runner = g_runner.load();
-  if (!runner) runner = g_default.load();
-  if (runner) return runner(request, bytes, recordCount);
+int32_t RunShareQuery(const ShareQueryRunner& runner, const QueryRequest* request,
+                      std::vector<char>& bytes, int32_t* recordCount) {
+  if (runner.run) return runner.run(runner.context, request, bytes, recordCount);
   bytes.clear();
   *recordCount = 0;
   return 0;
 }
 
-void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
+void ExecuteHttpQuery(const ShareQueryRunner& runner, LogRateLimiter* failures,
+                      std::string_view type, std::string_view instruments,
                       std::string_view products, std::string_view exchangeOrDay, int32_t count,
                       HttpBuffers* buffers) {
   std::string& body = buffers->body;
@@ -46,7 +34,7 @@ void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
                      std::string(products).c_str(), std::string(exchangeOrDay).c_str(), count,
                      false);
     int32_t records = 0;
-    int32_t result = RunShareQuery(&request, buffers->raw, &records);
+    int32_t result = RunShareQuery(runner, &request, buffers->raw, &records);
     if (result > 0 && !buffers->raw.empty()) {
       BuildQueryJson(&body, request.QueryType, buffers->raw.data(), buffers->raw.size(), records,
                      true);
@@ -54,7 +42,7 @@ void ExecuteHttpQuery(std::string_view type, std::string_view instruments,
     }
   } catch (const std::exception& e) {
     uint64_t held = 0;
-    if (g_failureLog.Allow(&held))
+    if (failures->Allow(&held))
       WriteLogf("QVAPI错误：HTTP查询%s执行异常：%s（同类消息已省略%llu条）", typeName.c_str(), e.what(),
                 static_cast<unsigned long long>(held));
   }
@@ -65,14 +53,6 @@ void HttpNoDataBody(std::string_view type, std::string* body) {
   *body = "{\"error\":\"未查询到匹配数据\",\"queryType\":\"";
   AppendJsonEscaped(*body, type, false);
   *body += "\"}";
-}
-
-std::string ExecuteHttpQuery(std::string_view type, std::string_view instruments,
-                             std::string_view products, std::string_view exchangeOrDay,
-                             int32_t count) {
-  HttpBuffers buffers;
-  ExecuteHttpQuery(type, instruments, products, exchangeOrDay, count, &buffers);
-  return std::move(buffers.body);
 }
 
 }  // namespace ostrevin

@@ -9,19 +9,20 @@
 
 namespace ostrevin {
 
-// Same contract as ExecuteQuery (query.h): bytes emptied and filled, record
-// count set, the byte count returned; may throw.
-using ShareQueryRunner = int32_t (*)(const QueryRequest* request, std::vector<char>& bytes,
-                                     int32_t* recordCount);
+// What a service runs its queries with: the engine's query layer, which the
+// engine installs on its services when it is made, or a test's stand-in (so
+// a test binary that does not link the dispatcher can still use a service).
+struct ShareQueryRunner {
+  // Same contract as ExecuteQuery (query.h): bytes emptied and filled,
+  // record count set, the byte count returned; may throw.
+  int32_t (*run)(void* context, const QueryRequest* request, std::vector<char>& bytes,
+                 int32_t* recordCount) = nullptr;
+  void* context = nullptr;
+};
 
-// The runner of the library: ExecuteQuery, installed by the engine object
-// when it is created (so a test binary that does not link the dispatcher's
-// sources can still use the services with a stand-in).
-void SetDefaultShareQueryRunner(ShareQueryRunner runner);
-// Installs a stand-in for tests; null restores the default.
-void SetShareQueryRunner(ShareQueryRunner runner);
-// Runs the request through the stand-in, else the default; without either
-// it finds nothing (0, bytes empty).
-int32_t RunShareQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount);
+// Runs the request through runner; without one it finds nothing (0, bytes
+// empty).
+int32_t RunShareQuery(const ShareQueryRunner& runner, const QueryRequest* request,
+                      std::vector<char>& bytes, int32_t* recordCount);
 
 }  // namespace ostrevin

@@ -1,57 +1,48 @@
 // The engine operations that switch and feed the sharing services.
 #include <mutex>
 
-#include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/service/share/log_batch.h"
-#include "OstrevinService/service/share/tcp_service.h"
+#include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/slots.h"
 
 namespace ostrevin::slot {
 
-namespace {
-
-std::mutex g_switchMu;
-bool g_httpSwitch = false;
-bool g_tcpSwitch = false;
-
-}  // namespace
-
 // A start that fails leaves its switch off, so the next call tries again.
 // The lines are written once the switch lock is released: the host that
 // receives them may call back.
-int SetShareServices(bool http, bool tcp) {
+int SetShareServices(ShareServices& share, bool http, bool tcp) {
   LogBatch log;
-  std::lock_guard<std::mutex> lock(g_switchMu);
-  if (http != g_httpSwitch) {
+  std::lock_guard<std::mutex> lock(share.switchMu);
+  if (http != share.httpSwitch) {
     if (http) {
-      g_httpSwitch = StartHttpService(&log);
+      share.httpSwitch = StartHttpService(share.http, &log);
     } else {
-      StopHttpService(&log);
-      g_httpSwitch = false;
+      StopHttpService(share.http, &log);
+      share.httpSwitch = false;
     }
   }
-  if (tcp != g_tcpSwitch) {
+  if (tcp != share.tcpSwitch) {
     if (tcp) {
-      g_tcpSwitch = StartTcpService(&log);
+      share.tcpSwitch = StartTcpService(share.tcp, &log);
     } else {
-      StopTcpService(&log);
-      g_tcpSwitch = false;
+      StopTcpService(share.tcp, &log);
+      share.tcpSwitch = false;
     }
   }
   return 0;
 }
 
-void BroadcastMessage(const char* text) { BroadcastTcpMessage(text); }
+void BroadcastMessage(ShareServices& share, const char* text) { BroadcastTcpMessage(share.tcp, text); }
 
-void SetHttpKey(const char* key) { SetHttpAccessKey(key); }
+void SetHttpKey(ShareServices& share, const char* key) { SetHttpAccessKey(share.http, key); }
 
-void StopShareServices() {
+void StopShareServices(ShareServices& share) {
   LogBatch log;
-  std::lock_guard<std::mutex> lock(g_switchMu);
-  StopHttpService(&log);
-  StopTcpService(&log);
-  g_httpSwitch = false;
-  g_tcpSwitch = false;
+  std::lock_guard<std::mutex> lock(share.switchMu);
+  StopHttpService(share.http, &log);
+  StopTcpService(share.tcp, &log);
+  share.httpSwitch = false;
+  share.tcpSwitch = false;
 }
 
 }  // namespace ostrevin::slot

@@ -110,7 +110,8 @@ void TcpReply::Shrink() {
   }
 }
 
-void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log) {
+void BuildTcpReply(const ShareQueryRunner& runner, const QueryRequest& request, TcpReply* reply,
+                   LogBatch* log) {
   PacketHeader& h = reply->header;
   std::memset(&h, 0, sizeof h);
   h.time = request.RequestTime;
@@ -122,7 +123,7 @@ void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log) 
   int32_t records = 0;
   bool failed = false;
   try {
-    RunShareQuery(&request, reply->raw, &records);
+    RunShareQuery(runner, &request, reply->raw, &records);
   } catch (...) {
     failed = true;
   }

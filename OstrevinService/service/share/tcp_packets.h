@@ -14,6 +14,7 @@
 namespace ostrevin {
 
 class LogBatch;
+struct ShareQueryRunner;
 
 // Results above this many bytes are compressed (exactly 1 MiB is not).
 constexpr size_t kCompressThreshold = 1048576;
@@ -53,9 +54,10 @@ struct TcpReply {
   void Shrink();
 };
 
-// Runs the request through the services' query runner and builds its reply:
+// Runs the request through runner and builds its reply:
 // status 0 with the records, -1 without data, -2 when the query failed or
 // its result does not fit the header's 32-bit sizes. Lines go to log.
-void BuildTcpReply(const QueryRequest& request, TcpReply* reply, LogBatch* log);
+void BuildTcpReply(const ShareQueryRunner& runner, const QueryRequest& request, TcpReply* reply,
+                   LogBatch* log);
 
 }  // namespace ostrevin

@@ -21,6 +21,7 @@
 #include "OstrevinService/service/share/log_batch.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
+#include "OstrevinService/service/share/share_query.h"
 #include "OstrevinService/service/share/tcp_packets.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -50,7 +51,9 @@ struct TcpClient {
   std::atomic<bool> done{false};
 };
 
-struct TcpService {
+}  // namespace
+
+struct TcpService::State {
   std::mutex lifecycle;
   std::atomic<bool> running{false};
   int listenFd = -1;
@@ -68,12 +71,11 @@ struct TcpService {
   ConnectionCaps caps{kTcpMaxClients, kTcpMaxClientsPerPeer};
 
   ServiceConfig<TcpTiming> config{kTcpDefaultPort};
+
+  ShareQueryRunner runner;  // set before a start
 };
 
-TcpService& S() {
-  static TcpService* s = new TcpService();  // lives as long as the library
-  return *s;
-}
+namespace {
 
 // Sends the notices queued for a client unless another thread is sending on
 // its socket; that thread sends them when it is done. Never blocks on a
@@ -125,10 +127,10 @@ bool SendReply(TcpClient& c, const TcpReply& reply, int wakeFd, int stallMs) {
   return ok;
 }
 
-void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
+void ClientLoop(TcpService::State* service, std::shared_ptr<TcpClient> cp, int wakeFd) {
   TcpClient& c = *cp;
-  TcpTiming timing = S().config.timing();
-  TcpService& s = S();
+  TcpService::State& s = *service;
+  TcpTiming timing = s.config.timing();
   RequestAssembler assembler;
   auto request = std::make_unique<QueryRequest>();
   std::vector<char> piece(64 * 1024);
@@ -165,7 +167,7 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
       heard = true;
       if (request->QueryType == kPacketHeartbeat) continue;
       LogBatch log;
-      BuildTcpReply(*request, &reply, &log);
+      BuildTcpReply(s.runner, *request, &reply, &log);
       log.Flush();
       open = SendReply(c, reply, wakeFd, timing.sendStallMs);
     }
@@ -203,7 +205,7 @@ void ClientLoop(std::shared_ptr<TcpClient> cp, int wakeFd) {
   c.done = true;
 }
 
-void ReapThreads(TcpService& s, bool all) {
+void ReapThreads(TcpService::State& s, bool all) {
   std::list<std::shared_ptr<TcpClient>> finished;
   {
     std::lock_guard<std::mutex> lock(s.threadsMu);
@@ -219,9 +221,9 @@ void ReapThreads(TcpService& s, bool all) {
   for (auto& c : finished) c->thread.join();
 }
 
-void AcceptLoop(int listenFd, int wakeFd) {
-  TcpService& s = S();
-  TcpTiming timing = S().config.timing();
+void AcceptLoop(TcpService::State* service, int listenFd, int wakeFd) {
+  TcpService::State& s = *service;
+  TcpTiming timing = s.config.timing();
   while (s.running) {
     ReapThreads(s, false);
     net::WaitResult w = net::WaitFd(listenFd, POLLIN, wakeFd, -1);
@@ -260,7 +262,7 @@ void AcceptLoop(int listenFd, int wakeFd) {
     log.Add("TCP服务：客户端[%s]建立连接，当前在线客户端总数：%zu", c->ip, count);
     std::lock_guard<std::mutex> lock(s.threadsMu);
     try {
-      c->thread = std::thread(ClientLoop, c, wakeFd);
+      c->thread = std::thread(ClientLoop, &s, c, wakeFd);
       s.threads.push_back(c);
     } catch (...) {
       std::lock_guard<std::mutex> list(s.listMu);
@@ -273,12 +275,20 @@ void AcceptLoop(int listenFd, int wakeFd) {
 
 }  // namespace
 
-void SetTcpEndpoint(uint32_t address, uint16_t port) { S().config.SetEndpoint(address, port); }
+TcpService::TcpService() : state_(std::make_unique<State>()) {}
 
-void SetTcpTiming(const TcpTiming& timing) { S().config.SetTiming(timing); }
+TcpService::~TcpService() { StopTcpService(*this); }
 
-bool StartTcpService(LogBatch* out) {
-  TcpService& s = S();
+void SetTcpQueryRunner(TcpService& tcp, const ShareQueryRunner& runner) { tcp.state().runner = runner; }
+
+void SetTcpEndpoint(TcpService& tcp, uint32_t address, uint16_t port) {
+  tcp.state().config.SetEndpoint(address, port);
+}
+
+void SetTcpTiming(TcpService& tcp, const TcpTiming& timing) { tcp.state().config.SetTiming(timing); }
+
+bool StartTcpService(TcpService& tcp, LogBatch* out) {
+  TcpService::State& s = tcp.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
@@ -295,7 +305,7 @@ bool StartTcpService(LogBatch* out) {
   std::unique_ptr<net::WakeFd>& wake = listener.wake;
   s.running = true;
   try {
-    s.acceptThread = std::thread(AcceptLoop, fd, wake->fd());
+    s.acceptThread = std::thread(AcceptLoop, &s, fd, wake->fd());
   } catch (...) {
     s.running = false;
     close(fd);
@@ -309,8 +319,8 @@ bool StartTcpService(LogBatch* out) {
   return true;
 }
 
-void StopTcpService(LogBatch* out) {
-  TcpService& s = S();
+void StopTcpService(TcpService& tcp, LogBatch* out) {
+  TcpService::State& s = tcp.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
   std::lock_guard<std::mutex> life(s.lifecycle);
@@ -331,17 +341,18 @@ void StopTcpService(LogBatch* out) {
   log.Add("QVAPI消息：TCP共享数据服务已停止！");
 }
 
-bool TcpServiceRunning() { return S().running; }
+bool TcpServiceRunning(TcpService& tcp) { return tcp.state().running; }
 
-uint16_t TcpServicePort() { return S().boundPort; }
+uint16_t TcpServicePort(TcpService& tcp) { return tcp.state().boundPort; }
 
-size_t TcpClientCount() {
-  std::lock_guard<std::mutex> lock(S().listMu);
-  return S().clients.size();
+size_t TcpClientCount(TcpService& tcp) {
+  TcpService::State& s = tcp.state();
+  std::lock_guard<std::mutex> lock(s.listMu);
+  return s.clients.size();
 }
 
-void BroadcastTcpMessage(const char* text) {
-  TcpService& s = S();
+void BroadcastTcpMessage(TcpService& tcp, const char* text) {
+  TcpService::State& s = tcp.state();
   if (!s.running) return;
   PacketHeader packet = MakeNoticePacket(kPacketBroadcast, text);
   packet.time = static_cast<int32_t>(NowEpochSeconds());

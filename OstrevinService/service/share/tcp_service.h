@@ -13,10 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace ostrevin {
 
 class LogBatch;
+struct ShareQueryRunner;
 
 constexpr uint16_t kTcpDefaultPort = 7445;
 constexpr size_t kTcpMaxClients = 256;
@@ -30,22 +32,40 @@ struct TcpTiming {
   int goodbyeStallMs = 1000; // the disconnect packet gets at most this long
 };
 
+// One TCP service: made stopped, with no query runner; stopped when
+// destroyed.
+class TcpService {
+ public:
+  TcpService();
+  ~TcpService();
+  TcpService(const TcpService&) = delete;
+  TcpService& operator=(const TcpService&) = delete;
+
+  struct State;  // tcp_service.cpp
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// What the service's queries run through; set before a start.
+void SetTcpQueryRunner(TcpService& tcp, const ShareQueryRunner& runner);
 // Where the next start binds (address in host order; port 0 picks one).
-void SetTcpEndpoint(uint32_t address, uint16_t port);
-void SetTcpTiming(const TcpTiming& timing);
+void SetTcpEndpoint(TcpService& tcp, uint32_t address, uint16_t port);
+void SetTcpTiming(TcpService& tcp, const TcpTiming& timing);
 
 // Log lines as for the HTTP service (http_service.h).
 // True when the service runs afterwards; a bind or listen failure is logged
 // and gives false. Logs the "already running" line when it ran.
-bool StartTcpService(LogBatch* log = nullptr);
-void StopTcpService(LogBatch* log = nullptr);
-bool TcpServiceRunning();
-uint16_t TcpServicePort();
+bool StartTcpService(TcpService& tcp, LogBatch* log = nullptr);
+void StopTcpService(TcpService& tcp, LogBatch* log = nullptr);
+bool TcpServiceRunning(TcpService& tcp);
+uint16_t TcpServicePort(TcpService& tcp);
 // Clients in the list now.
-size_t TcpClientCount();
+size_t TcpClientCount(TcpService& tcp);
 
 // Sends a notice (GBK text, null for empty) to every connected client.
 // Nothing happens while the service is off.
-void BroadcastTcpMessage(const char* text);
+void BroadcastTcpMessage(TcpService& tcp, const char* text);
 
 }  // namespace ostrevin

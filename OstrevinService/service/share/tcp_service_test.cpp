@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "OstrevinService/service/share/share_query.h"
+#include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/share/share_test_client.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -36,7 +37,7 @@ using testing::ReadExactly;
 std::mutex g_mu;
 std::vector<QueryRequest> g_seen;
 
-int32_t FakeRunner(const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
+int32_t FakeRunner(void*, const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
   *records = 0;
   {
@@ -101,16 +102,15 @@ class TcpServiceTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(g_mu);
       g_seen.clear();
     }
-    SetShareQueryRunner(&FakeRunner);
-    SetTcpEndpoint(testing::kLoopback, 0);
-    SetTcpTiming(TcpTiming());
-    ASSERT_TRUE(StartTcpService());
-    port_ = TcpServicePort();
+    SetTcpQueryRunner(tcp_, {&FakeRunner, nullptr});
+    SetTcpEndpoint(tcp_, testing::kLoopback, 0);
+    SetTcpTiming(tcp_, TcpTiming());
+    ASSERT_TRUE(StartTcpService(tcp_));
+    port_ = TcpServicePort(tcp_);
   }
   void TearDown() override {
-    StopTcpService();
+    StopTcpService(tcp_);
     for (int fd : fds_) close(fd);
-    SetShareQueryRunner(nullptr);
   }
   // A connected client whose handshake was read (into *hello) and checked.
   int Client(PacketHeader* hello = nullptr) {
@@ -126,10 +126,10 @@ class TcpServiceTest : public ::testing::Test {
   }
   // The service again with other time limits (they are read at start).
   void Restart(const TcpTiming& timing) {
-    SetTcpTiming(timing);
-    StopTcpService();
-    ASSERT_TRUE(StartTcpService());
-    port_ = TcpServicePort();
+    SetTcpTiming(tcp_, timing);
+    StopTcpService(tcp_);
+    ASSERT_TRUE(StartTcpService(tcp_));
+    port_ = TcpServicePort(tcp_);
   }
   bool WaitForLog(const char* utf8) {
     std::string needle = Utf8ToAnsi(utf8);
@@ -140,12 +140,13 @@ class TcpServiceTest : public ::testing::Test {
     });
   }
   void WaitForClients(size_t n) {
-    for (int i = 0; i < 1000 && TcpClientCount() != n; ++i)
+    for (int i = 0; i < 1000 && TcpClientCount(tcp_) != n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(TcpClientCount(), n);
+    ASSERT_EQ(TcpClientCount(tcp_), n);
   }
 
   testing::RecordingHost host_;
+  TcpService tcp_;
   uint16_t port_ = 0;
   std::vector<int> fds_;
 };
@@ -256,7 +257,7 @@ TEST_F(TcpServiceTest, BroadcastIsCutAndCarriesTheClientAddress) {
   int b = Client();
   WaitForClients(2);
   std::string text(300, 'm');
-  BroadcastTcpMessage(text.c_str());
+  BroadcastTcpMessage(tcp_, text.c_str());
   for (int fd : {a, b}) {
     PacketHeader h;
     ASSERT_TRUE(ReadHeader(fd, &h));
@@ -287,7 +288,7 @@ TEST_F(TcpServiceTest, ClientThatNeverReadsHoldsUpNobody) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(SendRequest(stuck, Request(31, i + 1, 2 * 1048576)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int64_t start = net::SteadyMs();
-  for (int i = 0; i < 20; ++i) BroadcastTcpMessage("notice");
+  for (int i = 0; i < 20; ++i) BroadcastTcpMessage(tcp_, "notice");
   EXPECT_LT(net::SteadyMs() - start, 500);
   PacketHeader h;
   for (int i = 0; i < 20; ++i) {
@@ -301,14 +302,14 @@ TEST_F(TcpServiceTest, ClientThatNeverReadsHoldsUpNobody) {
   ReadExactly(good, 110);
   Client();
   start = net::SteadyMs();
-  StopTcpService();  // wakes the blocked send too
+  StopTcpService(tcp_);  // wakes the blocked send too
   EXPECT_LT(net::SteadyMs() - start, 3000);
 }
 
 TEST_F(TcpServiceTest, StopDisconnectsEveryClientAndLogsOnce) {
   int fds[3] = {Client(), Client(), Client()};
   WaitForClients(3);
-  StopTcpService();
+  StopTcpService(tcp_);
   for (int fd : fds) {
     PacketHeader h;
     ASSERT_TRUE(ReadHeader(fd, &h));
@@ -316,15 +317,15 @@ TEST_F(TcpServiceTest, StopDisconnectsEveryClientAndLogsOnce) {
     EXPECT_EQ(Text(h), "服务端确认客户端断开连接");
     EXPECT_EQ(testing::ReadToEnd(fd, 1000), "");  // then closed
   }
-  StopTcpService();
+  StopTcpService(tcp_);
   std::string stopped = Utf8ToAnsi("QVAPI消息：TCP共享数据服务已停止！");
   size_t stops = 0;
   for (const std::string& line : host_.Logs()) stops += line == stopped;
   EXPECT_EQ(stops, 1u);
-  EXPECT_EQ(TcpClientCount(), 0u);
+  EXPECT_EQ(TcpClientCount(tcp_), 0u);
   // Off: a broadcast sends and logs nothing.
   host_.Clear();
-  BroadcastTcpMessage("after");
+  BroadcastTcpMessage(tcp_, "after");
   EXPECT_TRUE(host_.Logs().empty());
 }
 
@@ -364,7 +365,7 @@ TEST_F(TcpServiceTest, ClientBeyondTheLimitGetsTheDisconnectPacket) {
   PacketHeader h;
   ASSERT_TRUE(ReadHeader(extra, &h));
   EXPECT_EQ(h.type, kPacketDisconnect);
-  EXPECT_EQ(TcpClientCount(), kTcpMaxClients);
+  EXPECT_EQ(TcpClientCount(tcp_), kTcpMaxClients);
 }
 
 // 1,000 connections held from 127.0.0.2 (never read, never written): that
@@ -390,7 +391,7 @@ TEST_F(TcpServiceTest, OneAddressHoldingConnectionsLeavesRoomForOthers) {
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.recordCount, 3);
   EXPECT_EQ(ReadExactly(fd, 3 * sizeof(TickRecord)).size(), 3 * sizeof(TickRecord));
-  EXPECT_EQ(TcpClientCount(), kTcpMaxClientsPerPeer + 1);
+  EXPECT_EQ(TcpClientCount(tcp_), kTcpMaxClientsPerPeer + 1);
   // Those the service took got the handshake, no more than the address's
   // share; the others that reached it were refused with the disconnect
   // packet (some may still wait in the kernel's queue: a short look only).
@@ -436,19 +437,20 @@ TEST_F(TcpServiceTest, ConnectionThatNeverSendsIsClosedWhileAHeartbeatingOneStay
 }
 
 TEST(TcpServiceSwitch, SetShareServicesStartsAndStopsTheTcpHalf) {
+  ShareServices share;
   testing::RecordingHost host;
   host.Install();
-  SetTcpEndpoint(testing::kLoopback, 0);
-  slot::SetShareServices(false, true);
-  EXPECT_TRUE(TcpServiceRunning());
+  SetTcpEndpoint(share.tcp, testing::kLoopback, 0);
+  slot::SetShareServices(share, false, true);
+  EXPECT_TRUE(TcpServiceRunning(share.tcp));
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("QVAPI消息：TCP连接共享数据服务已启动，支持局域网/公网无限制连接")));
-  slot::SetShareServices(false, true);
-  EXPECT_TRUE(StartTcpService());
+  slot::SetShareServices(share, false, true);
+  EXPECT_TRUE(StartTcpService(share.tcp));
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("QVAPI消息：Socket服务已在运行，无需重复启动")));
-  slot::BroadcastMessage(nullptr);
+  slot::BroadcastMessage(share, nullptr);
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("TCP服务：向全部客户端广播服务端消息：")));
-  slot::StopShareServices();
-  EXPECT_FALSE(TcpServiceRunning());
+  slot::StopShareServices(share);
+  EXPECT_FALSE(TcpServiceRunning(share.tcp));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/service/share/share_test_client.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -88,11 +90,11 @@ TEST(ShareConcurrency, SixteenClientsGetTheBytesOfOneAtATime) {
   for (std::string& id : ids) p.push_back(id.data());
   ASSERT_EQ(g_engine->Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
 
-  SetHttpEndpoint(testing::kLoopback, 0);
+  SetHttpEndpoint(EngineOf(g_engine).share().http, testing::kLoopback, 0);
   g_engine->SetHttpKey("c-key");
   g_engine->SetShareServices(true, false);
-  ASSERT_TRUE(HttpServiceRunning());
-  const uint16_t port = HttpServicePort();
+  ASSERT_TRUE(HttpServiceRunning(EngineOf(g_engine).share().http));
+  const uint16_t port = HttpServicePort(EngineOf(g_engine).share().http);
 
   const std::vector<std::string> queries = {
       "type=Exchanges", "type=Products&Exchange=SHFE", "type=Instruments&Product=rb",
