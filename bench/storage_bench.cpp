@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         [&] {
           TickRecord* out = nullptr;
           int32_t n = 0;
-          if (ReadTickFile("30#rb2605", "20260105", &n, &out) != kTicks * 110) std::abort();
+          if (!ReadTickFile("30#rb2605", "20260105", &n, &out).ok() || n != kTicks) std::abort();
           delete[] out;
         },
         [&] { PlainRead(path); }, &ours, &plain);
@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
         rounds,
         [&] {
           KlineBar* out = nullptr;
-          if (GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out) != 240) std::abort();
+          int32_t found = 0;
+          if (!GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out, &found).ok() || found != 240) std::abort();
           delete[] out;
         },
         [&] { PlainRead(path); }, &ours, &plain);

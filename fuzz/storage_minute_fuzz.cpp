@@ -41,16 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzz::PutFile(mode == 0 ? "min1k" : "min5k", "30#rb2605", "", Template(mode), data + 1, size - 1);
 
   KlineBar* out = nullptr;
-  int32_t n = GetMinNKlineData(mode, "30#rb2605", "", wanted, 0, &out);
+  int32_t n = 0;
+  const StorageStatus st = GetMinNKlineData(mode, "30#rb2605", "", wanted, 0, &out, &n);
   if ((n > 0) != (out != nullptr) || n > 256 * 720) __builtin_trap();
+  // Bars beside a failure only when some days were left out.
+  if (!st.ok() && n > 0 && st.code() != StorageCode::kTruncated) __builtin_trap();
+  if (!st.ok() && st.path() != path) __builtin_trap();
   for (int32_t i = 1; i < n; ++i)
     if (static_cast<uint64_t>(out[i - 1].timestamp) > static_cast<uint64_t>(out[i].timestamp)) __builtin_trap();
   delete[] out;
   if (mode == 0) {
     TimeMinPoint* points = nullptr;
     int32_t count = wanted;
-    int32_t bytes = GetMinuteLineData("30#rb2605", "", &count, &points);
-    if (bytes != count * 36 || (bytes > 0) != (points != nullptr)) __builtin_trap();
+    GetMinuteLineData("30#rb2605", "", &count, &points);
+    if (count < 0 || (count > 0) != (points != nullptr)) __builtin_trap();
     delete[] points;
   }
 
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> after = fuzz::Slurp(path);
     if (after.size() >= kMinuteFileHeaderBytes && std::strcmp(reinterpret_cast<const char*>(after.data()) + 64, "rb2605") == 0) {
       out = nullptr;
-      n = GetMinNKlineData(mode, "30#rb2605", "20990101", 0, 0, &out);
+      GetMinNKlineData(mode, "30#rb2605", "20990101", 0, 0, &out, &n);
       bool found = false;
       for (int32_t i = 0; i < n; ++i) found = found || out[i].timestamp == bar.timestamp;
       delete[] out;

@@ -59,6 +59,14 @@ const Templates& MakeTemplates() {
   return t;
 }
 
+// A failure names what failed; a file's failure names the file.
+void CheckStatus(const StorageStatus& st, const std::string& path) {
+  if (st.ok()) return;
+  if (st.code() == StorageCode::kOk) __builtin_trap();
+  if (st.code() != StorageCode::kInvalidArgument && st.path() != path) __builtin_trap();
+  if (st.damaged() && st.line().empty()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzz::PutFile("tick", "30#rb2605", "20260105", tpl.tick, data, size);
     TickRecord* out = nullptr;
     int32_t n = wanted;
-    int32_t bytes = ReadTickFile("30#rb2605", "20260105", &n, &out);
-    if (bytes != 0 && (out == nullptr || bytes != n * 110 || n <= 0)) __builtin_trap();
-    if (bytes == 0 && out != nullptr) __builtin_trap();
+    const StorageStatus st = ReadTickFile("30#rb2605", "20260105", &n, &out);
+    CheckStatus(st, path);
+    if (st.ok() != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
     TickRecord t{};
     t.timestamp = 4000000000;
@@ -85,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzz::PutFile("sec5", "30#rb2605", "20260105", tpl.sec5, data, size);
     KlineBar* out = nullptr;
     int32_t n = wanted;
-    int32_t bytes = ReadSec5File("30#rb2605", "20260105", &n, &out);
-    if (bytes != 0 && (out == nullptr || bytes != n * 64 || n <= 0)) __builtin_trap();
+    const StorageStatus st = ReadSec5File("30#rb2605", "20260105", &n, &out);
+    CheckStatus(st, path);
+    if (st.ok() != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
     int32_t count = 0;
     const KlineBar open = FuzzBar(4000000005);
@@ -100,13 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     std::string path = fuzz::PutFile("dayk", "30#rb2605", "", tpl.day, data, size);
     KlineBar* out = nullptr;
-    int32_t n = GetDayKlineData("30#rb2605", wanted, 0, &out);
-    if ((n > 0) != (out != nullptr)) __builtin_trap();
+    int32_t n = 0;
+    const StorageStatus st = GetDayKlineData("30#rb2605", wanted, 0, &out, &n);
+    CheckStatus(st, path);
+    if ((n > 0) != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
     const KlineBar bar = FuzzBar(4000000000);
     if (WriteDayKFile(path.c_str(), "rb2605", {}, bar) > 0) {
       out = nullptr;
-      n = GetDayKlineData("30#rb2605", 1, 0, &out);
+      GetDayKlineData("30#rb2605", 1, 0, &out, &n);
       if (!HasBar(out, n, bar.timestamp)) __builtin_trap();
       delete[] out;
     }

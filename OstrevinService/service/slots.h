@@ -11,6 +11,7 @@ namespace ostrevin {
 struct BackgroundTasks;
 class DataCenterClient;
 struct ShareServices;
+class DamagedFiles;
 }  // namespace ostrevin
 
 namespace ostrevin::slot {
@@ -44,8 +45,8 @@ int QueryProducts(bool allProductClasses);
 int QueryInstruments(bool withOptions);
 int QueryDepthMarketData(const char* instrumentId);
 
-// Queries.
-int Query(char** out, const char* type, const char* instruments, const char* products,
+// Queries; damaged is the engine's record of the damaged files reported.
+int Query(DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
           const char* exchangeOrDay, int count, bool allClasses, bool json);
 
 // Background tasks and contract lists.

@@ -92,7 +92,8 @@ std::vector<KlineBar> Sec5(const std::string& key, const char* day) {
 
 std::vector<KlineBar> Minutes(int mode, const std::string& key, const char* day) {
   KlineBar* out = nullptr;
-  int32_t n = GetMinNKlineData(static_cast<uint8_t>(mode), key.c_str(), day, 0, 0, &out);
+  int32_t n = 0;
+  GetMinNKlineData(static_cast<uint8_t>(mode), key.c_str(), day, 0, 0, &out, &n);
   std::vector<KlineBar> v(out, out + (n > 0 ? n : 0));
   delete[] out;
   return v;
@@ -100,7 +101,8 @@ std::vector<KlineBar> Minutes(int mode, const std::string& key, const char* day)
 
 std::vector<KlineBar> Days(const std::string& key) {
   KlineBar* out = nullptr;
-  int32_t n = GetDayKlineData(key.c_str(), 0, 0, &out);
+  int32_t n = 0;
+  GetDayKlineData(key.c_str(), 0, 0, &out, &n);
   std::vector<KlineBar> v(out, out + (n > 0 ? n : 0));
   delete[] out;
   return v;

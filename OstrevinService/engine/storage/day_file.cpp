@@ -37,10 +37,10 @@ DataFile OpenDayFile(const std::string& path, const char* key, DataFileHeader* h
     *counted = 0;
     return f;
   }
-  switch (ReadDataHeader(f, kDayMagic, kBarBytes, h)) {
-    case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic: throw StorageError("DayK文件标识不匹配");
-    case HeaderCheck::kRecordSize: throw StorageError("DayK结构体大小不匹配");
+  switch (ReadDataHeader(f, kDayMagic, kBarBytes, h).code()) {
+    case StorageCode::kOk: break;
+    case StorageCode::kForeignMagic: throw StorageError("DayK文件标识不匹配");
+    case StorageCode::kRecordSize: throw StorageError("DayK结构体大小不匹配");
     default: throw StorageError("DayK读取文件头失败");
   }
   *counted = ClampCount(h->recordCount, RecordsInFile(size, kBarBytes));
@@ -114,73 +114,81 @@ int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBa
   }
 }
 
-int32_t GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out) {
-  if (out) *out = nullptr;
-  if (!code || !*code) {
-    WriteLogf("QVAPI错误：GetDayKlineData 合约代码/StateKey为空！");
-    return 0;
-  }
-  if (!out) return 0;
+namespace {
+
+StorageStatus ReadDayBars(const char* code, int32_t count, uint64_t startTime, KlineBar** out, int32_t* found) {
+  if (!code || !*code)
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                FormatLogLine("QVAPI错误：GetDayKlineData 合约代码/StateKey为空！"));
+  if (!out) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
-  if (!TryBuildDataFilePath("dayk", key.c_str(), "", false, &path)) return 0;
+  // A refused path was logged where it was built.
+  if (!TryBuildDataFilePath("dayk", key.c_str(), "", false, &path))
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;
-  if (f.OpenRead(path) != ReadStatus::kOk) {
-    WriteLogf("QVAPI提示：日K线文件不存在 %s", GbkPath(path).c_str());
-    return 0;
-  }
+  StorageStatus opened = f.OpenRead(path);
+  if (!opened.ok())
+    return StorageStatus::Error(opened.code(), path, FormatLogLine("QVAPI提示：日K线文件不存在 %s", GbkPath(path).c_str()),
+                                opened.err());
   DataFileHeader h;
-  switch (ReadDataHeader(f, kDayMagic, kBarBytes, &h)) {
-    case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic:
-      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误：日K线文件标识不匹配！"));
-      return 0;
-    case HeaderCheck::kRecordSize:
-      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误：日K线文件结构体大小不一致！"));
-      return 0;
-    case HeaderCheck::kShort:
-      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"));
-      return 0;
-    default: WriteLogf("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"); return 0;
+  StorageStatus header = ReadDataHeader(f, kDayMagic, kBarBytes, &h);
+  switch (header.code()) {
+    case StorageCode::kOk: break;
+    case StorageCode::kForeignMagic:
+      return StorageStatus::Damaged(header.code(), path, FormatLogLine("QVAPI错误：日K线文件标识不匹配！"));
+    case StorageCode::kRecordSize:
+      return StorageStatus::Damaged(header.code(), path, FormatLogLine("QVAPI错误：日K线文件结构体大小不一致！"));
+    case StorageCode::kShortHeader:
+      return StorageStatus::Damaged(header.code(), path,
+                                    FormatLogLine("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"));
+    default:
+      return StorageStatus::Error(header.code(), path,
+                                  FormatLogLine("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"), header.err());
   }
   const int32_t total = ClampCount(h.recordCount, RecordsInFile(f.Size(), kBarBytes));
-  if (total <= 0) {
-    WriteLogf("QVAPI提示：日K线文件内无K线记录");
-    return 0;
-  }
+  if (total <= 0) return StorageStatus::Error(StorageCode::kEmpty, path, FormatLogLine("QVAPI提示：日K线文件内无K线记录"));
   const bool tail = count > 0 && count < total;
   const int32_t n = tail ? count : total;
   std::vector<KlineBar> bars;
   try {
     bars.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {
-    WriteLogf("QVAPI错误：日K线文件读取DayK K线数据失败");
-    return 0;
+    return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误：日K线文件读取DayK K线数据失败"));
   }
   const size_t bytes = static_cast<size_t>(n) * kBarBytes;
-  if (f.ReadAt(RecordOffset(total - n, kBarBytes), bars.data(), bytes) != static_cast<int64_t>(bytes)) {
-    WriteLogf(tail ? "QVAPI错误：日K线文件尾部定向读取失败" : "QVAPI错误：日K线文件读取DayK K线数据失败");
-    return 0;
-  }
+  const int64_t got = f.ReadAt(RecordOffset(total - n, kBarBytes), bars.data(), bytes);
+  if (got != static_cast<int64_t>(bytes))
+    return StorageStatus::Error(
+        got < 0 ? StorageCode::kIoError : StorageCode::kTruncated, path,
+        FormatLogLine(tail ? "QVAPI错误：日K线文件尾部定向读取失败" : "QVAPI错误：日K线文件读取DayK K线数据失败"),
+        got < 0 ? LastStorageIoError() : 0);
   f.Close();
   if (startTime != 0) {
     std::erase_if(bars, [&](const KlineBar& b) { return static_cast<uint64_t>(b.timestamp) <= startTime; });
   }
   SortBarsByTime(bars.data(), bars.data() + bars.size());
-  if (bars.empty()) {
-    WriteLogf("QVAPI提示：合约原始输入[%s]筛选后无有效日线数据，查询Key=%s", code, key.c_str());
-    return 0;
-  }
+  if (bars.empty())
+    return StorageStatus::Error(
+        StorageCode::kEmpty, path,
+        FormatLogLine("QVAPI提示：合约原始输入[%s]筛选后无有效日线数据，查询Key=%s", code, key.c_str()));
   KlineBar* arr = new (std::nothrow) KlineBar[bars.size()];
-  if (!arr) {
-    WriteLogf("QVAPI错误：日K线文件读取DayK K线数据失败");
-    return 0;
-  }
+  if (!arr)
+    return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误：日K线文件读取DayK K线数据失败"));
   std::copy(bars.begin(), bars.end(), arr);
   *out = arr;
-  return static_cast<int32_t>(bars.size());
+  if (found) *found = static_cast<int32_t>(bars.size());
+  return StorageStatus::Ok();
+}
+
+}  // namespace
+
+StorageStatus GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out, int32_t* found) {
+  if (out) *out = nullptr;
+  if (found) *found = 0;
+  return ReadDayBars(code, count, startTime, out, found);
 }
 
 }  // namespace ostrevin

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "OstrevinService/engine/storage/storage_status.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -21,9 +22,11 @@ namespace ostrevin {
 int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
                       std::string* failureLine = nullptr);
 
-// Number of day bars of code, the last count when 0 < count < stored, then
-// those later than startTime (0: all), sorted by time; *out receives a
-// new[] array.
-int32_t GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out);
+// The day bars of code, the last count when 0 < count < stored, then those
+// later than startTime (0: all), sorted by time; *out receives a new[]
+// array and *found (may be null) their number (0 unless ok). Statuses as
+// for ReadTickFile; none left after the filter is kEmpty with its line.
+StorageStatus GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out,
+                              int32_t* found = nullptr);
 
 }  // namespace ostrevin

@@ -28,12 +28,15 @@ class DayFileTest : public testing::StorageTest {
   }
   std::vector<KlineBar> Read(int32_t count, uint64_t start = 0, const char* code = "rb2605") {
     KlineBar* out = nullptr;
-    int32_t n = GetDayKlineData(code, count, start, &out);
+    int32_t n = -1;
+    last_ = GetDayKlineData(code, count, start, &out, &n);
     std::vector<KlineBar> v;
-    if (n > 0) {
+    if (last_.ok()) {
+      EXPECT_GT(n, 0);
       v.assign(out, out + n);
     } else {
       EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(n, 0);
     }
     delete[] out;
     return v;
@@ -123,14 +126,14 @@ TEST_F(DayFileTest, ShortForeignAndDamagedFiles) {
   EXPECT_TRUE(Logs().empty());
 
   CheckDamaged(path_, {
-      {"empty", Bytes(), 0, "日K线文件读取DayK文件头失败，文件损坏"},
-      {"inside header", Bytes(good.begin(), good.begin() + 150), 0, "日K线文件读取DayK文件头失败"},
-      {"magic", with(0, 0, 1), 0, "QVAPI错误：日K线文件标识不匹配！"},
-      {"record size", with(154, 0, 4), 0, "QVAPI错误：日K线文件结构体大小不一致！"},
-      {"no records", with(158, 0, 4), 0, "QVAPI提示：日K线文件内无K线记录"},
-      {"negative", with(158, 0xFFFFFFF0u, 4), 0, "日K线文件内无K线记录"},
-      {"count beyond file", with(158, 500, 4), 1, nullptr},
-      {"cut inside a record", Bytes(good.begin(), good.end() - 10), 0, "日K线文件内无K线记录"},
+      {"empty", Bytes(), 0, StorageCode::kShortHeader, "日K线文件读取DayK文件头失败，文件损坏"},
+      {"inside header", Bytes(good.begin(), good.begin() + 150), 0, StorageCode::kShortHeader, "日K线文件读取DayK文件头失败"},
+      {"magic", with(0, 0, 1), 0, StorageCode::kForeignMagic, "QVAPI错误：日K线文件标识不匹配！"},
+      {"record size", with(154, 0, 4), 0, StorageCode::kRecordSize, "QVAPI错误：日K线文件结构体大小不一致！"},
+      {"no records", with(158, 0, 4), 0, StorageCode::kEmpty, "QVAPI提示：日K线文件内无K线记录"},
+      {"negative", with(158, 0xFFFFFFF0u, 4), 0, StorageCode::kEmpty, "日K线文件内无K线记录"},
+      {"count beyond file", with(158, 500, 4), 1, StorageCode::kOk, nullptr},
+      {"cut inside a record", Bytes(good.begin(), good.end() - 10), 0, StorageCode::kEmpty, "日K线文件内无K线记录"},
   }, [&] { return Read(0).size(); });
 }
 
@@ -139,11 +142,14 @@ TEST_F(DayFileTest, ReaderKeysAndMissingFiles) {
   EXPECT_EQ(Read(0, 0, "30#rb2605").size(), 1u);
   EXPECT_EQ(Read(0, 0, "rb2605").size(), 1u);
   EXPECT_TRUE(Read(0, static_cast<uint64_t>(Day(5))).empty());
-  EXPECT_TRUE(Logged("筛选后无有效日线数据，查询Key=30#rb2605"));
+  EXPECT_EQ(last_.code(), StorageCode::kEmpty);
+  EXPECT_TRUE(Said("筛选后无有效日线数据，查询Key=30#rb2605"));
   EXPECT_TRUE(Read(0, 0, "rb2606").empty());
-  EXPECT_TRUE(Logged("QVAPI提示：日K线文件不存在 "));
+  EXPECT_EQ(last_.code(), StorageCode::kMissing);
+  EXPECT_TRUE(Said("QVAPI提示：日K线文件不存在 "));
   EXPECT_TRUE(Read(0, 0, "").empty());
-  EXPECT_TRUE(Logged("QVAPI错误：GetDayKlineData 合约代码/StateKey为空！"));
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI错误：GetDayKlineData 合约代码/StateKey为空！"));
 }
 
 }  // namespace

@@ -46,20 +46,25 @@ void DataFile::Close() {
   fd_ = -1;
 }
 
-ReadStatus DataFile::OpenRead(const std::string& path) {
+StorageStatus DataFile::OpenRead(const std::string& path) {
   Close();
   do {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ >= 0) {
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return ReadStatus::kOk;
+    if (::fstat(fd_, &st) != 0) {
+      Failed();
+      Close();
+      return StorageStatus::Error(StorageCode::kIoError, path, std::string(), lastIoError);
+    }
+    if (S_ISREG(st.st_mode)) return StorageStatus::Ok();
     Close();
-    return ReadStatus::kIoError;
+    return StorageStatus::Error(StorageCode::kIoError, path);  // a folder or device, no data file
   }
-  if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::kMissing;
+  if (errno == ENOENT || errno == ENOTDIR) return StorageStatus::Error(StorageCode::kMissing, path);
   Failed();
-  return ReadStatus::kIoError;
+  return StorageStatus::Error(StorageCode::kIoError, path, std::string(), lastIoError);
 }
 
 bool DataFile::OpenUpdate(const std::string& path, bool* created) {

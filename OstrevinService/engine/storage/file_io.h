@@ -9,17 +9,9 @@
 #include <shared_mutex>
 #include <string>
 
-namespace ostrevin {
+#include "OstrevinService/engine/storage/storage_status.h"
 
-// What an internal read found. The public readers still answer with the
-// counts their callers expect; this tells the cases apart inside.
-enum class ReadStatus {
-  kOk,
-  kMissing,  // no such file
-  kEmpty,    // valid header, no records
-  kDamaged,  // short header, foreign magic, impossible geometry
-  kIoError,  // the system refused a read
-};
+namespace ostrevin {
 
 // One open file descriptor (closed on destruction). Not shared between
 // threads.
@@ -32,8 +24,9 @@ class DataFile {
   DataFile(DataFile&& other) noexcept;
   DataFile& operator=(DataFile&& other) noexcept;
 
-  // Read-only; kMissing when the file does not exist, kIoError otherwise.
-  ReadStatus OpenRead(const std::string& path);
+  // Read-only; kMissing when the file does not exist, kIoError otherwise
+  // (with errno when a call failed). Quiet: the status has no line.
+  StorageStatus OpenRead(const std::string& path);
   // Read-write, created when missing, never truncated. *created tells
   // whether this call made the file (may be null). errno is kept on failure.
   bool OpenUpdate(const std::string& path, bool* created);

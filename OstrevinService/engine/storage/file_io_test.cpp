@@ -48,8 +48,9 @@ TEST_F(FileIoTest, UpdateOpenNeverTruncatesAndReadsStopAtTheEnd) {
   ASSERT_TRUE(f.OpenUpdate(dir_.Join("new.bin"), &created));
   EXPECT_TRUE(created);
   EXPECT_FALSE(f.OpenUpdate(dir_.path(), &created));  // a directory
-  EXPECT_EQ(f.OpenRead(dir_.Join("missing")), ReadStatus::kMissing);
-  EXPECT_EQ(f.OpenRead(dir_.path()), ReadStatus::kIoError);
+  EXPECT_EQ(f.OpenRead(dir_.Join("missing")).code(), StorageCode::kMissing);
+  EXPECT_EQ(f.OpenRead(dir_.Join("missing")).path(), dir_.Join("missing"));
+  EXPECT_EQ(f.OpenRead(dir_.path()).code(), StorageCode::kIoError);
   EXPECT_FALSE(f.CreateNew(p));  // exists
 }
 
@@ -162,14 +163,15 @@ TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
   while (!done) {
     TickRecord* t = nullptr;
     int32_t n = 0;
-    if (ReadTickFile("rb2605", "20260105", &n, &t) > 0) {
+    if (ReadTickFile("rb2605", "20260105", &n, &t).ok()) {
       for (int32_t i = 0; i < n; ++i)
         if (t[i].timestamp != i + 1) ++bad;
       if (n % 5 != 0) ++bad;
     }
     delete[] t;
     KlineBar* b = nullptr;
-    int32_t m = GetMinNKlineData(0, "rb2605", "20260105", 0, 0, &b);
+    int32_t m = 0;
+    GetMinNKlineData(0, "rb2605", "20260105", 0, 0, &b, &m);
     for (int32_t i = 0; i < m; ++i)
       if (b[i].timestamp != 60 * (i + 1)) ++bad;
     delete[] b;

@@ -167,55 +167,55 @@ int32_t RewriteMinKDay(const char* path, const char* key, const char* tradingDay
   return WriteMinuteLogged(path, key, tradingDay, bars, KlineBar{}, mode, WriteKind::kRewrite, nullptr);
 }
 
-int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
-                         uint64_t startTime, KlineBar** out) {
-  if (out) *out = nullptr;
-  if (!code || !*code) {
-    WriteLogf("QVAPI错误:合约代码/StateKey为空或无效！");
-    return 0;
-  }
-  if (!out) return 0;
+namespace {
+
+StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+                             uint64_t startTime, KlineBar** out, int32_t* found) {
+  if (!code || !*code)
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                FormatLogLine("QVAPI错误:合约代码/StateKey为空或无效！"));
+  if (!out) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;
-  if (!TryBuildDataFilePath(mode == 0 ? "min1k" : "min5k", key.c_str(), "", false, &path)) return 0;
+  // A refused path was logged where it was built.
+  if (!TryBuildDataFilePath(mode == 0 ? "min1k" : "min5k", key.c_str(), "", false, &path))
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const char* kindName = mode == 0 ? "Min1" : "Min5";
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;
-  if (f.OpenRead(path) != ReadStatus::kOk) {
-    WriteLogf("QVAPI错误:无法打开%sK文件:%s", kindName, GbkPath(path).c_str());
-    return 0;
-  }
+  StorageStatus opened = f.OpenRead(path);
+  if (!opened.ok())
+    return StorageStatus::Error(opened.code(), path,
+                                FormatLogLine("QVAPI错误:无法打开%sK文件:%s", kindName, GbkPath(path).c_str()),
+                                opened.err());
   uint8_t raw[kMinuteFileHeaderBytes];
   const int64_t got = f.ReadAt(0, raw, sizeof raw);
-  if (got != static_cast<int64_t>(sizeof raw)) {
-    if (got >= 0)
-      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:读取MultiDayK文件头失败！"));
-    else
-      WriteLogf("QVAPI错误:读取MultiDayK文件头失败！");
-    return 0;
-  }
+  if (got < 0)
+    return StorageStatus::Error(StorageCode::kIoError, path, FormatLogLine("QVAPI错误:读取MultiDayK文件头失败！"),
+                                LastStorageIoError());
+  if (got != static_cast<int64_t>(sizeof raw))
+    return StorageStatus::Damaged(StorageCode::kShortHeader, path, FormatLogLine("QVAPI错误:读取MultiDayK文件头失败！"));
   const MinuteFileHeader h = DecodeMinuteFileHeader(raw);
-  if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic)) {
-    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:K文件标识不匹配！"));
-    return 0;
-  }
+  if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
+    return StorageStatus::Damaged(StorageCode::kForeignMagic, path, FormatLogLine("QVAPI错误:K文件标识不匹配！"));
   const std::string fileKey(FieldView(h.key, sizeof h.key));
-  if (fileKey != instrument) {
-    WriteLogf("QVAPI错误:MultiDayK合约代码不匹配！文件内=%s 请求原始输入=%s", fileKey.c_str(), code);
-    return 0;
-  }
-  if (h.recordSize != kBarBytes || !MinuteHeaderGeometryValid(h, mode)) {
-    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Kline结构体大小不匹配，文件损坏！"));
-    return 0;
-  }
+  if (fileKey != instrument)
+    return StorageStatus::Error(
+        StorageCode::kKeyMismatch, path,
+        FormatLogLine("QVAPI错误:MultiDayK合约代码不匹配！文件内=%s 请求原始输入=%s", fileKey.c_str(), code));
+  if (h.recordSize != kBarBytes || !MinuteHeaderGeometryValid(h, mode))
+    return StorageStatus::Damaged(h.recordSize != kBarBytes ? StorageCode::kRecordSize : StorageCode::kBadGeometry, path,
+                                  FormatLogLine("QVAPI错误:Kline结构体大小不匹配，文件损坏！"));
 
+  StorageStatus status;
   const bool oneDay = tradingDay && *tradingDay;
   const int64_t fileSize = f.Size();
-  auto warnShort = [&](const MinuteDayEntry& e) {
+  auto noteShort = [&](const MinuteDayEntry& e) {
     const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
-    WriteLogf("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(), kindName, static_cast<unsigned>(e.barCount));
+    status.AddNote(StorageCode::kTruncated, FormatLogLine("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(),
+                                                          kindName, static_cast<unsigned>(e.barCount)));
   };
   // The selected days whose blocks the file really holds; the buffer is
   // sized from them, never from the index alone.
@@ -226,18 +226,19 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
     const MinuteDayEntry& e = h.days[i];
     if (e.barCount == 0 || (oneDay && FieldView(e.tradingDay, sizeof e.tradingDay) != tradingDay)) continue;
     if (BlockOffset(h, i) + static_cast<uint64_t>(e.barCount) * kBarBytes > static_cast<uint64_t>(std::max<int64_t>(fileSize, 0))) {
-      warnShort(e);
+      noteShort(e);
       continue;
     }
     order[slots++] = i;
     total += e.barCount;
   }
-  if (total == 0) return 0;
-  std::unique_ptr<KlineBar[]> bars(new (std::nothrow) KlineBar[total]);
-  if (!bars) {
-    WriteLogf("QVAPI错误:GetMinNKlineData内存分配失败");
-    return 0;
+  if (total == 0) {
+    if (status.ok()) status = StorageStatus::Error(StorageCode::kEmpty, path);
+    return status;
   }
+  std::unique_ptr<KlineBar[]> bars(new (std::nothrow) KlineBar[total]);
+  if (!bars)
+    return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误:GetMinNKlineData内存分配失败"));
   // Days in trading-day order (ring order once it has wrapped is not time
   // order), each block's order checked while it is hot: an in-order file
   // needs no sort. Equal times may come out in any order.
@@ -254,7 +255,7 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
     const size_t bytes = static_cast<size_t>(e.barCount) * kBarBytes;
     KlineBar* dst = bars.get() + n;
     if (f.ReadAt(BlockOffset(h, order[k]), dst, bytes) != static_cast<int64_t>(bytes)) {
-      warnShort(e);
+      noteShort(e);
       continue;
     }
     if (sorted) sorted = std::is_sorted(dst, dst + e.barCount, earlier) && (n == 0 || !earlier(dst[0], dst[-1]));
@@ -271,19 +272,30 @@ int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay,
   } else if (count > 0 && static_cast<size_t>(count) < n) {
     from = n - static_cast<size_t>(count);
   }
-  if (n - from == 0) return 0;
+  if (n - from == 0) {
+    if (status.ok()) status = StorageStatus::Error(StorageCode::kEmpty, path);
+    return status;
+  }
   if (from == 0 && n == total) {
     *out = bars.release();
-    return static_cast<int32_t>(n);
+  } else {
+    KlineBar* arr = new (std::nothrow) KlineBar[n - from];
+    if (!arr)
+      return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误:GetMinNKlineData内存分配失败"));
+    std::memcpy(static_cast<void*>(arr), bars.get() + from, (n - from) * kBarBytes);
+    *out = arr;
   }
-  KlineBar* arr = new (std::nothrow) KlineBar[n - from];
-  if (!arr) {
-    WriteLogf("QVAPI错误:GetMinNKlineData内存分配失败");
-    return 0;
-  }
-  std::memcpy(static_cast<void*>(arr), bars.get() + from, (n - from) * kBarBytes);
-  *out = arr;
-  return static_cast<int32_t>(n - from);
+  if (found) *found = static_cast<int32_t>(n - from);
+  return status;
+}
+
+}  // namespace
+
+StorageStatus GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+                               uint64_t startTime, KlineBar** out, int32_t* found) {
+  if (out) *out = nullptr;
+  if (found) *found = 0;
+  return ReadMinuteBars(mode, code, tradingDay, count, startTime, out, found);
 }
 
 }  // namespace ostrevin

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "OstrevinService/engine/storage/storage_status.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -86,11 +87,15 @@ int32_t WriteMinKFile(const char* path, const char* key, const char* tradingDay,
 int32_t RewriteMinKDay(const char* path, const char* key, const char* tradingDay, std::span<const KlineBar> bars,
                        uint8_t mode);
 
-// Number of bars (mode 0: 1-minute, else 5-minute) of code of one day, or
-// of every stored day when tradingDay is null or empty, sorted by time:
-// later than startTime when it is not 0, else the last count when
-// 0 < count < found. *out receives a new[] array.
-int32_t GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
-                         uint64_t startTime, KlineBar** out);
+// The bars (mode 0: 1-minute, else 5-minute) of code of one day, or of
+// every stored day when tradingDay is null or empty, sorted by time: later
+// than startTime when it is not 0, else the last count when 0 < count <
+// found. *out receives a new[] array and *found (may be null) their number.
+// Statuses as for ReadTickFile (none found is a quiet kEmpty), except that a
+// day whose block the file does not hold whole is left out with a note: the
+// status is then kTruncated while the other days' bars are still handed
+// out, so *found counts what was read whatever the status.
+StorageStatus GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+                               uint64_t startTime, KlineBar** out, int32_t* found = nullptr);
 
 }  // namespace ostrevin

@@ -71,9 +71,13 @@ class MinuteFileTest : public testing::StorageTest {
   std::vector<KlineBar> Read(const char* day, int32_t count = 0, uint64_t start = 0, const char* code = "rb2605",
                              uint8_t mode = 0) {
     KlineBar* out = nullptr;
-    int32_t n = GetMinNKlineData(mode, code, day, count, start, &out);
+    int32_t n = 0;
+    last_ = GetMinNKlineData(mode, code, day, count, start, &out, &n);
     std::vector<KlineBar> v;
     if (n > 0) v.assign(out, out + n);
+    if (last_.ok()) {
+      EXPECT_GT(n, 0);
+    }
     delete[] out;
     return v;
   }
@@ -218,7 +222,11 @@ TEST_F(MinuteFileTest, ReadsAcrossDaysByCountAndStartTime) {
   ASSERT_EQ(all.size(), 6u);
   for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].timestamp, all[i].timestamp) << i;
   EXPECT_TRUE(Read("", 0, 0, "rb2605", 1).empty());
-  EXPECT_TRUE(Logged("QVAPI错误:无法打开Min5K文件:"));
+  EXPECT_EQ(last_.code(), StorageCode::kMissing);
+  EXPECT_TRUE(Said("QVAPI错误:无法打开Min5K文件:"));
+  EXPECT_TRUE(Read("20990101").empty());  // no such day: quiet
+  EXPECT_EQ(last_.code(), StorageCode::kEmpty);
+  EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(MinuteFileTest, DamagedHeadersAreRefusedByReaderAndWriter) {
@@ -228,23 +236,26 @@ TEST_F(MinuteFileTest, DamagedHeadersAreRefusedByReaderAndWriter) {
   struct Case {
     const char* name;
     Bytes bytes;
+    StorageCode code;
     const char* readLog;
   } cases[] = {
-      {"magic", with(15, '5', 1), "QVAPI错误:K文件标识不匹配！"},
-      {"record size", with(145, 65, 1), "Kline结构体大小不匹配"},
-      {"bars per day", with(146, 148, 2), "Kline结构体大小不匹配"},
-      {"0 day slots", with(148, 0, 2), "Kline结构体大小不匹配"},
-      {"300 day slots", with(148, 300, 2), "Kline结构体大小不匹配"},
-      {"data offset", with(158, 0, 2), "Kline结构体大小不匹配"},
-      {"block bytes", with(160, 64, 2), "Kline结构体大小不匹配"},
-      {"day count", with(170 + 13 * 7 + 9, 721, 2), "Kline结构体大小不匹配"},
-      {"key", with(64, 'x', 1), "MultiDayK合约代码不匹配！文件内=xb2605 请求原始输入=rb2605"},
+      {"magic", with(15, '5', 1), StorageCode::kForeignMagic, "QVAPI错误:K文件标识不匹配！"},
+      {"record size", with(145, 65, 1), StorageCode::kRecordSize, "Kline结构体大小不匹配"},
+      {"bars per day", with(146, 148, 2), StorageCode::kBadGeometry, "Kline结构体大小不匹配"},
+      {"0 day slots", with(148, 0, 2), StorageCode::kBadGeometry, "Kline结构体大小不匹配"},
+      {"300 day slots", with(148, 300, 2), StorageCode::kBadGeometry, "Kline结构体大小不匹配"},
+      {"data offset", with(158, 0, 2), StorageCode::kBadGeometry, "Kline结构体大小不匹配"},
+      {"block bytes", with(160, 64, 2), StorageCode::kBadGeometry, "Kline结构体大小不匹配"},
+      {"day count", with(170 + 13 * 7 + 9, 721, 2), StorageCode::kBadGeometry, "Kline结构体大小不匹配"},
+      {"key", with(64, 'x', 1), StorageCode::kKeyMismatch, "MultiDayK合约代码不匹配！文件内=xb2605 请求原始输入=rb2605"},
   };
   for (const Case& c : cases) {
     testing::WriteAll(path1_, c.bytes);
     host_.Clear();
     EXPECT_TRUE(Read("").empty()) << c.name;
-    EXPECT_TRUE(Logged(c.readLog)) << c.name;
+    EXPECT_EQ(last_.code(), c.code) << c.name;
+    EXPECT_EQ(last_.path(), path1_) << c.name;
+    EXPECT_TRUE(Said(c.readLog)) << c.name;
     if (std::string(c.name) != "key") {  // the writer does not compare keys
       EXPECT_EQ(Live(0, {}, Bar(Minute(0, 1))), -1) << c.name;
       EXPECT_EQ(testing::ReadAll(path1_), c.bytes) << c.name;
@@ -264,7 +275,8 @@ TEST_F(MinuteFileTest, DamagedHeadersAreRefusedByReaderAndWriter) {
 
   testing::WriteAll(path1_, Bytes(good.begin(), good.begin() + 2000));
   EXPECT_TRUE(Read("").empty());
-  EXPECT_TRUE(Logged("QVAPI错误:读取MultiDayK文件头失败！"));
+  EXPECT_EQ(last_.code(), StorageCode::kShortHeader);
+  EXPECT_TRUE(Said("QVAPI错误:读取MultiDayK文件头失败！"));
   // A file cut inside its header holds nothing: the writer starts afresh.
   ASSERT_EQ(Live(0, {}, Bar(Minute(0, 0))), 1);
   EXPECT_EQ(ReadDay(0).size(), 1u);
@@ -276,11 +288,13 @@ TEST_F(MinuteFileTest, FileCutInsideABlockKeepsTheEarlierDays) {
   b.resize(3754 + 5 * 46080 + 64);  // inside the block of slot 5
   testing::WriteAll(path1_, b);
   std::vector<KlineBar> v = Read("");
-  EXPECT_EQ(v.size(), 10u);
+  EXPECT_EQ(v.size(), 10u);  // handed out beside the status
+  EXPECT_EQ(last_.code(), StorageCode::kTruncated);
+  EXPECT_FALSE(last_.damaged());
   for (int d = 5; d < 8; ++d) {
     char line[128];
     std::snprintf(line, sizeof line, "QVAPI警告：交易日%s Min1K数据读取不完整，预期2条", DayText(d).c_str());
-    EXPECT_TRUE(Logged(line)) << d;
+    EXPECT_TRUE(Said(line)) << d;
   }
   // A crash after a new day's bars but before its header: the day is not
   // there, and the next write of it starts the block again.
@@ -313,7 +327,7 @@ TEST_F(MinuteFileTest, MinuteLinePointsCopyTheBars) {
   ASSERT_EQ(Rewrite(1, day1), 4);
   TimeMinPoint* out = nullptr;
   int32_t count = 240;
-  ASSERT_EQ(GetMinuteLineData("rb2605", "", &count, &out), 240 * 36);
+  ASSERT_TRUE(GetMinuteLineData("rb2605", "", &count, &out).ok());
   ASSERT_EQ(count, 240);
   EXPECT_EQ(+out[0].time, Minute(0, 160));  // across the day boundary
   EXPECT_DOUBLE_EQ(out[0].price, 260);
@@ -324,19 +338,26 @@ TEST_F(MinuteFileTest, MinuteLinePointsCopyTheBars) {
   delete[] out;
   for (int32_t c : {0, -1}) {
     count = c;
-    ASSERT_EQ(GetMinuteLineData("30#rb2605", DayText(0).c_str(), &count, &out), 200 * 36);
+    ASSERT_TRUE(GetMinuteLineData("30#rb2605", DayText(0).c_str(), &count, &out).ok());
     EXPECT_EQ(count, 200);
     delete[] out;
   }
   count = 5;
-  EXPECT_EQ(GetMinuteLineData("rb2606", "", &count, &out), 0);
+  last_ = GetMinuteLineData("rb2606", "", &count, &out);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(out, nullptr);
-  EXPECT_TRUE(Logged("QVAPI提示：未找到合约[30#rb2606]Min1分时源数据！原始输入=rb2606"));
-  EXPECT_EQ(GetMinuteLineData(nullptr, "", &count, &out), 0);
-  EXPECT_TRUE(Logged("QVAPI错误：分时查询入参存在空指针！"));
-  EXPECT_EQ(GetMinuteLineData("", "", &count, &out), 0);
-  EXPECT_TRUE(Logged("QVAPI错误：分时查询必须指定合约代码或StateKey！"));
+  // The 1-minute reader's status, then the minute line's own line.
+  EXPECT_EQ(last_.code(), StorageCode::kMissing);
+  ASSERT_EQ(Lines().size(), 2u);
+  EXPECT_NE(Lines()[0].find("QVAPI错误:无法打开Min1K文件:"), std::string::npos);
+  EXPECT_EQ(Lines()[1], "QVAPI提示：未找到合约[30#rb2606]Min1分时源数据！原始输入=rb2606");
+  last_ = GetMinuteLineData(nullptr, "", &count, &out);
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI错误：分时查询入参存在空指针！"));
+  last_ = GetMinuteLineData("", "", &count, &out);
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI错误：分时查询必须指定合约代码或StateKey！"));
+  EXPECT_TRUE(Logs().empty());
 }
 
 }  // namespace

@@ -8,36 +8,35 @@
 
 namespace ostrevin {
 
-int32_t GetMinuteLineData(const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out) {
+StorageStatus GetMinuteLineData(const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out) {
   if (out) *out = nullptr;
   if (!code || !tradingDay || !count || !out) {
-    WriteLogf("QVAPI错误：分时查询入参存在空指针！");
     if (count) *count = 0;
-    return 0;
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                FormatLogLine("QVAPI错误：分时查询入参存在空指针！"));
   }
   const int32_t wanted = *count;
-  if (!*code) {
-    WriteLogf("QVAPI错误：分时查询必须指定合约代码或StateKey！");
-    *count = 0;
-    return 0;
-  }
+  *count = 0;
+  if (!*code)
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                FormatLogLine("QVAPI错误：分时查询必须指定合约代码或StateKey！"));
   const std::string key = ResolveReaderKey(code, nullptr);
   KlineBar* bars = nullptr;
-  const int32_t n = GetMinNKlineData(0, code, tradingDay, wanted > 0 ? wanted : 0, 0, &bars);
+  int32_t n = 0;
+  StorageStatus status = GetMinNKlineData(0, code, tradingDay, wanted > 0 ? wanted : 0, 0, &bars, &n);
   if (n <= 0 || !bars) {
     delete[] bars;
-    WriteLogf("QVAPI提示：未找到合约[%s]Min1分时源数据！原始输入=%s", key.c_str(), code);
-    *count = 0;
-    return 0;
+    status.AddNote(StorageCode::kEmpty,
+                   FormatLogLine("QVAPI提示：未找到合约[%s]Min1分时源数据！原始输入=%s", key.c_str(), code));
+    return status;
   }
   const int32_t from = wanted > 0 && wanted < n ? n - wanted : 0;
   const int32_t points = n - from;
   TimeMinPoint* arr = new (std::nothrow) TimeMinPoint[static_cast<size_t>(points)];
   if (!arr) {
     delete[] bars;
-    WriteLogf("QVAPI错误：GetMinuteLineData内存分配失败！");
-    *count = 0;
-    return 0;
+    status.AddNote(StorageCode::kNoMemory, FormatLogLine("QVAPI错误：GetMinuteLineData内存分配失败！"));
+    return status;
   }
   for (int32_t i = 0; i < points; ++i) {
     const KlineBar& b = bars[from + i];
@@ -50,7 +49,7 @@ int32_t GetMinuteLineData(const char* code, const char* tradingDay, int32_t* cou
   delete[] bars;
   *count = points;
   *out = arr;
-  return points * static_cast<int32_t>(sizeof(TimeMinPoint));
+  return status;
 }
 
 }  // namespace ostrevin

@@ -1,6 +1,7 @@
 #include "OstrevinService/engine/storage/sec5_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -38,10 +39,10 @@ int32_t WriteSec5OrThrow(const std::string& path, const char* instrument, const 
     h.lastWriteTime = NowEpochSeconds();
     if (!WriteDataHeader(f, h)) throw StorageError("Sec5写入文件头失败");
   } else {
-    switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h)) {
-      case HeaderCheck::kOk: break;
-      case HeaderCheck::kMagic: throw StorageError("Sec5文件标识不匹配");
-      case HeaderCheck::kRecordSize: throw StorageError("Sec5结构体大小不匹配");
+    switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h).code()) {
+      case StorageCode::kOk: break;
+      case StorageCode::kForeignMagic: throw StorageError("Sec5文件标识不匹配");
+      case StorageCode::kRecordSize: throw StorageError("Sec5结构体大小不匹配");
       default: throw StorageError("Sec5读取文件头失败");
     }
     n = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));
@@ -88,58 +89,59 @@ int32_t WriteSec5File(const char* path, const char* instrument, const char* trad
   }
 }
 
-int32_t ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out) {
+StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out) {
   const int32_t w = count ? *count : 0;
   if (count) *count = 0;
   if (out) *out = nullptr;
-  if (!code || !*code) {
-    WriteLogf("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！");
-    return 0;
-  }
-  if (!out || !count) return 0;
+  if (!code || !*code)
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                FormatLogLine("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！"));
+  if (!out || !count) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
-  if (!TryBuildDataFilePath("sec5", key.c_str(), day.c_str(), false, &path)) return 0;
+  // A refused path was logged where it was built.
+  if (!TryBuildDataFilePath("sec5", key.c_str(), day.c_str(), false, &path))
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;
-  if (f.OpenRead(path) != ReadStatus::kOk) {
-    WriteLogf("QVAPI错误:无法打开[%s]%s缓存5秒K线文件！ ", day.c_str(), key.c_str());
-    return 0;
-  }
+  StorageStatus opened = f.OpenRead(path);
+  if (!opened.ok())
+    return StorageStatus::Error(opened.code(), path,
+                                FormatLogLine("QVAPI错误:无法打开[%s]%s缓存5秒K线文件！ ", day.c_str(), key.c_str()),
+                                opened.err());
   const int64_t size = f.Size();
-  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
-    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:5秒K线二进制文件大小不足[%s]%s缺少完整文件头！ ", day.c_str(), code));
-    return 0;
-  }
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes))
+    return StorageStatus::Damaged(
+        StorageCode::kShortHeader, path,
+        FormatLogLine("QVAPI错误:5秒K线二进制文件大小不足[%s]%s缺少完整文件头！ ", day.c_str(), code));
   DataFileHeader h;
-  switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h)) {
-    case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic:
-    case HeaderCheck::kRecordSize:
-      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:5秒K线二进制文件文件标识不匹配！"));
-      return 0;
-    default: WriteLogf("QVAPI错误:5秒K线二进制文件读取文件头不完整！"); return 0;
-  }
+  StorageStatus header = ReadDataHeader(f, kSec5Magic, kBarBytes, &h);
+  if (header.code() == StorageCode::kForeignMagic || header.code() == StorageCode::kRecordSize)
+    return StorageStatus::Damaged(header.code(), path, FormatLogLine("QVAPI错误:5秒K线二进制文件文件标识不匹配！"));
+  if (!header.ok())
+    return StorageStatus::Error(header.code(), path, FormatLogLine("QVAPI错误:5秒K线二进制文件读取文件头不完整！"),
+                                header.err());
   const int32_t v = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));
-  if (v <= 0) {
-    WriteLogf("QVAPI错误:[%s]%s文件中无5秒K线数据！ ", day.c_str(), code);
-    return 0;
-  }
+  if (v <= 0)
+    return StorageStatus::Error(StorageCode::kEmpty, path,
+                                FormatLogLine("QVAPI错误:[%s]%s文件中无5秒K线数据！ ", day.c_str(), code));
   int32_t n = w > 0 && w < v ? w : v;
-  if (n > INT32_MAX / kBarBytes) n = INT32_MAX / kBarBytes;  // the result counts bytes
-  KlineBar* bars = new (std::nothrow) KlineBar[static_cast<size_t>(n)];
+  if (n > INT32_MAX / kBarBytes) n = INT32_MAX / kBarBytes;  // the bytes are counted in an int32_t
+  std::unique_ptr<KlineBar[]> bars(new (std::nothrow) KlineBar[static_cast<size_t>(n)]);
+  if (!bars)
+    return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误:5秒K线二进制文件K线数据读取失败！"));
   const size_t bytes = static_cast<size_t>(n) * kBarBytes;
-  if (!bars || f.ReadAt(RecordOffset(v - n, kBarBytes), bars, bytes) != static_cast<int64_t>(bytes)) {
-    delete[] bars;
-    WriteLogf("QVAPI错误:5秒K线二进制文件K线数据读取失败！");
-    return 0;
-  }
-  SortBarsByTime(bars, bars + n);
-  *out = bars;
+  const int64_t got = f.ReadAt(RecordOffset(v - n, kBarBytes), bars.get(), bytes);
+  if (got != static_cast<int64_t>(bytes))
+    return StorageStatus::Error(got < 0 ? StorageCode::kIoError : StorageCode::kTruncated, path,
+                                FormatLogLine("QVAPI错误:5秒K线二进制文件K线数据读取失败！"),
+                                got < 0 ? LastStorageIoError() : 0);
+  SortBarsByTime(bars.get(), bars.get() + n);
+  *out = bars.release();
   *count = n;
-  return n * kBarBytes;
+  return StorageStatus::Ok();
 }
 
 }  // namespace ostrevin

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "OstrevinService/engine/storage/storage_status.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -21,8 +22,9 @@ int32_t WriteSec5File(const char* path, const char* instrument, const char* trad
                       std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
                       std::string* failureLine = nullptr);
 
-// Bytes of the last *count bars (all when *count <= 0); *count is set to 0
-// first and receives the number handed out.
-int32_t ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out);
+// The last *count bars (all when *count <= 0), sorted by time; *count is
+// set to 0 first and receives the number handed out. Statuses as for
+// ReadTickFile (an empty file is kEmpty with its line).
+StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out);
 
 }  // namespace ostrevin

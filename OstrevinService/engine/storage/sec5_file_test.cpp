@@ -40,14 +40,15 @@ class Sec5FileTest : public testing::StorageTest {
   std::vector<KlineBar> Read(int32_t wanted, const char* code = "rb2605") {
     KlineBar* out = nullptr;
     int32_t n = wanted;
-    int32_t bytes = ReadSec5File(code, "20260105", &n, &out);
+    last_ = ReadSec5File(code, "20260105", &n, &out);
     std::vector<KlineBar> v;
-    if (bytes > 0) {
+    if (last_.ok()) {
+      EXPECT_GT(n, 0);
       v.assign(out, out + n);
     } else {
       EXPECT_EQ(n, 0);
+      EXPECT_EQ(out, nullptr);
     }
-    EXPECT_EQ(bytes, n * 64);
     delete[] out;
     return v;
   }
@@ -131,17 +132,18 @@ TEST_F(Sec5FileTest, ReadsLastBarsAndSurvivesDamage) {
   const Bytes good = testing::ReadAll(path_);
   auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
   CheckDamaged(path_, {
-      {"empty", Bytes(), 0, "5秒K线二进制文件大小不足"},
-      {"inside header", Bytes(good.begin(), good.begin() + 185), 0, "5秒K线二进制文件大小不足"},
-      {"magic", with(0, 'W', 1), 0, "5秒K线二进制文件文件标识不匹配"},
-      {"record size", with(154, 110, 4), 0, "5秒K线二进制文件文件标识不匹配"},
-      {"header only", with(158, 0, 4), 0, "文件中无5秒K线数据"},
-      {"negative", with(158, 0x80000000u, 4), 0, "文件中无5秒K线数据"},
-      {"count beyond file", with(158, 0x7FFFFFFF, 4), 3, nullptr},
-      {"cut inside a record", Bytes(good.begin(), good.end() - 1), 2, nullptr},
+      {"empty", Bytes(), 0, StorageCode::kShortHeader, "5秒K线二进制文件大小不足"},
+      {"inside header", Bytes(good.begin(), good.begin() + 185), 0, StorageCode::kShortHeader, "5秒K线二进制文件大小不足"},
+      {"magic", with(0, 'W', 1), 0, StorageCode::kForeignMagic, "5秒K线二进制文件文件标识不匹配"},
+      {"record size", with(154, 110, 4), 0, StorageCode::kRecordSize, "5秒K线二进制文件文件标识不匹配"},
+      {"header only", with(158, 0, 4), 0, StorageCode::kEmpty, "文件中无5秒K线数据"},
+      {"negative", with(158, 0x80000000u, 4), 0, StorageCode::kEmpty, "文件中无5秒K线数据"},
+      {"count beyond file", with(158, 0x7FFFFFFF, 4), 3, StorageCode::kOk, nullptr},
+      {"cut inside a record", Bytes(good.begin(), good.end() - 1), 2, StorageCode::kOk, nullptr},
   }, [&] { return Read(0).size(); });
   EXPECT_TRUE(Read(0, "").empty());
-  EXPECT_TRUE(Logged("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！"));
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！"));
 }
 
 }  // namespace

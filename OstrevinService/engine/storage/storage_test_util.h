@@ -16,6 +16,7 @@
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
+#include "OstrevinService/engine/storage/storage_status.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"
@@ -67,12 +68,14 @@ inline Bytes With(const Bytes& good, size_t off, uint64_t v, size_t width) {
   return b;
 }
 
-// A damaged file, the number of records a reader must still return, and
-// the text its log line must hold (null: no line at all).
+// A damaged file, the number of records a reader must still return, the
+// status it must answer (kOk: ok) and the text its status's lines must
+// hold (null: no line at all).
 struct DamagedFile {
   const char* name;
   Bytes bytes;
   size_t want;
+  StorageCode code;
   const char* log;
 };
 
@@ -161,24 +164,45 @@ class StorageTest : public ::testing::Test {
       if (l.find(utf8) != std::string::npos) return true;
     return false;
   }
-  // Writes each damaged file to path and checks what read() returns and logs.
+  // The lines of the last read's status (its line, then its notes), UTF-8.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    if (!last_.line().empty()) out.push_back(AnsiToUtf8(last_.line()));
+    for (const std::string& n : last_.notes()) out.push_back(AnsiToUtf8(n));
+    return out;
+  }
+  // The last read's status has a line holding utf8.
+  bool Said(const std::string& utf8) const {
+    for (const std::string& l : Lines())
+      if (l.find(utf8) != std::string::npos) return true;
+    return false;
+  }
+  // Writes each damaged file to path and checks what read() returns, the
+  // status it left in last_ (its code and, when not ok, the file's path)
+  // and that the reader itself logged nothing.
   template <typename Read>
   void CheckDamaged(const std::string& path, const std::vector<DamagedFile>& cases, Read read) {
     for (const DamagedFile& c : cases) {
       WriteAll(path, c.bytes);
       host_.Clear();
       EXPECT_EQ(read(), c.want) << c.name;
-      if (c.log) {
-        EXPECT_TRUE(Logged(c.log)) << c.name;
-      } else {
-        EXPECT_TRUE(Logs().empty()) << c.name;
+      EXPECT_EQ(last_.code(), c.code) << c.name << ": " << last_.ToString();
+      if (!last_.ok()) {
+        EXPECT_EQ(last_.path(), path) << c.name;
       }
+      if (c.log) {
+        EXPECT_TRUE(Said(c.log)) << c.name;
+      } else {
+        EXPECT_TRUE(Lines().empty()) << c.name;
+      }
+      EXPECT_TRUE(Logs().empty()) << c.name;
     }
   }
   std::string Data(const std::string& rel) const { return dir_.path() + "/data/" + rel; }
 
   TempDir dir_;
   RecordingHost host_;
+  StorageStatus last_;  // of the last read through a test's helper
 };
 
 }  // namespace ostrevin::testing

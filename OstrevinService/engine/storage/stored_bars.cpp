@@ -20,9 +20,9 @@ KlineBar LastRecord(const std::string& path, const char* magic) {
   if (path.empty()) return bar;
   FileLock lock(path, FileLock::kShared);
   DataFile f;
-  if (f.OpenRead(path) != ReadStatus::kOk) return bar;
+  if (!f.OpenRead(path).ok()) return bar;
   DataFileHeader h;
-  if (ReadDataHeader(f, magic, kBarBytes, &h) != HeaderCheck::kOk) return bar;
+  if (!ReadDataHeader(f, magic, kBarBytes, &h).ok()) return bar;
   const int32_t n = ClampCount(h.recordCount, RecordsInFile(f.Size(), kBarBytes));
   if (n <= 0 || f.ReadAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar) != kBarBytes) return KlineBar{};
   return bar;
@@ -49,7 +49,7 @@ KlineBar LastMinuteBar(const std::string& path, uint8_t mode, const char* tradin
   if (path.empty() || !tradingDay) return bar;
   FileLock lock(path, FileLock::kShared);
   DataFile f;
-  if (f.OpenRead(path) != ReadStatus::kOk) return bar;
+  if (!f.OpenRead(path).ok()) return bar;
   uint8_t raw[kMinuteFileHeaderBytes];
   if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) return bar;
   const MinuteFileHeader h = DecodeMinuteFileHeader(raw);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -35,10 +36,10 @@ int32_t EstablishCount(const DataFile& f, const char* instrument, const char* tr
     return 0;
   }
   const int64_t held = RecordsInFile(size, kTickBytes);
-  switch (ReadDataHeader(f, kTickMagic, kTickBytes, h)) {
-    case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic: throw StorageError("Tick数据文件标识不匹配！");
-    case HeaderCheck::kRecordSize: throw StorageError("Tick结构体大小不匹配");
+  switch (ReadDataHeader(f, kTickMagic, kTickBytes, h).code()) {
+    case StorageCode::kOk: break;
+    case StorageCode::kForeignMagic: throw StorageError("Tick数据文件标识不匹配！");
+    case StorageCode::kRecordSize: throw StorageError("Tick结构体大小不匹配");
     default: throw StorageError("Tick数据读取文件头失败！");
   }
   int32_t n = ClampCount(h->recordCount, held);
@@ -82,57 +83,53 @@ bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t*
   }
 }
 
-int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
-  if (out) *out = nullptr;
-  if (!code || !*code) {
-    WriteLogf("QVAPI错误:合约代码/StateKey为空或无效！");
-    return 0;
-  }
-  if (!out || !count) return 0;
+namespace {
+
+StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
+  if (!code || !*code)
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                FormatLogLine("QVAPI错误:合约代码/StateKey为空或无效！"));
+  if (!out || !count) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;
-  if (!TryBuildDataFilePath("tick", key.c_str(), day.c_str(), false, &path)) return 0;
+  // A refused path was logged where it was built.
+  if (!TryBuildDataFilePath("tick", key.c_str(), day.c_str(), false, &path))
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;
-  if (f.OpenRead(path) != ReadStatus::kOk) {
-    WriteLogf("QVAPI错误:无法打开:%s[%s]缓存Tick文件！", GbkPath(path).c_str(), day.c_str());
-    return 0;
-  }
+  StorageStatus opened = f.OpenRead(path);
+  if (!opened.ok())
+    return StorageStatus::Error(opened.code(), path,
+                                FormatLogLine("QVAPI错误:无法打开:%s[%s]缓存Tick文件！", GbkPath(path).c_str(), day.c_str()),
+                                opened.err());
   const int64_t size = f.Size();
-  if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
-    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件大小不足，缺少完整文件头！"));
-    return 0;
-  }
+  if (size < static_cast<int64_t>(kDataFileHeaderBytes))
+    return StorageStatus::Damaged(StorageCode::kShortHeader, path,
+                                  FormatLogLine("QVAPI错误:Tick二进制文件大小不足，缺少完整文件头！"));
   DataFileHeader h;
-  switch (ReadDataHeader(f, kTickMagic, 0, &h)) {
-    case HeaderCheck::kOk: break;
-    case HeaderCheck::kMagic:
-      ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件标识不匹配！"));
-      return 0;
-    default: WriteLogf("QVAPI错误:Tick二进制文件读取文件头失败！"); return 0;
-  }
-  if (FieldView(h.key, sizeof h.key) != instrument ||
-      FieldView(h.tradingDay, sizeof h.tradingDay) != day) {
-    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件合约或交易日不匹配！"));
-    return 0;
-  }
-  if (h.recordSize != kTickBytes) {
-    ReportDamagedFile(f, path, FormatLogLine("QVAPI错误:Tick二进制文件Tick结构大小不匹配！"));
-    return 0;
-  }
+  StorageStatus header = ReadDataHeader(f, kTickMagic, 0, &h);
+  if (header.code() == StorageCode::kForeignMagic)
+    return StorageStatus::Damaged(StorageCode::kForeignMagic, path, FormatLogLine("QVAPI错误:Tick二进制文件标识不匹配！"));
+  if (!header.ok())
+    return StorageStatus::Error(header.code(), path, FormatLogLine("QVAPI错误:Tick二进制文件读取文件头失败！"),
+                                header.err());
+  if (FieldView(h.key, sizeof h.key) != instrument || FieldView(h.tradingDay, sizeof h.tradingDay) != day)
+    return StorageStatus::Damaged(StorageCode::kKeyMismatch, path,
+                                  FormatLogLine("QVAPI错误:Tick二进制文件合约或交易日不匹配！"));
+  if (h.recordSize != kTickBytes)
+    return StorageStatus::Damaged(StorageCode::kRecordSize, path,
+                                  FormatLogLine("QVAPI错误:Tick二进制文件Tick结构大小不匹配！"));
   const int32_t v = ClampCount(h.recordCount, RecordsInFile(size, kTickBytes));
   const int32_t w = *count;
   int32_t n = w > 0 && w < v ? w : v;
-  if (n > INT32_MAX / kTickBytes) n = INT32_MAX / kTickBytes;  // the result counts bytes
-  if (n <= 0) return 0;
-  TickRecord* ticks = new (std::nothrow) TickRecord[static_cast<size_t>(n)];
-  if (!ticks) {
-    WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
-    return 0;
-  }
+  if (n > INT32_MAX / kTickBytes) n = INT32_MAX / kTickBytes;  // the bytes are counted in an int32_t
+  if (n <= 0) return StorageStatus::Error(StorageCode::kEmpty, path);
+  std::unique_ptr<TickRecord[]> ticks(new (std::nothrow) TickRecord[static_cast<size_t>(n)]);
+  if (!ticks)
+    return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误:Tick二进制文件Tick数据读取失败！"));
   auto earlier = [](const TickRecord& a, const TickRecord& b) {
     return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.millisec < b.millisec;
   };
@@ -144,21 +141,30 @@ int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, T
   for (int32_t done = 0; done < n;) {
     const int32_t k = std::min(kChunk, n - done);
     const size_t bytes = static_cast<size_t>(k) * kTickBytes;
-    if (f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks + done, bytes) != static_cast<int64_t>(bytes)) {
-      delete[] ticks;
-      WriteLogf("QVAPI错误:Tick二进制文件Tick数据读取失败！");
-      return 0;
-    }
+    const int64_t got = f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks.get() + done, bytes);
+    if (got != static_cast<int64_t>(bytes))
+      return StorageStatus::Error(got < 0 ? StorageCode::kIoError : StorageCode::kTruncated, path,
+                                  FormatLogLine("QVAPI错误:Tick二进制文件Tick数据读取失败！"),
+                                  got < 0 ? LastStorageIoError() : 0);
     if (sorted) {
-      sorted = std::is_sorted(ticks + done, ticks + done + k, earlier) &&
+      sorted = std::is_sorted(ticks.get() + done, ticks.get() + done + k, earlier) &&
                (done == 0 || !earlier(ticks[done], ticks[done - 1]));
     }
     done += k;
   }
-  if (!sorted) std::stable_sort(ticks, ticks + n, earlier);
-  *out = ticks;
+  if (!sorted) std::stable_sort(ticks.get(), ticks.get() + n, earlier);
+  *out = ticks.release();
   *count = n;
-  return n * kTickBytes;
+  return StorageStatus::Ok();
+}
+
+}  // namespace
+
+StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
+  if (out) *out = nullptr;
+  StorageStatus st = ReadTicks(code, tradingDay, count, out);
+  if (!st.ok() && count) *count = 0;
+  return st;
 }
 
 }  // namespace ostrevin

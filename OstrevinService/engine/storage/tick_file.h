@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "OstrevinService/engine/storage/storage_status.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -22,10 +23,12 @@ namespace ostrevin {
 bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
                    const char* tradingDay, std::string* failureLine = nullptr);
 
-// Bytes of the last *count ticks (all when *count <= 0) of code (InstrumentID
-// or StateKey) and tradingDay (null/empty: the current trading day), sorted
-// by time. *out is set to null first and receives a new[] array; *count
-// receives the number handed out. 0 when none (logged, except an empty file).
-int32_t ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
+// The last *count ticks (all when *count <= 0) of code (InstrumentID or
+// StateKey) and tradingDay (null/empty: the current trading day), sorted by
+// time. *out is set to null first and receives a new[] array; *count
+// receives the number handed out (0 unless ok). Not ok: kInvalidArgument,
+// kMissing, kEmpty (no ticks, quiet), the damaged kinds, kTruncated,
+// kIoError, kNoMemory; the status carries the log line, nothing is logged.
+StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
 
 }  // namespace ostrevin

@@ -27,13 +27,14 @@ class TickFileTest : public testing::StorageTest {
   std::vector<TickRecord> Read(const char* code, int32_t wanted, const char* day = "20260105") {
     TickRecord* out = reinterpret_cast<TickRecord*>(1);
     int32_t n = wanted;
-    int32_t bytes = ReadTickFile(code, day, &n, &out);
+    last_ = ReadTickFile(code, day, &n, &out);
     std::vector<TickRecord> v;
-    if (bytes > 0) {
-      EXPECT_EQ(bytes, n * 110);
+    if (last_.ok()) {
+      EXPECT_GT(n, 0);
       v.assign(out, out + n);
     } else {
       EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(n, 0);
     }
     delete[] out;
     return v;
@@ -163,52 +164,35 @@ TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
   int32_t count = 0;
   ASSERT_TRUE(Write({Tick(1), Tick(2), Tick(3)}, &count));
   const Bytes good = testing::ReadAll(path_);
+  host_.Clear();
   EXPECT_TRUE(Read("", 0).empty());
-  EXPECT_TRUE(Logged("QVAPI错误:合约代码/StateKey为空或无效！"));
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI错误:合约代码/StateKey为空或无效！"));
   EXPECT_TRUE(Read("rb2605", 0, "20260106").empty());
-  EXPECT_TRUE(Logged("缓存Tick文件！"));
+  EXPECT_EQ(last_.code(), StorageCode::kMissing);
+  EXPECT_TRUE(Said("缓存Tick文件！"));
+  EXPECT_TRUE(Logs().empty());  // the caller logs the status
   EXPECT_TRUE(Read("rb2605", 0, "2026010x").empty());  // refused by the path
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
 
   auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
   Bytes cutRecord(good.begin(), good.end() - 50);
   Bytes headerOnly(good.begin(), good.begin() + 186);
   std::vector<testing::DamagedFile> cases = {
-      {"empty", Bytes(), 0, "Tick二进制文件大小不足"},
-      {"inside header", Bytes(good.begin(), good.begin() + 100), 0, "Tick二进制文件大小不足"},
-      {"magic", with(3, 'x', 1), 0, "Tick二进制文件标识不匹配"},
-      {"key", with(64, 'x', 1), 0, "Tick二进制文件合约或交易日不匹配"},
-      {"day", with(145 + 7, '9', 1), 0, "Tick二进制文件合约或交易日不匹配"},
-      {"record size", with(154, 111, 4), 0, "Tick结构大小不匹配"},
-      {"count beyond file", with(158, 1000000, 4), 3, nullptr},
-      {"negative count", with(158, 0xFFFFFFFF, 4), 0, nullptr},
-      {"header only", with(158, 0, 4), 0, nullptr},
-      {"cut inside a record", cutRecord, 2, nullptr},
+      {"empty", Bytes(), 0, StorageCode::kShortHeader, "Tick二进制文件大小不足"},
+      {"inside header", Bytes(good.begin(), good.begin() + 100), 0, StorageCode::kShortHeader, "Tick二进制文件大小不足"},
+      {"magic", with(3, 'x', 1), 0, StorageCode::kForeignMagic, "Tick二进制文件标识不匹配"},
+      {"key", with(64, 'x', 1), 0, StorageCode::kKeyMismatch, "Tick二进制文件合约或交易日不匹配"},
+      {"day", with(145 + 7, '9', 1), 0, StorageCode::kKeyMismatch, "Tick二进制文件合约或交易日不匹配"},
+      {"record size", with(154, 111, 4), 0, StorageCode::kRecordSize, "Tick结构大小不匹配"},
+      {"count beyond file", with(158, 1000000, 4), 3, StorageCode::kOk, nullptr},
+      {"negative count", with(158, 0xFFFFFFFF, 4), 0, StorageCode::kEmpty, nullptr},
+      {"header only", with(158, 0, 4), 0, StorageCode::kEmpty, nullptr},
+      {"cut inside a record", cutRecord, 2, StorageCode::kOk, nullptr},
   };
   headerOnly[158] = 0;
-  cases.push_back({"header only file", headerOnly, 0, nullptr});
+  cases.push_back({"header only file", headerOnly, 0, StorageCode::kEmpty, nullptr});
   CheckDamaged(path_, cases, [&] { return Read("rb2605", 0).size(); });
-}
-
-TEST_F(TickFileTest, ADamagedFileIsReportedOnceWithItsPath) {
-  int32_t count = 0;
-  ASSERT_TRUE(Write({Tick(1), Tick(2)}, &count));
-  const Bytes good = testing::ReadAll(path_);
-  auto lines = [&](const char* utf8) {
-    size_t n = 0;
-    for (const std::string& l : Logs()) n += l.find(utf8) != std::string::npos;
-    return n;
-  };
-  testing::WriteAll(path_, testing::With(good, 3, 'x', 1));
-  host_.Clear();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read("rb2605", 0).empty());
-  EXPECT_EQ(lines("Tick二进制文件标识不匹配"), 1u);
-  EXPECT_EQ(lines(("标识不匹配！ 文件：" + path_).c_str()), 1u);
-  // Repaired, then damaged another way: news again, once.
-  testing::WriteAll(path_, good);
-  EXPECT_EQ(Read("rb2605", 0).size(), 2u);
-  testing::WriteAll(path_, testing::With(good, 154, 111, 4));
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Read("rb2605", 0).empty());
-  EXPECT_EQ(lines("Tick二进制文件Tick结构大小不匹配！ 文件："), 1u);
 }
 
 TEST_F(TickFileTest, CrashBetweenRecordsAndHeaderKeepsTheCountedTicks) {

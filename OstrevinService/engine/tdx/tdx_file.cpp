@@ -94,42 +94,50 @@ void ParseTdxRecords(const unsigned char* data, size_t size, bool dayFormat, std
   if (skipped) *skipped = left;
 }
 
-TdxReadResult ReadTdxFile(const std::string& path, bool dayFormat, std::vector<KlineBar>* bars, size_t* skipped) {
+StorageStatus ReadTdxFile(const std::string& path, bool dayFormat, std::vector<KlineBar>* bars, size_t* skipped) {
   bars->clear();
   if (skipped) *skipped = 0;
-  if (path.empty()) return TdxReadResult::kMissing;
+  if (path.empty()) return StorageStatus::Error(StorageCode::kMissing, path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TdxReadResult::kMissing : TdxReadResult::kIoError;
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? StorageStatus::Error(StorageCode::kMissing, path)
+                                               : StorageStatus::Error(StorageCode::kIoError, path, std::string(), errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    return TdxReadResult::kIoError;
+    return StorageStatus::Error(StorageCode::kIoError, path, std::string(), err);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return TdxReadResult::kMissing;
+    return StorageStatus::Error(StorageCode::kMissing, path);
   }
-  uint64_t length = static_cast<uint64_t>(st.st_size);
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
   if (length == 0 || length % kTdxRecordSize != 0 || length > kTdxMaxFileBytes) {
     ::close(fd);
-    return TdxReadResult::kBadLength;
+    return StorageStatus::Error(length == 0                    ? StorageCode::kEmpty
+                                : length > kTdxMaxFileBytes    ? StorageCode::kLimit
+                                                               : StorageCode::kRecordSize,
+                                path);
   }
   std::vector<unsigned char> data(static_cast<size_t>(length));
   size_t got = 0;
+  int err = 0;
   while (got < data.size()) {
     ssize_t r = ::read(fd, data.data() + got, data.size() - got);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = errno;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
   ::close(fd);
   // A file that shrank or failed while it was read is not a short file.
-  if (got != data.size()) return TdxReadResult::kIoError;
+  if (got != data.size()) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), err);
   ParseTdxRecords(data.data(), data.size(), dayFormat, bars, skipped);
-  return TdxReadResult::kOk;
+  return StorageStatus::Ok();
 }
 
 }  // namespace ostrevin

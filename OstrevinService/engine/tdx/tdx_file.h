@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "OstrevinService/engine/storage/bar_builder.h"
+#include "OstrevinService/engine/storage/storage_status.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -54,15 +55,12 @@ const TdxPeriod* FindTdxPeriod(const char* dataType);
 void ParseTdxRecords(const unsigned char* data, size_t size, bool dayFormat, std::vector<KlineBar>* bars,
                      size_t* skipped);
 
-enum class TdxReadResult {
-  kOk,         // bars holds the file's valid records (possibly none)
-  kMissing,    // no regular file at the path
-  kBadLength,  // length 0, not a multiple of 32, or over kTdxMaxFileBytes
-  kIoError,    // the file exists but could not be read whole
-};
-
 // Reads a whole TDX file (path in UTF-8). bars is cleared first; *skipped
-// (may be null) receives the number of records left out.
-TdxReadResult ReadTdxFile(const std::string& path, bool dayFormat, std::vector<KlineBar>* bars, size_t* skipped);
+// (may be null) receives the number of records left out. Ok: bars holds the
+// file's valid records (possibly none). kMissing: no regular file at the
+// path; kEmpty: length 0; kRecordSize: a length not a multiple of 32;
+// kLimit: over kTdxMaxFileBytes; kIoError (with errno when a call failed):
+// the file exists but could not be read whole. Quiet: no line.
+StorageStatus ReadTdxFile(const std::string& path, bool dayFormat, std::vector<KlineBar>* bars, size_t* skipped);
 
 }  // namespace ostrevin

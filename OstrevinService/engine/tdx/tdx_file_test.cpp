@@ -102,25 +102,25 @@ TEST(TdxRecords, ImpossibleRecordsAreSkippedAndCounted) {
 TEST(TdxRecords, ReadTellsMissingShortAndUnreadableFilesApart) {
   ostrevin::testing::TempDir dir;
   std::vector<KlineBar> bars;
-  EXPECT_EQ(ReadTdxFile(dir.Join("none.day"), true, &bars, nullptr), TdxReadResult::kMissing);
-  EXPECT_EQ(ReadTdxFile("", true, &bars, nullptr), TdxReadResult::kMissing);
-  EXPECT_EQ(ReadTdxFile(dir.path(), true, &bars, nullptr), TdxReadResult::kMissing);  // a folder
+  EXPECT_EQ(ReadTdxFile(dir.Join("none.day"), true, &bars, nullptr).code(), StorageCode::kMissing);
+  EXPECT_EQ(ReadTdxFile("", true, &bars, nullptr).code(), StorageCode::kMissing);
+  EXPECT_EQ(ReadTdxFile(dir.path(), true, &bars, nullptr).code(), StorageCode::kMissing);  // a folder
 
   testing::WriteBytes(dir.Join("empty.day"), {});
-  EXPECT_EQ(ReadTdxFile(dir.Join("empty.day"), true, &bars, nullptr), TdxReadResult::kBadLength);
+  EXPECT_EQ(ReadTdxFile(dir.Join("empty.day"), true, &bars, nullptr).code(), StorageCode::kEmpty);
   testing::WriteBytes(dir.Join("odd.day"), std::vector<unsigned char>(100, 1));
-  EXPECT_EQ(ReadTdxFile(dir.Join("odd.day"), true, &bars, nullptr), TdxReadResult::kBadLength);
+  EXPECT_EQ(ReadTdxFile(dir.Join("odd.day"), true, &bars, nullptr).code(), StorageCode::kRecordSize);
 
   std::vector<unsigned char> good;
   AppendDayRecord(&good, 20250102);
   AppendDayRecord(&good, 20250231);
   testing::WriteBytes(dir.Join("good.day"), good);
   size_t skipped = 0;
-  ASSERT_EQ(ReadTdxFile(dir.Join("good.day"), true, &bars, &skipped), TdxReadResult::kOk);
+  ASSERT_EQ(ReadTdxFile(dir.Join("good.day"), true, &bars, &skipped).code(), StorageCode::kOk);
   EXPECT_EQ(bars.size(), 1u);
   EXPECT_EQ(skipped, 1u);
   // A path through a file is missing, not an error.
-  EXPECT_EQ(ReadTdxFile(dir.Join("good.day/x"), true, &bars, nullptr), TdxReadResult::kMissing);
+  EXPECT_EQ(ReadTdxFile(dir.Join("good.day/x"), true, &bars, nullptr).code(), StorageCode::kMissing);
   EXPECT_TRUE(bars.empty());
 }
 

@@ -46,23 +46,21 @@ bool SameTimes(const std::vector<KlineBar>& a, const std::vector<KlineBar>& b) {
   return true;
 }
 
-const char* ReadStatusText(ReadStatus st) {
-  switch (st) {
-    case ReadStatus::kDamaged: return "damaged";
-    case ReadStatus::kIoError: return "io error";
-    default: return "ok";
-  }
+// The word of an import log line for a refused engine file.
+const char* ReadStatusText(const StorageStatus& st) {
+  if (st.ok()) return "ok";
+  return st.code() == StorageCode::kIoError ? "io error" : "damaged";
 }
 
 int ImportDays(const std::string& dest, const std::string& key, const std::string& instrumentId,
                const std::vector<KlineBar>& tdxBars) {
-  ReadStatus st;
+  StorageStatus st;
   int added = 0;
   {
     FileLock lock(dest, FileLock::kExclusive);
     std::vector<KlineBar> stored;
     st = ReadStoredDayBars(dest, &stored);
-    if (st != ReadStatus::kDamaged && st != ReadStatus::kIoError) {
+    if (!ForbidsRewrite(st)) {
       std::vector<KlineBar> merged = MergeDayBars(stored, tdxBars);
       if (SameTimes(merged, stored)) return 0;
       // The writer logs its own failures (the host callback then runs under
@@ -71,7 +69,7 @@ int ImportDays(const std::string& dest, const std::string& key, const std::strin
       added = static_cast<int>(merged.size() - stored.size());
     }
   }
-  if (st == ReadStatus::kDamaged || st == ReadStatus::kIoError) {
+  if (ForbidsRewrite(st)) {
     WriteLogf("QVAPI错误：通达信K线数据导入，读取目标文件失败(%s)，合约[%s]保持不变：%s。", ReadStatusText(st),
               key.c_str(), Utf8ToAnsi(dest).c_str());
     return -1;
@@ -115,7 +113,7 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
     // One day's read-merge-write under the file's lock (the IO thread waits
     // at most for a few days); the lines are written after it.
     enum class Outcome { kUnchanged, kSkipped, kWritten, kWriteFailed, kReadFailed } outcome;
-    ReadStatus st;
+    StorageStatus st;
     int diff = 0;
     pacer.BeforeLock();
     {
@@ -123,7 +121,7 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
       std::vector<KlineBar> stored;
       int indexCount = -1, barsPerDay = 0;
       st = ReadStoredMinuteDay(dest, mode, instrumentId, day.tradingDay, &stored, &indexCount, &barsPerDay);
-      if (st == ReadStatus::kDamaged || st == ReadStatus::kIoError) {
+      if (ForbidsRewrite(st)) {
         outcome = Outcome::kReadFailed;
       } else if (indexCount >= 0 && static_cast<size_t>(indexCount) == day.bars.size()) {
         outcome = Outcome::kSkipped;
@@ -269,15 +267,15 @@ int ImportTdxKey(TdxSourceFinder& finder, const std::string& key, const char* da
 
   std::vector<KlineBar> tdxBars;
   size_t skipped = 0;
-  TdxReadResult read = ReadTdxFile(source, period->dayFormat, &tdxBars, &skipped);
-  if (read == TdxReadResult::kIoError) {
+  const StorageStatus read = ReadTdxFile(source, period->dayFormat, &tdxBars, &skipped);
+  if (read.code() == StorageCode::kIoError) {
     WriteLogf("QVAPI错误：通达信K线数据导入，读取通达信源文件失败 path=%s。", Utf8ToAnsi(source).c_str());
     return -1;
   }
   if (skipped > 0)
     WriteLogf("QVAPI警告：通达信K线数据导入，合约[%s]跳过无效记录%zu条 path=%s。", instrumentId.c_str(), skipped,
               Utf8ToAnsi(source).c_str());
-  if (read != TdxReadResult::kOk || tdxBars.empty()) return 0;
+  if (!read.ok() || tdxBars.empty()) return 0;
 
   std::string dest;
   try {

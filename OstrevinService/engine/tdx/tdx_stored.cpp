@@ -4,79 +4,81 @@
 
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/minute_file.h"
+#include "OstrevinService/engine/storage/record_file.h"
 #include "common/text.h"
 
 namespace ostrevin {
 
 namespace {
 
-// Reads n bars at offset; kDamaged when the file ends first.
-ReadStatus ReadBars(const DataFile& f, uint64_t offset, size_t n, std::vector<KlineBar>* bars) {
+// Reads n bars at offset; kTruncated when the file ends first.
+StorageStatus ReadBars(const DataFile& f, const std::string& path, uint64_t offset, size_t n,
+                       std::vector<KlineBar>* bars) {
   bars->resize(n);
-  if (n == 0) return ReadStatus::kOk;
+  if (n == 0) return StorageStatus::Ok();
   size_t bytes = n * sizeof(KlineBar);
   int64_t got = f.ReadAt(offset, bars->data(), bytes);
   if (got < 0) {
     bars->clear();
-    return ReadStatus::kIoError;
+    return StorageStatus::Error(StorageCode::kIoError, path, std::string(), LastStorageIoError());
   }
   if (static_cast<size_t>(got) != bytes) {
     bars->clear();
-    return ReadStatus::kDamaged;
+    return StorageStatus::Error(StorageCode::kTruncated, path);
   }
-  return ReadStatus::kOk;
+  return StorageStatus::Ok();
 }
+
+StorageStatus Failed(StorageCode code, const std::string& path) { return StorageStatus::Error(code, path); }
 
 }  // namespace
 
-ReadStatus ReadStoredDayBars(const std::string& path, std::vector<KlineBar>* bars) {
+StorageStatus ReadStoredDayBars(const std::string& path, std::vector<KlineBar>* bars) {
   bars->clear();
   DataFile f;
-  ReadStatus st = f.OpenRead(path);
-  if (st != ReadStatus::kOk) return st;
-  uint8_t raw[kDataFileHeaderBytes];
-  int64_t got = f.ReadAt(0, raw, sizeof raw);
-  if (got < 0) return ReadStatus::kIoError;
-  if (static_cast<size_t>(got) != sizeof raw) return ReadStatus::kDamaged;
-  DataFileHeader h = DecodeDataFileHeader(raw);
-  if (!HasMagic(h.magic, sizeof h.magic, kDayMagic) || h.recordSize != static_cast<int32_t>(sizeof(KlineBar)) ||
-      h.recordCount < 0)
-    return ReadStatus::kDamaged;
-  if (h.recordCount == 0) return ReadStatus::kEmpty;
+  StorageStatus st = f.OpenRead(path);
+  if (!st.ok()) return st;
+  DataFileHeader h;
+  st = ReadDataHeader(f, kDayMagic, static_cast<int32_t>(sizeof(KlineBar)), &h);
+  if (!st.ok()) return StorageStatus::Error(st.code(), path, std::string(), st.err());
+  if (h.recordCount < 0) return Failed(StorageCode::kBadGeometry, path);
+  if (h.recordCount == 0) return Failed(StorageCode::kEmpty, path);
   // A count beyond the file's end is damage, not a reason to allocate.
   int64_t size = f.Size();
-  if (size < 0) return ReadStatus::kIoError;
+  if (size < 0) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), LastStorageIoError());
   if (static_cast<uint64_t>(size) < kDataFileHeaderBytes + static_cast<uint64_t>(h.recordCount) * sizeof(KlineBar))
-    return ReadStatus::kDamaged;
-  return ReadBars(f, kDataFileHeaderBytes, static_cast<size_t>(h.recordCount), bars);
+    return Failed(StorageCode::kTruncated, path);
+  return ReadBars(f, path, kDataFileHeaderBytes, static_cast<size_t>(h.recordCount), bars);
 }
 
-ReadStatus ReadStoredMinuteDay(const std::string& path, uint8_t mode, const std::string& instrumentId,
-                               const std::string& tradingDay, std::vector<KlineBar>* bars, int* indexCount,
-                               int* barsPerDay) {
+StorageStatus ReadStoredMinuteDay(const std::string& path, uint8_t mode, const std::string& instrumentId,
+                                  const std::string& tradingDay, std::vector<KlineBar>* bars, int* indexCount,
+                                  int* barsPerDay) {
   bars->clear();
   *indexCount = -1;
   *barsPerDay = mode == 0 ? kMin1BarsPerDay : kMin5BarsPerDay;
   DataFile f;
-  ReadStatus st = f.OpenRead(path);
-  if (st != ReadStatus::kOk) return st;
+  StorageStatus st = f.OpenRead(path);
+  if (!st.ok()) return st;
   static_assert(sizeof(MinuteFileHeader) == kMinuteFileHeaderBytes);
   uint8_t raw[kMinuteFileHeaderBytes];
   int64_t got = f.ReadAt(0, raw, sizeof raw);
-  if (got < 0) return ReadStatus::kIoError;
-  if (static_cast<size_t>(got) != sizeof raw) return ReadStatus::kDamaged;
+  if (got < 0) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), LastStorageIoError());
+  if (static_cast<size_t>(got) != sizeof raw) return Failed(StorageCode::kShortHeader, path);
   MinuteFileHeader h = DecodeMinuteFileHeader(raw);
-  if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic) || !MinuteHeaderGeometryValid(h, mode))
-    return ReadStatus::kDamaged;
-  if (FieldView(h.key) != instrumentId) return ReadStatus::kDamaged;
+  if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
+    return Failed(StorageCode::kForeignMagic, path);
+  if (h.recordSize != sizeof(KlineBar)) return Failed(StorageCode::kRecordSize, path);
+  if (!MinuteHeaderGeometryValid(h, mode)) return Failed(StorageCode::kBadGeometry, path);
+  if (FieldView(h.key) != instrumentId) return Failed(StorageCode::kKeyMismatch, path);
   *barsPerDay = h.barsPerDay;
   int slot = FindMinKDaySlot(h, tradingDay.c_str());
-  if (slot < 0) return ReadStatus::kEmpty;
+  if (slot < 0) return Failed(StorageCode::kEmpty, path);
   *indexCount = h.days[slot].barCount;
-  if (h.days[slot].barCount == 0) return ReadStatus::kEmpty;
+  if (h.days[slot].barCount == 0) return Failed(StorageCode::kEmpty, path);
   uint64_t base = kMinuteFileHeaderBytes + static_cast<uint64_t>(h.dataOffset) +
                   static_cast<uint64_t>(slot) * static_cast<uint64_t>(h.blockBytes);
-  return ReadBars(f, base, h.days[slot].barCount, bars);
+  return ReadBars(f, path, base, h.days[slot].barCount, bars);
 }
 
 }  // namespace ostrevin

@@ -95,11 +95,13 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
     ExpectSameBars(Aggregate(ticks, 5), s5, s5 ? n5 : 0, key + " sec5");
     delete[] s5;
     KlineBar* m1 = nullptr;
-    int32_t n1 = GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &m1);
+    int32_t n1 = 0;
+    GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &m1, &n1);
     ExpectSameBars(Aggregate(ticks, 60), m1, n1, key + " min1");
     delete[] m1;
     KlineBar* m5 = nullptr;
-    int32_t n5m = GetMinNKlineData(1, key.c_str(), "20250102", 0, 0, &m5);
+    int32_t n5m = 0;
+    GetMinNKlineData(1, key.c_str(), "20250102", 0, 0, &m5, &n5m);
     ExpectSameBars(Aggregate(ticks, 300), m5, n5m, key + " min5");
     delete[] m5;
   }

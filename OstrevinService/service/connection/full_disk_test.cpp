@@ -174,7 +174,9 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
     stored += ticks ? static_cast<uint64_t>(n) : 0;
     delete[] ticks;
     KlineBar* bars = nullptr;
-    EXPECT_GT(GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &bars), 0) << key;
+    int32_t found = 0;
+    GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &bars, &found);
+    EXPECT_GT(found, 0) << key;
     delete[] bars;
   }
   EXPECT_EQ(stored, pushed);

@@ -91,10 +91,13 @@ TEST(HostProgram, LeavesCompleteFilesAndMarketCacheAfterDeleteDataClass) {
     EXPECT_GE(n5, 2) << key;
     delete[] bars;
     bars = nullptr;
-    EXPECT_GE(GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &bars), 2) << key;  // 09:01 and 09:02
+    int32_t found = 0;
+    GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &bars, &found);
+    EXPECT_GE(found, 2) << key;  // 09:01 and 09:02
     delete[] bars;
     bars = nullptr;
-    EXPECT_EQ(GetDayKlineData(key.c_str(), 0, 0, &bars), 1) << key;
+    GetDayKlineData(key.c_str(), 0, 0, &bars, &found);
+    EXPECT_EQ(found, 1) << key;
     if (bars) {
       EXPECT_EQ(int64_t{bars[0].volume}, lastVolume[id]) << key;
     }

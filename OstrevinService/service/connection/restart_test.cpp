@@ -81,7 +81,8 @@ std::vector<TickRecord> Ticks(const std::string& key) {
 
 KlineBar DayBar(const std::string& key) {
   KlineBar* raw = nullptr;
-  int32_t n = GetDayKlineData(key.c_str(), 0, 0, &raw);
+  int32_t n = 0;
+  GetDayKlineData(key.c_str(), 0, 0, &raw, &n);
   KlineBar b = n == 1 ? raw[0] : KlineBar{};
   delete[] raw;
   return b;
@@ -181,7 +182,8 @@ TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
     delete[] s5;
     for (Minutes& m : minutes) {
       KlineBar* bars = nullptr;
-      const int32_t n = GetMinNKlineData(m.kind, key.c_str(), kDay, 0, 0, &bars);
+      int32_t n = 0;
+      GetMinNKlineData(m.kind, key.c_str(), kDay, 0, 0, &bars, &n);
       const std::vector<Bar> want = Continue(Aggregate(one, m.period), Aggregate(two, m.period), &m.shared);
       ExpectSameBars(want, bars, n, key + m.name);
       m.want += Volume(want);

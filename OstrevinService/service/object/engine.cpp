@@ -7,9 +7,8 @@ namespace ostrevin {
 
 namespace {
 
-int32_t RunQuery(void* /*engine*/, const QueryRequest* request, std::vector<char>& bytes,
-                 int32_t* recordCount) {
-  return ExecuteQuery(request, bytes, recordCount);
+int32_t RunQuery(void* engine, const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount) {
+  return ExecuteQuery(request, bytes, recordCount, static_cast<Engine*>(engine)->damagedFiles());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // to the part it uses.
 #pragma once
 
+#include "OstrevinService/engine/storage/damaged_files.h"
 #include "OstrevinService/service/share/dc_client.h"
 #include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/tasks/background_tasks.h"
@@ -25,9 +26,12 @@ class Engine {
   ShareServices& share() { return share_; }
   DataCenterClient& dataCentre() { return dataCentre_; }
   BackgroundTasks& tasks() { return tasks_; }
+  // The damaged data files its queries (operations and sharing) reported.
+  DamagedFiles& damagedFiles() { return damagedFiles_; }
 
  private:
   // Destroyed bottom up: the tasks end first, as they may still use the rest.
+  DamagedFiles damagedFiles_;
   ShareServices share_;
   DataCenterClient dataCentre_;
   BackgroundTasks tasks_;

@@ -77,7 +77,7 @@ class ServiceObject final : public OstrevinService {
   int QueryProducts(bool all) override { return slot::QueryProducts(all); }
   int QueryInstruments(bool withOptions) override { return slot::QueryInstruments(withOptions); }
   int QueryDepthMarketData(const char* id) override { return slot::QueryDepthMarketData(id); }
-  int Query(char** o, const char* t, const char* i, const char* p, const char* e, int n, bool a, bool j) override { return slot::Query(o, t, i, p, e, n, a, j); }
+  int Query(char** o, const char* t, const char* i, const char* p, const char* e, int n, bool a, bool j) override { return slot::Query(engine_.damagedFiles(), o, t, i, p, e, n, a, j); }
   const char* GetMainContracts(int kind) override { return slot::GetMainContracts(kind); }
   const char* GetProductInstruments(const char* products) override { return slot::GetProductInstruments(products); }
   const char* GetNightProducts() override { return slot::GetNightProducts(); }

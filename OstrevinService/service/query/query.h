@@ -1,6 +1,7 @@
 // The query layer: filling a QueryRequest from texts, running it against its
 // source, and turning the result into JSON. Nothing here needs the engine
-// object, and every function may run on any number of threads at once.
+// object (the state a query keeps is passed in), and every function may run
+// on any number of threads at once.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OstrevinService/engine/storage/damaged_files.h"
 #include "ostrevin/query_records.h"
 
 namespace ostrevin {
@@ -44,9 +46,12 @@ constexpr size_t kTradingDayEntrySize = 9;
 // Runs one request against the source of its type. bytes is emptied and then
 // holds exactly the result's bytes; *recordCount is set to the number of
 // records (or list entries), 0 when there is nothing. Returns the byte count,
-// 0 for nothing (null request, unknown type, no data, failed source).
+// 0 for nothing (null request, unknown type, no data, failed source). A
+// data file's failure is logged here (read_report.h), a damaged file once
+// per damaged: the caller owns it, one for every query of the engine.
 // Exhausted memory may escape as std::bad_alloc; callers catch it.
-int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount);
+int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount,
+                     DamagedFiles& damaged);
 
 // Start time of a request: the digits after "TS:" (upper case) in Exchange,
 // leading blanks skipped, as unsigned seconds; 0 when Exchange has no such

@@ -20,6 +20,7 @@
 #include "ostrevin/records.h"
 #include "ostrevin/reference_records.h"
 #include "OstrevinService/service/query/market_cache_memo.h"
+#include "OstrevinService/service/query/read_report.h"
 #include "OstrevinService/service/query/release_pages.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "query.h"
@@ -95,7 +96,7 @@ Delivered TakeCommaList(const std::string& text, std::vector<char>& out) {
   return {static_cast<int64_t>(out.size()), static_cast<int32_t>(commas + 1)};
 }
 
-Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>& out) {
+Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>& out, DamagedFiles& damaged) {
   switch (r.QueryType) {
     case kQueryExchanges: {
       ExchangeRecord* a = nullptr;
@@ -181,32 +182,34 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       if (!day.empty() && !IsEightDigits(day.c_str())) return {};
       TickRecord* a = nullptr;
       int32_t count = r.Count;
-      int32_t n = ReadTickFile(code.c_str(), day.c_str(), &count, &a);
-      return TakeRecords(a, n, out);
+      LogReadStatus(ReadTickFile(code.c_str(), day.c_str(), &count, &a), damaged);
+      return TakeRecords(a, static_cast<int64_t>(count) * sizeof(TickRecord), out);
     }
     case kQueryTimeMinLine: {
       TimeMinPoint* a = nullptr;
       int32_t count = r.Count;
-      int32_t n = GetMinuteLineData(code.c_str(), DayOrEmpty(r).c_str(), &count, &a);
-      return TakeRecords(a, n, out);
+      LogReadStatus(GetMinuteLineData(code.c_str(), DayOrEmpty(r).c_str(), &count, &a), damaged);
+      return TakeRecords(a, static_cast<int64_t>(count) * sizeof(TimeMinPoint), out);
     }
     case kQuerySec5Kline: {
       KlineBar* a = nullptr;
       int32_t count = r.Count;
-      int32_t n = ReadSec5File(code.c_str(), DayOrEmpty(r).c_str(), &count, &a);
-      return TakeRecords(a, n, out);
+      LogReadStatus(ReadSec5File(code.c_str(), DayOrEmpty(r).c_str(), &count, &a), damaged);
+      return TakeRecords(a, static_cast<int64_t>(count) * sizeof(KlineBar), out);
     }
     case kQueryMin1Kline:
     case kQueryMin5Kline: {
       KlineBar* a = nullptr;
       const uint8_t mode = r.QueryType == kQueryMin1Kline ? 0 : 1;
-      int32_t bars = GetMinNKlineData(mode, code.c_str(), DayOrEmpty(r).c_str(), r.Count,
-                                      startTime, &a);
+      int32_t bars = 0;
+      LogReadStatus(GetMinNKlineData(mode, code.c_str(), DayOrEmpty(r).c_str(), r.Count, startTime, &a, &bars),
+                    damaged);
       return TakeRecords(a, static_cast<int64_t>(bars) * sizeof(KlineBar), out);
     }
     case kQueryDayKline: {
       KlineBar* a = nullptr;
-      int32_t bars = GetDayKlineData(code.c_str(), r.Count, startTime, &a);
+      int32_t bars = 0;
+      LogReadStatus(GetDayKlineData(code.c_str(), r.Count, startTime, &a, &bars), damaged);
       return TakeRecords(a, static_cast<int64_t>(bars) * sizeof(KlineBar), out);
     }
     default: return {};
@@ -215,12 +218,13 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
 
 }  // namespace
 
-int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount) {
+int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount,
+                     DamagedFiles& damaged) {
   if (recordCount) *recordCount = 0;
   bytes.clear();
   if (!request) return 0;
   const uint64_t startTime = QueryStartTime(*request);
-  Delivered d = RunSource(*request, startTime, bytes);
+  Delivered d = RunSource(*request, startTime, bytes, damaged);
   if (d.bytes <= 0 || d.records <= 0 || bytes.empty()) {
     bytes.clear();
     return 0;

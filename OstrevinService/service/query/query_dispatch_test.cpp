@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,12 +21,24 @@
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
+#include "common/codepage.h"
 #include "query.h"
 
 namespace ostrevin {
 namespace {
 
 constexpr const char* kKey = "30#cu2501";  // SHFE
+
+// What the engine keeps between queries, here for the whole test program.
+DamagedFiles damagedFiles;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 constexpr int64_t kDay1Open = 1735779600;  // 2025-01-02 01:00 on the wall-clock-as-UTC base
 
 struct Result {
@@ -34,11 +48,11 @@ struct Result {
 };
 
 Result Ask(const char* type, const char* instruments, const char* exchangeOrDay, int32_t count = 0,
-           const char* products = "", bool allClasses = false) {
+           const char* products = "", bool allClasses = false, DamagedFiles& damaged = damagedFiles) {
   QueryRequest r;
   MakeQueryRequest(&r, type, instruments, products, exchangeOrDay, count, allClasses);
   Result out;
-  out.bytes = ExecuteQuery(&r, out.data, &out.records);
+  out.bytes = ExecuteQuery(&r, out.data, &out.records, damaged);
   return out;
 }
 
@@ -114,7 +128,7 @@ TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {
 
   // The same through the operation, as JSON in GBK.
   char* out = nullptr;
-  int n = slot::Query(&out, "PRODUCTS", "", "", "", 0, false, true);
+  int n = slot::Query(damagedFiles, &out, "PRODUCTS", "", "", "", 0, false, true);
   ASSERT_GT(n, 0);
   std::string json(out, n);
   EXPECT_EQ(out[n], '\0');
@@ -213,7 +227,7 @@ TEST_F(QueryDispatchTest, TicksAndTheirDays) {
   EXPECT_EQ(Ask("GetTickTradayIns", "", "../../x").bytes, 0);
 
   char* out = nullptr;
-  EXPECT_EQ(slot::Query(&out, "GetTickTradays", kKey, "", "", 0, false, true), 31);
+  EXPECT_EQ(slot::Query(damagedFiles, &out, "GetTickTradays", kKey, "", "", 0, false, true), 31);
   EXPECT_STREQ(out, "[\n\"tickDay:20250102,20250103\"\n]");
 }
 
@@ -263,8 +277,77 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
     EXPECT_EQ(std::string(keys.data.begin(), keys.data.end()), std::string("30#cu2501,\0", 11));
   }
   char* out = nullptr;
-  int n = slot::Query(&out, "GetCacheDayIns", "", "", "", 0, false, true);
+  int n = slot::Query(damagedFiles, &out, "GetCacheDayIns", "", "", "", 0, false, true);
   EXPECT_EQ(std::string(out, n), "[\n\"scanDayAllInst:30#cu2501\"\n]");
+}
+
+// What a query logs for a data file it cannot use: a damaged file once, with
+// its path, for as long as it stays as it is; the answer is "no data" each
+// time.
+TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
+  WriteTicks("20250102", 3);
+  WriteMinuteBars("min1k", 0, "20250102", kDay1Open, 3);
+  const std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true);
+  ASSERT_EQ(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200, 7)), 2);
+  const std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true);
+  int32_t count = 0;
+  ASSERT_EQ(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", {}, Bar(kDay1Open + 5, 1), &count), 2);
+  struct Case {
+    const char* type;
+    std::string path;
+    size_t magicAt;    // a byte of the magic
+    const char* line;  // the reader's line, before the path
+  } cases[] = {
+      {"Ticks", BuildDataFilePath("tick", kKey, "20250102", false), 3, "QVAPI错误:Tick二进制文件标识不匹配！"},
+      {"Sec5Kline", sec5Path, 3, "QVAPI错误:5秒K线二进制文件文件标识不匹配！"},
+      {"Min1Kline", BuildDataFilePath("min1k", kKey, nullptr, false), 3, "QVAPI错误:K文件标识不匹配！"},
+      {"DayKline", dayPath, 3, "QVAPI错误：日K线文件标识不匹配！"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = ReadBytes(c.path);
+    ASSERT_GT(bytes.size(), c.magicAt) << c.type;
+    const std::string good = bytes;
+    bytes[c.magicAt] = 'x';
+    WriteBytes(c.path, bytes);
+    const std::string once = std::string(c.line) + " 文件：" + c.path;
+    DamagedFiles damaged;
+    host_.Clear();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
+    EXPECT_EQ(CountLogs(c.line), 1u) << c.type;
+    EXPECT_EQ(CountLogs(once.c_str()), 1u) << c.type;
+    // What was reported is the owner's: another owner reports it again.
+    DamagedFiles other;
+    EXPECT_EQ(Ask(c.type, kKey, "20250102", 0, "", false, other).bytes, 0) << c.type;
+    EXPECT_EQ(CountLogs(once.c_str()), 2u) << c.type;
+    // Repaired, then damaged again another way: news again, once.
+    WriteBytes(c.path, good);
+    EXPECT_GT(Ask(c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
+    bytes = good;
+    bytes[c.magicAt + 1] = 'y';
+    WriteBytes(c.path, bytes);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask(c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
+    EXPECT_EQ(CountLogs(once.c_str()), 3u) << c.type;
+    WriteBytes(c.path, good);
+  }
+
+  // A missing file is no damage: its line at every query, without the path
+  // behind it.
+  host_.Clear();
+  DamagedFiles damaged;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask("Ticks", kKey, "20250105", 0, "", false, damaged).bytes, 0);
+  EXPECT_EQ(CountLogs("缓存Tick文件！"), 2u);
+  EXPECT_EQ(CountLogs(" 文件："), 0u);
+  // The minute line: the 1-minute reader's line once, its own every time.
+  const std::string min1 = BuildDataFilePath("min1k", kKey, nullptr, false);
+  std::string bytes = ReadBytes(min1);
+  bytes[3] = 'x';
+  WriteBytes(min1, bytes);
+  host_.Clear();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask("TimeMinLine", kKey, "20250102", 0, "", false, damaged).bytes, 0);
+  EXPECT_EQ(CountLogs(("QVAPI错误:K文件标识不匹配！ 文件：" + min1).c_str()), 1u);
+  EXPECT_EQ(CountLogs("QVAPI提示：未找到合约[30#cu2501]Min1分时源数据！原始输入=30#cu2501"), 2u);
+  ASSERT_EQ(host_.Logs().size(), 3u);
+  EXPECT_EQ(AnsiToUtf8(host_.Logs()[0]), "QVAPI错误:K文件标识不匹配！ 文件：" + min1);
 }
 
 TEST_F(QueryDispatchTest, CommaLists) {
@@ -297,13 +380,13 @@ TEST_F(QueryDispatchTest, CodesWithoutSourceAndHostileRequests) {
     r.QueryType = code;
     std::vector<char> bytes(3, 'x');
     int32_t records = 9;
-    EXPECT_EQ(ExecuteQuery(&r, bytes, &records), 0) << code;
+    EXPECT_EQ(ExecuteQuery(&r, bytes, &records, damagedFiles), 0) << code;
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(records, 0);
   }
   std::vector<char> bytes;
   int32_t records = 9;
-  EXPECT_EQ(ExecuteQuery(nullptr, bytes, &records), 0);
+  EXPECT_EQ(ExecuteQuery(nullptr, bytes, &records, damagedFiles), 0);
   EXPECT_EQ(records, 0);
 
   // Fields without terminators, as a TCP peer may send them.
@@ -314,27 +397,27 @@ TEST_F(QueryDispatchTest, CodesWithoutSourceAndHostileRequests) {
     std::memset(&r, '7', sizeof(r));
     r.QueryType = code;
     r.Count = 0;
-    EXPECT_EQ(ExecuteQuery(&r, bytes, &records), 0) << code;
+    EXPECT_EQ(ExecuteQuery(&r, bytes, &records, damagedFiles), 0) << code;
   }
 }
 
 TEST_F(QueryDispatchTest, QueryOperationResults) {
   ASSERT_TRUE(Db().WriteExchange(testing::MakeExchange("SHFE", "上海期货交易所")));
   char* out = reinterpret_cast<char*>(1);
-  EXPECT_EQ(slot::Query(nullptr, "Exchanges", "", "", "", 0, false, false), -1);
+  EXPECT_EQ(slot::Query(damagedFiles, nullptr, "Exchanges", "", "", "", 0, false, false), -1);
 
-  EXPECT_EQ(slot::Query(&out, "Exchanges ", "", "", "", 0, false, false), -1);
+  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges ", "", "", "", 0, false, false), -1);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(slot::Query(&out, "nosuch", "", "", "", 0, false, true), 50);
+  EXPECT_EQ(slot::Query(damagedFiles, &out, "nosuch", "", "", "", 0, false, true), 50);
   EXPECT_EQ(std::string(out), Utf8ToAnsi("{\"code\":-1,\"msg\":\"查询数据类型参数非法\",\"data\":[]}"));
 
-  EXPECT_EQ(slot::Query(&out, "Exchanges", "", "", "CFFEX", 0, false, false), 0);
+  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges", "", "", "CFFEX", 0, false, false), 0);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(slot::Query(&out, "Exchanges", "", "", "CFFEX", 0, false, true), 45);
+  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges", "", "", "CFFEX", 0, false, true), 45);
   EXPECT_EQ(std::string(out), Utf8ToAnsi("{\"code\":0,\"msg\":\"未查询到任何数据\",\"data\":[]}"));
 
   // The next call on the same thread hands out its records, not the text.
-  EXPECT_EQ(slot::Query(&out, "Exchanges", "", "", "", 0, false, false), 1);
+  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges", "", "", "", 0, false, false), 1);
   ASSERT_NE(out, nullptr);
   EXPECT_STREQ(out, "SHFE");
   EXPECT_EQ(out[70], '0');
@@ -346,11 +429,11 @@ TEST_F(QueryDispatchTest, QueryOperationResults) {
       for (int k = 0; k < 20; ++k) {
         char* mine = nullptr;
         if (i % 2) {
-          int n = slot::Query(&mine, "Exchanges", "", "", "", 0, false, true);
+          int n = slot::Query(damagedFiles, &mine, "Exchanges", "", "", "", 0, false, true);
           ASSERT_GT(n, 0);
           ASSERT_EQ(std::string(mine, 8), "[\n{\"eid\"");
         } else {
-          ASSERT_EQ(slot::Query(&mine, "Exchanges", "", "", "", 0, false, false), 1);
+          ASSERT_EQ(slot::Query(damagedFiles, &mine, "Exchanges", "", "", "", 0, false, false), 1);
           ASSERT_STREQ(mine, "SHFE");
         }
       }

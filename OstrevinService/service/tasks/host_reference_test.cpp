@@ -113,7 +113,9 @@ TEST(HostReferenceData, DownloadRankImportAndTeardown) {
   EXPECT_EQ(g_engine->ImportTdxKlines(Utf8ToAnsi(dir.Join("tdx")).c_str(), true, true, true), 0);
   ASSERT_TRUE(waitLog("通达信K线数据导入任务执行完毕"));
   KlineBar* bars = nullptr;
-  ASSERT_EQ(GetDayKlineData("28#SR505", 0, 0, &bars), 2);
+  int32_t found = 0;
+  ASSERT_TRUE(GetDayKlineData("28#SR505", 0, 0, &bars, &found).ok());
+  ASSERT_EQ(found, 2);
   EXPECT_EQ(bars[0].tickCount, 9);
   EXPECT_EQ(bars[1].tickCount, 88088);
   delete[] bars;
