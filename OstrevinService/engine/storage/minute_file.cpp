@@ -215,7 +215,8 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
   auto noteShort = [&](const MinuteDayEntry& e) {
     const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
     status.AddNote(StorageCode::kTruncated, FormatLogLine("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(),
-                                                          kindName, static_cast<unsigned>(e.barCount)));
+                                                          kindName, static_cast<unsigned>(e.barCount)),
+                   path);
   };
   // The selected days whose blocks the file really holds; the buffer is
   // sized from them, never from the index alone.

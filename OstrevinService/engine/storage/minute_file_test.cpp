@@ -290,6 +290,7 @@ TEST_F(MinuteFileTest, FileCutInsideABlockKeepsTheEarlierDays) {
   std::vector<KlineBar> v = Read("");
   EXPECT_EQ(v.size(), 10u);  // handed out beside the status
   EXPECT_EQ(last_.code(), StorageCode::kTruncated);
+  EXPECT_EQ(last_.path(), path1_);
   EXPECT_FALSE(last_.damaged());
   for (int d = 5; d < 8; ++d) {
     char line[128];

@@ -17,8 +17,8 @@ StorageStatus StorageStatus::Damaged(StorageCode code, std::string path, std::st
   return s;
 }
 
-void StorageStatus::AddNote(StorageCode code, std::string line) {
-  if (!rep_) rep_ = std::make_unique<Rep>(Rep{code, false, 0, std::string(), std::string(), {}});
+void StorageStatus::AddNote(StorageCode code, std::string line, const std::string& path) {
+  if (!rep_) rep_ = std::make_unique<Rep>(Rep{code, false, 0, path, std::string(), {}});
   rep_->notes.push_back(std::move(line));
 }
 

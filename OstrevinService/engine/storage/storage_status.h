@@ -58,8 +58,8 @@ class StorageStatus {
   // of a reader that wraps another).
   const std::vector<std::string>& notes() const { return rep_ ? rep_->notes : EmptyNotes(); }
 
-  // Adds a note, making an ok status a quiet failure of code.
-  void AddNote(StorageCode code, std::string line);
+  // Adds a note, making an ok status a quiet failure of code at path.
+  void AddNote(StorageCode code, std::string line, const std::string& path = std::string());
   // "ok", or the code's name, the path and errno: for tests and messages.
   std::string ToString() const;
 
