@@ -12,6 +12,9 @@ struct BackgroundTasks;
 class DataCenterClient;
 struct ShareServices;
 class DamagedFiles;
+namespace trader {
+struct State;
+}  // namespace trader
 }  // namespace ostrevin
 
 namespace ostrevin::slot {
@@ -36,14 +39,14 @@ const char* MdApiTradingDay();
 const char* MdApiVersion();
 
 // Trader client.
-int ConnectTrade(const char* front, const char* appId, const char* authCode,
+int ConnectTrade(trader::State& trader, const char* front, const char* appId, const char* authCode,
                  const char* brokerId, const char* userId, const char* flowPath);
-int LoginTrade(const char* password, bool ignoreStatus);
-int LogoutTrade();
-int QueryExchanges();
-int QueryProducts(bool allProductClasses);
-int QueryInstruments(bool withOptions);
-int QueryDepthMarketData(const char* instrumentId);
+int LoginTrade(trader::State& trader, const char* password, bool ignoreStatus);
+int LogoutTrade(trader::State& trader);
+int QueryExchanges(trader::State& trader);
+int QueryProducts(trader::State& trader, bool allProductClasses);
+int QueryInstruments(trader::State& trader, bool withOptions);
+int QueryDepthMarketData(trader::State& trader, const char* instrumentId);
 
 // Queries; damaged is the engine's record of the damaged files reported.
 int Query(DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
@@ -64,7 +67,7 @@ int UpdateNightProducts(BackgroundTasks& tasks);
 // the save and the host detached last. Each returns only when what it stops
 // has stopped (bounded waits inside).
 void StopMarketData();        // stop accepting quotes; the workers' final flush; release the MD API
-void StopTrader();            // release the trader API; wipe the password
+void StopTrader(trader::State& trader);  // release the trader API; wipe the password
 void StopBackgroundTasks(BackgroundTasks& tasks);  // wait (bounded) for import / main-contract / night-flag tasks
 void SaveBaseDatabase();      // save FutureBase.db when it changed (after every writer of it stopped)
 void StopShareServices(ShareServices& share);  // HTTP and TCP services: wake, join

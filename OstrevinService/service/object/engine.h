@@ -10,6 +10,7 @@
 #include "OstrevinService/service/share/dc_client.h"
 #include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/tasks/background_tasks.h"
+#include "OstrevinService/service/trader/trader_state.h"
 
 namespace ostrevin {
 
@@ -28,12 +29,14 @@ class Engine {
   BackgroundTasks& tasks() { return tasks_; }
   // The damaged data files its queries (operations and sharing) reported.
   DamagedFiles& damagedFiles() { return damagedFiles_; }
+  trader::State& trader() { return trader_; }
 
  private:
   // Destroyed bottom up: the tasks end first, as they may still use the rest.
   DamagedFiles damagedFiles_;
   ShareServices share_;
   DataCenterClient dataCentre_;
+  trader::State trader_;
   BackgroundTasks tasks_;
 };
 

@@ -111,6 +111,15 @@ TEST(Engine, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
     EXPECT_TRUE(HttpServiceRunning(share.http));
     EXPECT_TRUE(TcpServiceRunning(share.tcp));
 
+    // The trader's settings are this run's own: a user given in the first
+    // run is not the second run's.
+    std::string flow = r.Join("trader/");
+    std::filesystem::create_directories(flow);
+    EXPECT_EQ(r.object()->ConnectTrade("tcp://127.0.0.1:1", "", "", "9999", run == 0 ? "user-0" : nullptr,
+                                       flow.c_str()),
+              0);
+    EXPECT_EQ(r.host().HasLogContaining(Utf8ToAnsi("用户ID：user-0")), run == 0);
+
     r.End();
     EXPECT_FALSE(r.host().HasLogContaining(Utf8ToAnsi("未结束")));
     EXPECT_TRUE(r.host().HasLogContaining(Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已停止！")));

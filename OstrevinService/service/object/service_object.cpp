@@ -70,13 +70,13 @@ class ServiceObject final : public OstrevinService {
   int Unsubscribe(char** ids, int count) override { return slot::Unsubscribe(ids, count); }
   void SetMarketFront(const char* front) override { slot::SetMarketFront(front); }
   const char* GetTradingDay() override { return CopyOfTradingDay(); }
-  int ConnectTrade(const char* f, const char* a, const char* c, const char* b, const char* u, const char* p) override { return slot::ConnectTrade(f, a, c, b, u, p); }
-  int LoginTrade(const char* password, bool ignoreStatus) override { return slot::LoginTrade(password, ignoreStatus); }
-  int LogoutTrade() override { return slot::LogoutTrade(); }
-  int QueryExchanges() override { return slot::QueryExchanges(); }
-  int QueryProducts(bool all) override { return slot::QueryProducts(all); }
-  int QueryInstruments(bool withOptions) override { return slot::QueryInstruments(withOptions); }
-  int QueryDepthMarketData(const char* id) override { return slot::QueryDepthMarketData(id); }
+  int ConnectTrade(const char* f, const char* a, const char* c, const char* b, const char* u, const char* p) override { return slot::ConnectTrade(engine_.trader(), f, a, c, b, u, p); }
+  int LoginTrade(const char* password, bool ignoreStatus) override { return slot::LoginTrade(engine_.trader(), password, ignoreStatus); }
+  int LogoutTrade() override { return slot::LogoutTrade(engine_.trader()); }
+  int QueryExchanges() override { return slot::QueryExchanges(engine_.trader()); }
+  int QueryProducts(bool all) override { return slot::QueryProducts(engine_.trader(), all); }
+  int QueryInstruments(bool withOptions) override { return slot::QueryInstruments(engine_.trader(), withOptions); }
+  int QueryDepthMarketData(const char* id) override { return slot::QueryDepthMarketData(engine_.trader(), id); }
   int Query(char** o, const char* t, const char* i, const char* p, const char* e, int n, bool a, bool j) override { return slot::Query(engine_.damagedFiles(), o, t, i, p, e, n, a, j); }
   const char* GetMainContracts(int kind) override { return slot::GetMainContracts(kind); }
   const char* GetProductInstruments(const char* products) override { return slot::GetProductInstruments(products); }

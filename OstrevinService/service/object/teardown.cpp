@@ -15,7 +15,7 @@ namespace {
 #pragma GCC diagnostic error "-Wmissing-field-initializers"
 constexpr TeardownSteps kEngineTeardown = {
     [](Engine&) { slot::StopMarketData(); },
-    [](Engine&) { slot::StopTrader(); },
+    [](Engine& e) { slot::StopTrader(e.trader()); },
     [](Engine& e) { slot::StopBackgroundTasks(e.tasks()); },
     [](Engine&) { slot::SaveBaseDatabase(); },
     [](Engine&) { StopEventDispatcher(); },

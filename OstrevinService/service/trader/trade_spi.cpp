@@ -15,7 +15,6 @@
 namespace ostrevin {
 
 using trader::Credentials;
-using trader::S;
 using trader::Text;
 
 namespace {
@@ -92,7 +91,7 @@ bool IsRspError(const CThostFtdcRspInfoField* info) {
 
 void CustomTradeSpi::OnFrontConnected() {
   TRADER_CALLBACK_ENTRY();
-  trader::State& s = S();
+  trader::State& s = *state_;
   Credentials c;
   bool authenticate, relogin = false, reconnect;
   {
@@ -149,7 +148,7 @@ void CustomTradeSpi::OnFrontConnected() {
 
 void CustomTradeSpi::OnFrontDisconnected(int nReason) {
   TRADER_CALLBACK_ENTRY();
-  trader::State& s = S();
+  trader::State& s = *state_;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     s.disconnected = true;
@@ -166,8 +165,8 @@ void CustomTradeSpi::OnHeartBeatWarning(int nTimeLapse) {
   TRADER_CALLBACK_ENTRY();
   bool disconnected;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    disconnected = S().disconnected;
+    std::lock_guard<std::mutex> lock(state_->mu);
+    disconnected = state_->disconnected;
   }
   PostHostEvent(EventTdHeartbeatWarning, 1, nTimeLapse, false);
   WriteLogf("QVAPI警告：CTP交易心跳超时警告，已持续无应答毫秒数:%d，当前断开标记:%s", nTimeLapse,
@@ -177,7 +176,7 @@ void CustomTradeSpi::OnHeartBeatWarning(int nTimeLapse) {
 void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CThostFtdcRspInfoField* info,
                                        int requestId, bool) {
   TRADER_CALLBACK_ENTRY();
-  trader::State& s = S();
+  trader::State& s = *state_;
   if (!field || IsRspError(info)) {
     {
       std::lock_guard<std::mutex> lock(s.mu);
@@ -216,7 +215,7 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
 void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFtdcRspInfoField* info, int requestId,
                                     bool) {
   TRADER_CALLBACK_ENTRY();
-  trader::State& s = S();
+  trader::State& s = *state_;
   if (!field) {
     {
       std::lock_guard<std::mutex> lock(s.mu);
@@ -274,8 +273,8 @@ void CustomTradeSpi::OnRspQryProduct(CThostFtdcProductField* row, CThostFtdcRspI
   if (!Collect(&products_, row, info, isLast, false)) return;
   bool all;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    all = S().allProductClasses;
+    std::lock_guard<std::mutex> lock(state_->mu);
+    all = state_->allProductClasses;
   }
   size_t count = WriteRows(products_, kRowProduct, [all](const CThostFtdcProductField& p) {
     return all || p.ProductClass == THOST_FTDC_PC_Futures;
@@ -290,8 +289,8 @@ void CustomTradeSpi::OnRspQryInstrument(CThostFtdcInstrumentField* row, CThostFt
   if (!Collect(&instruments_, row, info, isLast, false)) return;
   bool options;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    options = S().withOptions;
+    std::lock_guard<std::mutex> lock(state_->mu);
+    options = state_->withOptions;
   }
   size_t count = WriteRows(instruments_, kRowInstrument, [options](const CThostFtdcInstrumentField& i) {
     return i.ProductClass == THOST_FTDC_PC_Futures || (options && i.ProductClass == THOST_FTDC_PC_Options);
@@ -336,8 +335,8 @@ void CustomTradeSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* stat
   std::string exchange = Text(status->ExchangeID), product = Text(status->InstrumentID);
   if (exchange.empty() || product.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().ignoreStatus) return;
+    std::lock_guard<std::mutex> lock(state_->mu);
+    if (state_->ignoreStatus) return;
   }
   UpdateProductStatus(exchange.c_str(), product.c_str(), status->InstrumentStatus);
 }

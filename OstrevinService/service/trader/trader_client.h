@@ -3,7 +3,7 @@
 // depth snapshot of one instrument, and the exchanges' trading-status pushes.
 // It places no orders.
 //
-// State is library-wide (one client). The connection settings and flags are
+// One client per trader::State (trader_state.h). The connection settings and flags are
 // shared between the host's threads and the API's callback thread and live
 // under one mutex; requests are sent outside it. The callbacks of an API
 // that a later ConnectTrade replaced are ignored.
@@ -25,6 +25,10 @@
 #include "ostrevin/records.h"
 
 namespace ostrevin {
+
+namespace trader {
+struct State;
+}  // namespace trader
 
 // Field sizes of the connection settings, terminator included. A longer
 // text is refused (with a log line), never cut.
@@ -59,7 +63,8 @@ void ConvertQueriedDepthMarketData(const CThostFtdcDepthMarketDataField& in, Quo
 
 class CustomTradeSpi final : public CThostFtdcTraderSpi {
  public:
-  explicit CustomTradeSpi(CThostFtdcTraderApi* api) : api_(api) {}
+  // The callbacks of api, acting on state (which outlives the object).
+  CustomTradeSpi(trader::State* state, CThostFtdcTraderApi* api) : state_(state), api_(api) {}
 
   void OnFrontConnected() override;
   void OnFrontDisconnected(int nReason) override;
@@ -92,6 +97,7 @@ class CustomTradeSpi final : public CThostFtdcTraderSpi {
   bool InCallback() const { return active_.load(std::memory_order_acquire) != 0; }
 
  private:
+  trader::State* state_;
   CThostFtdcTraderApi* api_;  // the API this object is registered with
   std::atomic<bool> retired_{false};
   std::atomic<int> active_{0};
@@ -101,9 +107,9 @@ class CustomTradeSpi final : public CThostFtdcTraderSpi {
   std::vector<CThostFtdcInstrumentField> instruments_;
 };
 
-// Tests: the factory ConnectTrade uses in place of
+// Tests: the factory ConnectTrade uses for this client in place of
 // CThostFtdcTraderApi::CreateFtdcTraderApi (null restores it).
 using TraderApiFactory = CThostFtdcTraderApi* (*)(const char* flowPath);
-void SetTraderApiFactoryForTest(TraderApiFactory factory);
+void SetTraderApiFactoryForTest(trader::State& trader, TraderApiFactory factory);
 
 }  // namespace ostrevin

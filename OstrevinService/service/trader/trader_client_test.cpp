@@ -15,6 +15,7 @@
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
+#include "OstrevinService/service/trader/trader_state.h"
 
 namespace ostrevin {
 namespace {
@@ -109,22 +110,23 @@ class TraderTest : public testing::BaseDbTest {
  protected:
   void SetUp() override {
     BaseDbTest::SetUp();
-    SetTraderApiFactoryForTest(&MakeFake);
+    SetTraderApiFactoryForTest(trader_, &MakeFake);
   }
   void TearDown() override {
     host_.onEvent = nullptr;
-    slot::StopTrader();
-    SetTraderApiFactoryForTest(nullptr);
+    slot::StopTrader(trader_);
+    SetTraderApiFactoryForTest(trader_, nullptr);
     g_apis.clear();
     BaseDbTest::TearDown();
   }
+  trader::State trader_;
   FakeTraderApi& Api() { return *g_apis.back(); }
   CThostFtdcTraderSpi& Spi() { return *Api().spi; }
   // The host's behaviour: log in on every EventTdFrontConnected.
   void HostLogsInWith(const char* password) {
     std::string pw = password;
-    host_.onEvent = [pw](const ostrevin::testing::RecordedEvent& e) {
-      if (e.code == EventTdFrontConnected && e.a == 1) slot::LoginTrade(pw.c_str(), false);
+    host_.onEvent = [this, pw](const ostrevin::testing::RecordedEvent& e) {
+      if (e.code == EventTdFrontConnected && e.a == 1) slot::LoginTrade(trader_, pw.c_str(), false);
     };
   }
   std::vector<int> TraderEvents() {
@@ -134,7 +136,7 @@ class TraderTest : public testing::BaseDbTest {
     return codes;
   }
   void Connect(const char* appId = "app-1", const char* authCode = "auth-code-1") {
-    ASSERT_EQ(slot::ConnectTrade("tcp://127.0.0.1:41205", appId, authCode, "9999", "000001", tmp_.Join("flow/").c_str()),
+    ASSERT_EQ(slot::ConnectTrade(trader_, "tcp://127.0.0.1:41205", appId, authCode, "9999", "000001", tmp_.Join("flow/").c_str()),
               0);
   }
   void LoginAnswer(const char* day = "20250102") {
@@ -180,7 +182,7 @@ TEST_F(TraderTest, EveryConnectionAuthenticatesAndTheHostsLoginWaitsForIt) {
   // A break and the reconnection: the same again, one login.
   host_.Clear();
   Spi().OnFrontDisconnected(0x1001);
-  EXPECT_EQ(slot::LoginTrade(nullptr, false), -1);  // not authenticated while broken
+  EXPECT_EQ(slot::LoginTrade(trader_, nullptr, false), -1);  // not authenticated while broken
   Spi().OnFrontConnected();
   AuthAnswer();
   EXPECT_EQ(Api().Requests("auth").size(), 2u);
@@ -199,11 +201,11 @@ TEST_F(TraderTest, EveryConnectionAuthenticatesAndTheHostsLoginWaitsForIt) {
   Spi().OnFrontConnected();
   AuthAnswer(Error(63, "认证失败"));
   EXPECT_EQ(Api().Requests("login").size(), 2u);
-  EXPECT_EQ(slot::LoginTrade(nullptr, false), -1);
+  EXPECT_EQ(slot::LoginTrade(trader_, nullptr, false), -1);
 }
 
 TEST_F(TraderTest, WithoutAuthenticationTheHostLogsInAndReconnectionsLogInAlone) {
-  EXPECT_EQ(slot::LoginTrade("early", true), -1);  // before any API: kept nonetheless
+  EXPECT_EQ(slot::LoginTrade(trader_, "early", true), -1);  // before any API: kept nonetheless
   HostLogsInWith("pw");
   Connect("", "");
   Spi().OnFrontConnected();
@@ -217,10 +219,10 @@ TEST_F(TraderTest, WithoutAuthenticationTheHostLogsInAndReconnectionsLogInAlone)
 
   // Teardown wipes the password: a later login carries none.
   host_.onEvent = nullptr;
-  slot::StopTrader();
+  slot::StopTrader(trader_);
   EXPECT_TRUE(Api().released);
   Connect("", "");
-  EXPECT_EQ(slot::LoginTrade(nullptr, false), 0);
+  EXPECT_EQ(slot::LoginTrade(trader_, nullptr, false), 0);
   ASSERT_EQ(Api().Requests("login").size(), 1u);
   EXPECT_EQ(Api().Requests("login")[0].secret, "");
 }
@@ -229,7 +231,7 @@ TEST_F(TraderTest, SettingsMustFitTheirFieldsWhole) {
   // A usual front address of 27 characters goes through whole.
   const std::string front27 = "tcp://180.168.146.187:10201";
   ASSERT_EQ(front27.size(), 27u);
-  ASSERT_EQ(slot::ConnectTrade(front27.c_str(), "", "", "9999", "123456789012345", nullptr), 0);
+  ASSERT_EQ(slot::ConnectTrade(trader_, front27.c_str(), "", "", "9999", "123456789012345", nullptr), 0);
   EXPECT_EQ(Api().front, front27);
   size_t apis = g_apis.size();
 
@@ -245,7 +247,7 @@ TEST_F(TraderTest, SettingsMustFitTheirFieldsWhole) {
   };
   for (const Case& c : cases) {
     host_.Clear();
-    EXPECT_EQ(slot::ConnectTrade(c.front.c_str(), c.appId.c_str(), c.authCode.c_str(), c.broker.c_str(),
+    EXPECT_EQ(slot::ConnectTrade(trader_, c.front.c_str(), c.appId.c_str(), c.authCode.c_str(), c.broker.c_str(),
                                  c.user.c_str(), nullptr),
               kTradeRefused)
         << c.what;
@@ -253,15 +255,15 @@ TEST_F(TraderTest, SettingsMustFitTheirFieldsWhole) {
   }
   EXPECT_EQ(g_apis.size(), apis);  // nothing was replaced
   EXPECT_FALSE(Api().released);
-  EXPECT_EQ(slot::LoginTrade(std::string(41, 'p').c_str(), false), kTradeRefused);
+  EXPECT_EQ(slot::LoginTrade(trader_, std::string(41, 'p').c_str(), false), kTradeRefused);
   EXPECT_TRUE(Api().Requests("login").empty());
-  EXPECT_EQ(slot::QueryDepthMarketData(std::string(81, 'i').c_str()), kTradeRefused);
-  EXPECT_EQ(slot::QueryDepthMarketData(std::string(80, 'i').c_str()), 0);
+  EXPECT_EQ(slot::QueryDepthMarketData(trader_, std::string(81, 'i').c_str()), kTradeRefused);
+  EXPECT_EQ(slot::QueryDepthMarketData(trader_, std::string(80, 'i').c_str()), 0);
 
-  SetTraderApiFactoryForTest(&MakeNothing);
-  EXPECT_EQ(slot::ConnectTrade(front27.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), kTradeNoApi);
+  SetTraderApiFactoryForTest(trader_, &MakeNothing);
+  EXPECT_EQ(slot::ConnectTrade(trader_, front27.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), kTradeNoApi);
   EXPECT_TRUE(HasLog("创建CTP TradeApi失败"));
-  EXPECT_EQ(slot::QueryExchanges(), -1);  // no API any more
+  EXPECT_EQ(slot::QueryExchanges(trader_), -1);  // no API any more
 }
 
 TEST_F(TraderTest, ASecondConnectionReleasesTheFirstAwayFromItsCallbackThread) {
@@ -273,15 +275,15 @@ TEST_F(TraderTest, ASecondConnectionReleasesTheFirstAwayFromItsCallbackThread) {
 
   // The host reconnects from inside a callback of the current API.
   FakeTraderApi* second = &Api();
-  host_.onEvent = [](const ostrevin::testing::RecordedEvent& e) {
+  host_.onEvent = [this](const ostrevin::testing::RecordedEvent& e) {
     if (e.code == EventTdFrontConnected)
-      slot::ConnectTrade(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      slot::ConnectTrade(trader_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   };
   second->spi->OnFrontConnected();
   host_.onEvent = nullptr;
   EXPECT_EQ(g_apis.size(), 3u);
   EXPECT_TRUE(second->Requests("auth").empty());  // nothing more goes out on a replaced API
-  slot::StopTrader();  // joins the releasing thread
+  slot::StopTrader(trader_);  // joins the releasing thread
   EXPECT_TRUE(second->released);
   EXPECT_NE(second->releaseThread, std::this_thread::get_id());
 }
@@ -291,7 +293,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   CThostFtdcRspInfoField ok = Ok();
   // Exchanges.
   CThostFtdcExchangeField ex[2] = {MakeExchange("SHFE", "上海期货交易所"), MakeExchange("DCE", "大连商品交易所")};
-  EXPECT_EQ(slot::QueryExchanges(), 0);
+  EXPECT_EQ(slot::QueryExchanges(trader_), 0);
   Spi().OnRspQryExchange(&ex[0], &ok, 1, false);
   Spi().OnRspQryExchange(&ex[1], &ok, 1, true);
   EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Exchanges"), "2");
@@ -301,7 +303,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   CThostFtdcProductField pr[2] = {MakeProduct("SHFE", "rb", "螺纹钢", '1'), MakeProduct("SHFE", "rb_o", "螺纹期权", '2')};
   for (bool all : {false, true}) {
     host_.Clear();
-    EXPECT_EQ(slot::QueryProducts(all), 0);
+    EXPECT_EQ(slot::QueryProducts(trader_, all), 0);
     Spi().OnRspQryProduct(&pr[0], &ok, 2, false);
     Spi().OnRspQryProduct(&pr[1], &ok, 2, true);
     EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Products"), all ? "2" : "1");
@@ -313,7 +315,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
                                      MakeInstrument("SHFE", "rb2510C3000", "rb_o", "螺纹期权", '2'),
                                      MakeInstrument("SHFE", "sp-rb", "rb", "组合", '3'),
                                      MakeInstrument("SHFE", "rb2601", "rb", "螺纹2601", '1')};
-  EXPECT_EQ(slot::QueryInstruments(true), 0);
+  EXPECT_EQ(slot::QueryInstruments(trader_, true), 0);
   CThostFtdcRspInfoField bad = Error(90, "查询未就绪");
   Spi().OnRspQryInstrument(&in[0], &ok, 3, false);
   Spi().OnRspQryInstrument(&in[1], &bad, 3, false);
@@ -332,7 +334,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   EXPECT_EQ(entry.productId, "rb");
 
   // Without options only futures.
-  EXPECT_EQ(slot::QueryInstruments(false), 0);
+  EXPECT_EQ(slot::QueryInstruments(trader_, false), 0);
   CThostFtdcInstrumentField more[2] = {MakeInstrument("SHFE", "rb2605", "rb", "螺纹2605", '1'),
                                        MakeInstrument("SHFE", "rb2605P3000", "rb_o", "螺纹期权", '2')};
   Spi().OnRspQryInstrument(&more[0], &ok, 5, false);
@@ -344,17 +346,17 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   CopyField(st.ExchangeID, "SHFE");
   CopyField(st.InstrumentID, "rb");
   st.InstrumentStatus = '2';
-  slot::LoginTrade(nullptr, true);
+  slot::LoginTrade(trader_, nullptr, true);
   Spi().OnRtnInstrumentStatus(&st);
   EXPECT_EQ(QueryOne("SELECT ProductTradStatus FROM Products WHERE ProductID='rb'"), "1");
-  slot::LoginTrade(nullptr, false);
+  slot::LoginTrade(trader_, nullptr, false);
   Spi().OnRtnInstrumentStatus(&st);
   EXPECT_EQ(QueryOne("SELECT ProductTradStatus FROM Products WHERE ProductID='rb'"), "2");
 }
 
 TEST_F(TraderTest, DepthAnswersBecomeQuoteEvents) {
   Connect("", "");
-  EXPECT_EQ(slot::QueryDepthMarketData(nullptr), 0);
+  EXPECT_EQ(slot::QueryDepthMarketData(trader_, nullptr), 0);
   ASSERT_EQ(Api().Requests("depth").size(), 1u);
   EXPECT_EQ(Api().Requests("depth")[0].instrument, "");
 
@@ -419,7 +421,7 @@ TEST_F(TraderTest, ErrorsLogoutAndHeartbeat) {
   EXPECT_EQ(error.a, 22);
   EXPECT_EQ(error.text, Utf8ToAnsi("重复的报单"));
 
-  EXPECT_EQ(slot::LogoutTrade(), 0);
+  EXPECT_EQ(slot::LogoutTrade(trader_), 0);
   ASSERT_EQ(Api().Requests("logout").size(), 1u);
   EXPECT_EQ(Api().Requests("logout")[0].id, 0);
   CThostFtdcUserLogoutField out{};

@@ -21,11 +21,6 @@ State::State() {
   CopyField(settings.brokerId, kDefaultBrokerId);
 }
 
-State& S() {
-  static State* s = new State();  // outlives static destruction: a callback thread may still run
-  return *s;
-}
-
 void CopyCredentialsLocked(const State& s, Credentials* c) {
   std::memcpy(c->front, s.settings.front, sizeof c->front);
   std::memcpy(c->appId, s.settings.appId, sizeof c->appId);
@@ -48,14 +43,11 @@ int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId) {
 }  // namespace trader
 
 using trader::Credentials;
-using trader::S;
 
 namespace {
 
-std::atomic<TraderApiFactory> g_factory{nullptr};
-
-CThostFtdcTraderApi* CreateApi(const char* flowPath) {
-  if (TraderApiFactory f = g_factory.load()) return f(flowPath);
+CThostFtdcTraderApi* CreateApi(trader::State& s, const char* flowPath) {
+  if (TraderApiFactory f = s.factory.load()) return f(flowPath);
   return CThostFtdcTraderApi::CreateFtdcTraderApi(flowPath, true);
 }
 
@@ -82,12 +74,12 @@ void ReleaseNow(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
 // On that API's own callback thread the release runs on a thread of its
 // own (an API cannot be released from inside its callback); StopTrader
 // joins it.
-void ReleaseApi(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
+void ReleaseApi(trader::State& s, CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
   if (spi) spi->Retire();
   if (spi && trader::CurrentCallbackSpi() == spi) {
     try {
-      std::lock_guard<std::mutex> lock(S().mu);
-      S().releasers.emplace_back([api, spi] { ReleaseNow(api, spi); });
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.releasers.emplace_back([api, spi] { ReleaseNow(api, spi); });
       return;
     } catch (const std::system_error&) {
       // No thread: the release below takes effect when the callback returns.
@@ -99,41 +91,40 @@ void ReleaseApi(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
 }
 
 // Takes the current API and callback object out of the state.
-void DetachApi(CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
-  std::unique_lock<std::shared_mutex> lock(S().apiMu);
-  *api = S().api;
-  *spi = S().spi;
-  S().api = nullptr;
-  S().spi = nullptr;
+void DetachApi(trader::State& s, CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
+  std::unique_lock<std::shared_mutex> lock(s.apiMu);
+  *api = s.api;
+  *spi = s.spi;
+  s.api = nullptr;
+  s.spi = nullptr;
   if (*spi) (*spi)->Retire();
 }
 
 // Sends one request on the current API; -1 without one.
 template <typename Send>
-int WithApi(Send send) {
-  std::shared_lock<std::shared_mutex> lock(S().apiMu);
-  return S().api ? send(S().api) : -1;
+int WithApi(trader::State& s, Send send) {
+  std::shared_lock<std::shared_mutex> lock(s.apiMu);
+  return s.api ? send(s.api) : -1;
 }
 
 }  // namespace
 
-void SetTraderApiFactoryForTest(TraderApiFactory factory) { g_factory.store(factory); }
+void SetTraderApiFactoryForTest(trader::State& trader, TraderApiFactory factory) { trader.factory.store(factory); }
 
 namespace slot {
 
-int ConnectTrade(const char* front, const char* appId, const char* authCode, const char* brokerId,
+int ConnectTrade(trader::State& s, const char* front, const char* appId, const char* authCode, const char* brokerId,
                  const char* userId, const char* flowPath) {
   if (!Fits(front, kTradeFrontSize, "front") || !Fits(appId, kTradeAppIdSize, "AppID") ||
       !Fits(authCode, kTradeAuthCodeSize, "AuthCode") || !Fits(brokerId, kTradeBrokerIdSize, "BrokerID") ||
       !Fits(userId, kTradeUserIdSize, "UserID") || !Fits(flowPath, kTradeFlowPathSize, "flowPath"))
     return kTradeRefused;
-  trader::State& s = S();
 
   // One client: a running API goes before the new one is made.
   CThostFtdcTraderApi* oldApi;
   CustomTradeSpi* oldSpi;
-  DetachApi(&oldApi, &oldSpi);
-  ReleaseApi(oldApi, oldSpi);
+  DetachApi(s, &oldApi, &oldSpi);
+  ReleaseApi(s, oldApi, oldSpi);
 
   char flow[kTradeFlowPathSize];
   {
@@ -143,14 +134,14 @@ int ConnectTrade(const char* front, const char* appId, const char* authCode, con
   }
   // The host hands texts over in GBK; the file system (and the API's flow
   // files) take UTF-8, as the market-data side does.
-  CThostFtdcTraderApi* api = CreateApi(AnsiToUtf8(flow).c_str());
+  CThostFtdcTraderApi* api = CreateApi(s, AnsiToUtf8(flow).c_str());
   if (!api) {
     WriteLogf("QVAPI消息：创建CTP TradeApi失败,交易接口流水路径错误。");
     return kTradeNoApi;
   }
   CustomTradeSpi* spi = nullptr;
   try {
-    spi = new CustomTradeSpi(api);
+    spi = new CustomTradeSpi(&s, api);
     api->RegisterSpi(spi);
     api->SubscribePublicTopic(THOST_TERT_RESTART);
     api->SubscribePrivateTopic(THOST_TERT_RESTART);
@@ -183,15 +174,14 @@ int ConnectTrade(const char* front, const char* appId, const char* authCode, con
     WriteLogf("QVAPI消息：交易接口客户端认证，前置地址：%s，用户ID：%s", frontCopy, userCopy);
     return 0;
   } catch (...) {
-    DetachApi(&oldApi, &oldSpi);
+    DetachApi(s, &oldApi, &oldSpi);
     if (!oldApi) oldApi = api, oldSpi = spi;
-    ReleaseApi(oldApi, oldSpi);
+    ReleaseApi(s, oldApi, oldSpi);
     return kTradeStartFailed;
   }
 }
 
-int LoginTrade(const char* password, bool ignoreStatus) {
-  trader::State& s = S();
+int LoginTrade(trader::State& s, const char* password, bool ignoreStatus) {
   if (!Fits(password, kTradePasswordSize, "password")) {
     std::lock_guard<std::mutex> lock(s.mu);
     s.ignoreStatus = ignoreStatus;
@@ -218,72 +208,66 @@ int LoginTrade(const char* password, bool ignoreStatus) {
               GbkLiteral(waiting ? "认证完成后自动登录" : "登录请求已发出"), c.front);
     return 0;
   }
-  int r = WithApi([&](CThostFtdcTraderApi* api) { return trader::SendLogin(api, c, ++s.loginRequests); });
+  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return trader::SendLogin(api, c, ++s.loginRequests); });
   WriteLogf("QVAPI消息：交易接口用户登陆，交易前置：%s，返回码：%d", c.front, r);
   return r;
 }
 
-int LogoutTrade() {
-  trader::State& s = S();
+int LogoutTrade(trader::State& s) {
   CThostFtdcUserLogoutField req{};
   {
     std::lock_guard<std::mutex> lock(s.mu);
     CopyField(req.BrokerID, s.settings.brokerId);
     CopyField(req.UserID, s.settings.userId);
   }
-  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqUserLogout(&req, 0); });
+  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqUserLogout(&req, 0); });
   WriteLogf("QVAPI消息：交易接口用户登出请求，返回码：%d", r);
   return r;
 }
 
-int QueryExchanges() {
-  trader::State& s = S();
+int QueryExchanges(trader::State& s) {
   CThostFtdcQryExchangeField req{};
-  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryExchange(&req, ++s.exchangeRequests); });
+  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryExchange(&req, ++s.exchangeRequests); });
   WriteLogf("QVAPI消息：交易接口请求更新交易所信息，返回码：%d", r);
   return r;
 }
 
-int QueryProducts(bool allProductClasses) {
-  trader::State& s = S();
+int QueryProducts(trader::State& s, bool allProductClasses) {
   {
     std::lock_guard<std::mutex> lock(s.mu);
     s.allProductClasses = allProductClasses;
   }
   CThostFtdcQryProductField req{};
-  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryProduct(&req, ++s.productRequests); });
+  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryProduct(&req, ++s.productRequests); });
   WriteLogf("QVAPI消息：交易接口请求更新品种信息，返回码：%d", r);
   return r;
 }
 
-int QueryInstruments(bool withOptions) {
-  trader::State& s = S();
+int QueryInstruments(trader::State& s, bool withOptions) {
   {
     std::lock_guard<std::mutex> lock(s.mu);
     s.withOptions = withOptions;
   }
   CThostFtdcQryInstrumentField req{};
-  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryInstrument(&req, ++s.instrumentRequests); });
+  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryInstrument(&req, ++s.instrumentRequests); });
   WriteLogf("QVAPI消息：交易接口请求更新全部合约信息，返回码：%d", r);
   return r;
 }
 
-int QueryDepthMarketData(const char* instrumentId) {
+int QueryDepthMarketData(trader::State& s, const char* instrumentId) {
   if (!Fits(instrumentId, kTradeInstrumentIdSize, "InstrumentID")) return kTradeRefused;
-  trader::State& s = S();
   CThostFtdcQryDepthMarketDataField req{};
   CopyField(req.InstrumentID, instrumentId);
-  int r = WithApi([&](CThostFtdcTraderApi* api) { return api->ReqQryDepthMarketData(&req, ++s.depthRequests); });
+  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryDepthMarketData(&req, ++s.depthRequests); });
   WriteLogf("QVAPI消息：交易接口请求查询合约行情，返回码：%d", r);
   return r;
 }
 
-void StopTrader() {
-  trader::State& s = S();
+void StopTrader(trader::State& s) {
   CThostFtdcTraderApi* api;
   CustomTradeSpi* spi;
-  DetachApi(&api, &spi);
-  ReleaseApi(api, spi);
+  DetachApi(s, &api, &spi);
+  ReleaseApi(s, api, spi);
   std::vector<std::thread> releasers;
   {
     std::lock_guard<std::mutex> lock(s.mu);

@@ -8,6 +8,7 @@
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
+#include "OstrevinService/service/trader/trader_state.h"
 #include "OstrevinService/service/trader/trader_client.h"
 #include "ctp/sim_front.h"
 #include "ctp/standin_options.h"
@@ -33,12 +34,12 @@ class TraderSimFrontTest : public testing::BaseDbTest {
     front_ = std::make_unique<simfront::SimFront>(config);
     std::string error;
     ASSERT_TRUE(front_->Start(&error)) << error;
-    host_.onEvent = [](const RecordedEvent& e) {
-      if (e.code == EventTdFrontConnected && e.a == 1) slot::LoginTrade("simnow", false);
+    host_.onEvent = [this](const RecordedEvent& e) {
+      if (e.code == EventTdFrontConnected && e.a == 1) slot::LoginTrade(trader_, "simnow", false);
     };
   }
   void TearDown() override {
-    slot::StopTrader();  // no callback runs after it
+    slot::StopTrader(trader_);  // no callback runs after it
     host_.onEvent = nullptr;
     front_.reset();
     BaseDbTest::TearDown();
@@ -61,11 +62,12 @@ class TraderSimFrontTest : public testing::BaseDbTest {
   }
 
   std::unique_ptr<simfront::SimFront> front_;
+  trader::State trader_;
 };
 
 TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
   std::filesystem::create_directories(tmp_.Join("flow"));
-  ASSERT_EQ(slot::ConnectTrade(front_->td_address().c_str(), "simnow_client_test", "0000000000000000", "9999",
+  ASSERT_EQ(slot::ConnectTrade(trader_, front_->td_address().c_str(), "simnow_client_test", "0000000000000000", "9999",
                                "000001", tmp_.Join("flow/").c_str()),
             0);
   ASSERT_TRUE(host_.WaitForCount(EventTdLogin, 1));
@@ -73,11 +75,11 @@ TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
             (std::vector<int>{EventTdFrontConnected, EventTdAuthenticated, EventTdLogin}));
   EXPECT_EQ(CurrentTradingDay(), "20250106");
 
-  EXPECT_EQ(slot::QueryExchanges(), 0);
+  EXPECT_EQ(slot::QueryExchanges(trader_), 0);
   ASSERT_TRUE(WaitForLog("交易所信息入库完成"));
-  EXPECT_EQ(slot::QueryProducts(false), 0);
+  EXPECT_EQ(slot::QueryProducts(trader_, false), 0);
   ASSERT_TRUE(WaitForLog("更新或插入品种信息"));
-  EXPECT_EQ(slot::QueryInstruments(false), 0);
+  EXPECT_EQ(slot::QueryInstruments(trader_, false), 0);
   ASSERT_TRUE(WaitForLog("合约信息入库完成"));
   ASSERT_TRUE(WaitForLog("合约索引构建完成"));  // after the save
   EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Exchanges"), "0");
@@ -89,7 +91,7 @@ TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
 
   // The depth of one instrument comes back as EventTdQuote.
   std::string id(QueryOne("SELECT InstrumentID FROM Instruments LIMIT 1"));
-  EXPECT_EQ(slot::QueryDepthMarketData(id.c_str()), 0);
+  EXPECT_EQ(slot::QueryDepthMarketData(trader_, id.c_str()), 0);
   ASSERT_TRUE(host_.WaitForCount(EventTdQuote, 1));
 
   // A broken link: disconnect, connect, authenticate, log in, in order.
@@ -104,7 +106,7 @@ TEST_F(TraderSimFrontTest, AFlowFolderWithChineseInItsNameIsTakenInGbk) {
   // On disk the name is UTF-8; the host passes it in GBK like every text.
   const std::string folder = tmp_.Join("数据 目录/ApiConData");
   std::filesystem::create_directories(folder);
-  ASSERT_EQ(slot::ConnectTrade(front_->td_address().c_str(), "simnow_client_test", "0000000000000000", "9999",
+  ASSERT_EQ(slot::ConnectTrade(trader_, front_->td_address().c_str(), "simnow_client_test", "0000000000000000", "9999",
                                "000001", Utf8ToAnsi(folder + "/").c_str()),
             0);
   ASSERT_TRUE(host_.WaitForCount(EventTdLogin, 1));

@@ -1,5 +1,6 @@
-// Library-wide state of the trader client, shared by the operations
-// (trader_ops.cpp) and the callbacks (trade_spi.cpp). Internal to the module.
+// The state of one trader client, shared by the operations (trader_ops.cpp)
+// and the callbacks (trade_spi.cpp). The engine owns one (object/engine.h);
+// only the module looks inside.
 #pragma once
 
 #include <atomic>
@@ -58,10 +59,10 @@ struct State {
   std::atomic<int> instrumentRequests{0};
   std::atomic<int> depthRequests{0};
 
+  std::atomic<TraderApiFactory> factory{nullptr};  // tests: makes the APIs
+
   State();
 };
-
-State& S();
 
 // Fills c from the stored settings; mu must be held.
 void CopyCredentialsLocked(const State& s, Credentials* c);
