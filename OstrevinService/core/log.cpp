@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -48,9 +49,23 @@ bool AppendLogFile(const char* text) {
   return w == n;
 }
 
+// A log line under an engine lock reaches the host with the lock held; a
+// host that answers it by calling back in deadlocks. Found in tests, never
+// left for a host to find.
+void CheckNoEngineLockHeld(const char* text) {
+  int held = EngineLocksHeld();
+  if (held == 0) return;
+  std::fprintf(stderr,
+               "WriteLog called while holding %d engine lock(s); collect the line, release the lock, "
+               "then log: \"%.200s\"\n",
+               held, text ? text : "");
+  std::abort();
+}
+
 }  // namespace
 
 int WriteLog(const char* text) {
+  if constexpr (kLogChecksHeldLocks) CheckNoEngineLockHeld(text);
   HostCallback cb = GetHostCallback();
   if (!cb || !text || !*text) return 0;
   thread_local char buffer[kLogLineMax + 1];
@@ -86,6 +101,7 @@ std::string FormatLogLine(const char* utf8Format, ...) {
 }
 
 int WriteLogf(const char* utf8Format, ...) {
+  if constexpr (kLogChecksHeldLocks) CheckNoEngineLockHeld(utf8Format);
   if (!GetHostCallback() || !utf8Format) return 0;
   va_list ap;
   va_start(ap, utf8Format);
@@ -95,7 +111,7 @@ int WriteLogf(const char* utf8Format, ...) {
 }
 
 bool LogRateLimiter::Allow(uint64_t* suppressed) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   int64_t now = NowEpochMs();
   if (now - lastMs_ < intervalMs_) {
     ++dropped_;

@@ -9,6 +9,7 @@
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -105,6 +106,42 @@ TEST_F(LogTest, RateLimiterCountsWhatItHeldBack) {
   EXPECT_TRUE(limiter.Allow(&suppressed));
   EXPECT_EQ(suppressed, 2u);
   SetNowSourceForTest(nullptr);
+}
+
+// A line written while the thread holds an engine lock aborts (debug and
+// sanitizer builds), whichever lock and mode it is, and whether or not a
+// host listens; lines collected under the lock and written after it pass.
+TEST_F(LogTest, LineUnderAnEngineLockAborts) {
+  if (!kLogChecksHeldLocks) GTEST_SKIP() << "the check is in debug and sanitizer builds";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Mutex mu;
+  SharedMutex shared;
+  EXPECT_DEATH(
+      {
+        MutexLock lock(&mu);
+        WriteLog("under the lock");
+      },
+      "holding 1 engine lock.*under the lock");
+  EXPECT_DEATH(
+      {
+        ReaderLock lock(&shared);
+        MutexLock inner(&mu);
+        WriteLogf("formatted %d", 1);
+      },
+      "holding 2 engine lock.*formatted");
+
+  RecordingHost host;
+  host.Install();
+  {
+    LogBatch batch;
+    {
+      MutexLock lock(&mu);
+      batch.Add("collected %d", 1);
+    }
+    batch.Flush();
+  }
+  ASSERT_EQ(host.Logs().size(), 1u);
+  EXPECT_EQ(host.Logs()[0], "collected 1");
 }
 
 }  // namespace

@@ -2,6 +2,6 @@
 
 namespace ostrevin::lock_internal {
 
-__thread int held __attribute__((tls_model("initial-exec"))) = 0;
+__thread int held = 0;
 
 }  // namespace ostrevin::lock_internal

@@ -1,17 +1,18 @@
-// The engine's locks: std::mutex and std::shared_mutex wrapped so that
+// The engine's locks: the std:: mutexes wrapped so that
 // Clang's thread-safety analysis checks them (thread_annotations.h), and so
-// that each thread knows how many engine locks it holds (the log refuses to
-// run under one: a host that answers a log line by calling back in would
-// deadlock).
+// that a thread can know how many engine locks it holds (the log refuses
+// to run under one: a host that answers a log line by calling back in
+// would deadlock).
 //
 //   Mutex mu_;
 //   int count_ GUARDED_BY(mu_);
 //   void Bump() { MutexLock lock(&mu_); ++count_; }
 //   void BumpLocked() REQUIRES(mu_) { ++count_; }
 //
-// Lock with the scoped MutexLock / WriterLock / ReaderLock; wait with
-// CondVar, passing the Mutex. Never mix in std::lock_guard or
-// std::unique_lock: the analysis and the held count would not see them.
+// Lock with the scoped MutexLock, WriterLock, ReaderLock or
+// RecursiveMutexLock; wait with CondVar, passing the Mutex. Never mix in
+// std::lock_guard or std::unique_lock: the analysis and the held count
+// would not see them.
 #pragma once
 
 #include <chrono>
@@ -23,16 +24,30 @@
 
 namespace ostrevin {
 
+// Debug and sanitizer builds count the engine locks each thread holds (the
+// log checks the count); optimised builds skip the count, which would cost
+// a thread-local lookup per lock in the shared library.
+#if !defined(NDEBUG) || defined(OSTREVIN_LOCK_CHECKS)
+inline constexpr bool kEngineLocksCounted = true;
+#else
+inline constexpr bool kEngineLocksCounted = false;
+#endif
+
 namespace lock_internal {
-// Engine locks the calling thread holds. Plain TLS, initial-exec so that
-// counting costs one add and no call (the library carries 4 bytes of static
-// TLS for it).
-extern __thread int held __attribute__((tls_model("initial-exec")));
+// Engine locks the calling thread holds (when counted).
+extern __thread int held;
+inline void Took() {
+  if constexpr (kEngineLocksCounted) ++held;
+}
+inline void Gave() {
+  if constexpr (kEngineLocksCounted) --held;
+}
 }  // namespace lock_internal
 
-// Number of engine locks (Mutex or SharedMutex, either mode) the calling
-// thread holds now. A thread blocked in CondVar::Wait still counts its lock.
-inline int EngineLocksHeld() { return lock_internal::held; }
+// Number of engine locks (any of the kinds below, either mode) the calling
+// thread holds now; 0 where they are not counted. A thread blocked in
+// CondVar::Wait still counts its lock.
+inline int EngineLocksHeld() { return kEngineLocksCounted ? lock_internal::held : 0; }
 
 // An exclusive, non-recursive lock.
 class CAPABILITY("mutex") Mutex {
@@ -43,16 +58,16 @@ class CAPABILITY("mutex") Mutex {
 
   void Lock() ACQUIRE() {
     mu_.lock();
-    ++lock_internal::held;
+    lock_internal::Took();
   }
   void Unlock() RELEASE() {
-    --lock_internal::held;
+    lock_internal::Gave();
     mu_.unlock();
   }
   // True (and held) when the lock was free.
   bool TryLock() TRY_ACQUIRE(true) {
     if (!mu_.try_lock()) return false;
-    ++lock_internal::held;
+    lock_internal::Took();
     return true;
   }
 
@@ -139,6 +154,41 @@ class CondVar {
   std::condition_variable cv_;
 };
 
+// An exclusive lock its holder may take again (the base database's
+// transactions run statements that lock for themselves). Each taking counts
+// as one held lock. Prefer Mutex: the analysis cannot see a second taking
+// in another function.
+class CAPABILITY("mutex") RecursiveMutex {
+ public:
+  RecursiveMutex() = default;
+  RecursiveMutex(const RecursiveMutex&) = delete;
+  RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+  void Lock() ACQUIRE() {
+    mu_.lock();
+    lock_internal::Took();
+  }
+  void Unlock() RELEASE() {
+    lock_internal::Gave();
+    mu_.unlock();
+  }
+
+ private:
+  std::recursive_mutex mu_;
+};
+
+// Holds a RecursiveMutex for its scope.
+class SCOPED_CAPABILITY RecursiveMutexLock {
+ public:
+  explicit RecursiveMutexLock(RecursiveMutex* mu) ACQUIRE(mu) : mu_(mu) { mu_->Lock(); }
+  ~RecursiveMutexLock() RELEASE() { mu_->Unlock(); }
+  RecursiveMutexLock(const RecursiveMutexLock&) = delete;
+  RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
+
+ private:
+  RecursiveMutex* const mu_;
+};
+
 // A reader-writer lock: many readers or one writer, non-recursive.
 class CAPABILITY("mutex") SharedMutex {
  public:
@@ -148,18 +198,18 @@ class CAPABILITY("mutex") SharedMutex {
 
   void Lock() ACQUIRE() {
     mu_.lock();
-    ++lock_internal::held;
+    lock_internal::Took();
   }
   void Unlock() RELEASE() {
-    --lock_internal::held;
+    lock_internal::Gave();
     mu_.unlock();
   }
   void LockShared() ACQUIRE_SHARED() {
     mu_.lock_shared();
-    ++lock_internal::held;
+    lock_internal::Took();
   }
   void UnlockShared() RELEASE_SHARED() {
-    --lock_internal::held;
+    lock_internal::Gave();
     mu_.unlock_shared();
   }
 

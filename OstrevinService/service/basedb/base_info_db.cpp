@@ -159,7 +159,7 @@ void BaseInfoDb::ReturnStatement(const char* sql, sqlite3_stmt* stmt) {
 }
 
 void BaseInfoDb::FinalizeStatements() {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   for (auto& entry : statements_) sqlite3_finalize(entry.second);
   statements_.clear();
 }
@@ -172,7 +172,7 @@ bool BaseInfoDb::CreateSchema(sqlite3* db) {
 }
 
 // Adds the columns a file of an older schema lacks.
-static void AddMissingColumns(sqlite3* db) {
+static void AddMissingColumns(sqlite3* db, LogBatch* log) {
   for (const schema::Table& table : schema::kTables) {
     std::unordered_set<std::string> present;
     std::string pragma = std::string("PRAGMA table_info(") + table.name + ");";
@@ -194,7 +194,7 @@ static void AddMissingColumns(sqlite3* db) {
                           declaration + ";";
       std::string error;
       if (!ExecInternal(db, alter, &error))
-        WriteLogf("QVAPI错误：基础信息表%s补充字段%s失败：%s", table.name, c.name, error.c_str());
+        log->Add("QVAPI错误：基础信息表%s补充字段%s失败：%s", table.name, c.name, error.c_str());
     }
   }
 }
@@ -217,7 +217,7 @@ sqlite3* BaseInfoDb::NewMemoryDb() {
   return memory;
 }
 
-bool BaseInfoDb::LoadFile(sqlite3* memory, const std::string& path) {
+bool BaseInfoDb::LoadFile(sqlite3* memory, const std::string& path, LogBatch* log) {
   sqlite3* file = nullptr;
   std::string error;
   int rc = sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READONLY, nullptr);
@@ -241,19 +241,20 @@ bool BaseInfoDb::LoadFile(sqlite3* memory, const std::string& path) {
     if (verdict == "ok") return true;
     error = verdict;
   }
-  WriteLogf("QVAPI错误：基础信息库%s加载失败：%s，原文件保留，保存前将移作备份", LogPath(path).c_str(),
-            error.c_str());
+  log->Add("QVAPI错误：基础信息库%s加载失败：%s，原文件保留，保存前将移作备份", LogPath(path).c_str(),
+           error.c_str());
   return false;
 }
 
 bool BaseInfoDb::Open() {
   if (ready_.load(std::memory_order_acquire)) return true;
-  std::lock_guard<std::recursive_mutex> open(openLock_);
+  // Written when the open lock is released: a host answering a line may
+  // call back into the database.
+  LogBatch log;
+  MutexLock open(&openLock_);
   if (ready_.load(std::memory_order_acquire)) return true;
   {
-    // A call made from inside this Open (a log line's host calling back)
-    // finds the connection already in place.
-    std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+    RecursiveMutexLock lock(&dbMutex_);
     if (db_) return true;
   }
 
@@ -267,7 +268,7 @@ bool BaseInfoDb::Open() {
   bool loaded = false;
   std::error_code ec;
   if (fs::exists(path, ec)) {
-    if (LoadFile(memory, path)) {
+    if (LoadFile(memory, path, &log)) {
       loaded = true;
       std::printf("基础信息库加载成功：%s\n", path.c_str());
       std::fflush(stdout);
@@ -277,7 +278,7 @@ bool BaseInfoDb::Open() {
         std::fputs("基础信息表创建失败\n", stdout);
         return false;
       }
-      AddMissingColumns(memory);
+      AddMissingColumns(memory, &log);
     } else {
       loadFailed = true;
       // Start from empty tables rather than whatever the failed copy left.
@@ -287,22 +288,22 @@ bool BaseInfoDb::Open() {
     }
   }
   {
-    std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+    RecursiveMutexLock lock(&dbMutex_);
     db_ = memory;
     ++openings_;
     dbFilePath_ = path;
     loadFailed_ = loadFailed;
   }
-  if (loaded) BuildInstrumentIndex();
+  if (loaded) BuildInstrumentIndex(&log);
   isModified_.store(false, std::memory_order_relaxed);
   ready_.store(true, std::memory_order_release);
   return true;
 }
 
 void BaseInfoDb::Close() {
-  std::lock_guard<std::recursive_mutex> open(openLock_);
+  MutexLock open(&openLock_);
   {
-    std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+    RecursiveMutexLock lock(&dbMutex_);
     ready_.store(false, std::memory_order_release);
     FinalizeStatements();
     if (db_) sqlite3_close_v2(db_);
@@ -312,7 +313,7 @@ void BaseInfoDb::Close() {
     dbFilePath_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(indexLock_);
+    MutexLock lock(&indexLock_);
     instrumentIndex_.clear();
   }
   ClearProductNames();
@@ -320,13 +321,13 @@ void BaseInfoDb::Close() {
 }
 
 std::string BaseInfoDb::DbFilePath() {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   return dbFilePath_;
 }
 
 bool BaseInfoDb::RunText(const char* sql, std::span<const SqlValue> params,
                          const std::function<bool(const SqlRow&)>& onRow, std::string* error) {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   if (!db_) {
     if (error) error->clear();
     return false;
@@ -381,7 +382,7 @@ bool BaseInfoDb::Run(const SqlBuilder& sql, std::span<const SqlValue> params,
 }
 
 bool BaseInfoDb::RunTransaction(const std::function<bool()>& body, std::string* error) {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   if (!RunText("BEGIN TRANSACTION;", {}, {}, error)) return false;
   bool ok;
   try {
@@ -397,7 +398,7 @@ bool BaseInfoDb::RunTransaction(const std::function<bool()>& body, std::string* 
 }
 
 BaseInfoDb::Version BaseInfoDb::DataVersion() {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   Version v;
   v.opened = openings_;
   v.changes = db_ ? sqlite3_total_changes64(db_) : 0;
@@ -405,21 +406,26 @@ BaseInfoDb::Version BaseInfoDb::DataVersion() {
 }
 
 int BaseInfoDb::MaxParameters() {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   if (!db_) return 999;
   return sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
 }
 
 bool BaseInfoDb::BuildInstrumentIndex() {
+  LogBatch log;
+  return BuildInstrumentIndex(&log);
+}
+
+bool BaseInfoDb::BuildInstrumentIndex(LogBatch* log) {
   std::unordered_map<std::string, InstrumentIndexEntry> fresh;
   std::string error;
   bool open;
   {
-    std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+    RecursiveMutexLock lock(&dbMutex_);
     open = db_ != nullptr;
   }
   if (!open) {
-    WriteLogf("QVAPI错误：构建合约索引失败，数据库未打开");
+    log->Add("QVAPI错误：构建合约索引失败，数据库未打开");
     return false;
   }
   bool ok = Run("SELECT InstrumentID, ExchangeID, ProductID, UnderlyingInstrID  FROM Instruments;", {},
@@ -432,20 +438,20 @@ bool BaseInfoDb::BuildInstrumentIndex() {
                 },
                 &error);
   if (!ok) {
-    WriteLogf("QVAPI错误：构建合约索引失败，SQL错误：%s", error.c_str());
+    log->Add("QVAPI错误：构建合约索引失败，SQL错误：%s", error.c_str());
     return false;
   }
   size_t count = fresh.size();
   {
-    std::lock_guard<std::mutex> lock(indexLock_);
+    MutexLock lock(&indexLock_);
     instrumentIndex_.swap(fresh);
   }
-  WriteLogf("QVAPI消息：合约索引构建完成，共 %zu 条合约", count);
+  log->Add("QVAPI消息：合约索引构建完成，共 %zu 条合约", count);
   return true;
 }
 
 bool BaseInfoDb::LookupInstrument(std::string_view instrumentId, InstrumentIndexEntry* out) {
-  std::lock_guard<std::mutex> lock(indexLock_);
+  MutexLock lock(&indexLock_);
   auto it = instrumentIndex_.find(std::string(instrumentId));
   if (it == instrumentIndex_.end()) return false;
   if (out) *out = it->second;
@@ -453,17 +459,17 @@ bool BaseInfoDb::LookupInstrument(std::string_view instrumentId, InstrumentIndex
 }
 
 size_t BaseInfoDb::InstrumentIndexSize() {
-  std::lock_guard<std::mutex> lock(indexLock_);
+  MutexLock lock(&indexLock_);
   return instrumentIndex_.size();
 }
 
 std::vector<std::pair<std::string, InstrumentIndexEntry>> BaseInfoDb::InstrumentIndexCopy() {
-  std::lock_guard<std::mutex> lock(indexLock_);
+  MutexLock lock(&indexLock_);
   return {instrumentIndex_.begin(), instrumentIndex_.end()};
 }
 
 bool BaseInfoDb::CachedProductName(const std::string& key, std::string* name) {
-  std::lock_guard<std::mutex> lock(productNamesLock_);
+  MutexLock lock(&productNamesLock_);
   auto it = productNames_.find(key);
   if (it == productNames_.end() || it->second.empty()) return false;
   *name = it->second;
@@ -471,12 +477,12 @@ bool BaseInfoDb::CachedProductName(const std::string& key, std::string* name) {
 }
 
 void BaseInfoDb::CacheProductName(const std::string& key, const std::string& name) {
-  std::lock_guard<std::mutex> lock(productNamesLock_);
+  MutexLock lock(&productNamesLock_);
   productNames_[key] = name;
 }
 
 void BaseInfoDb::ClearProductNames() {
-  std::lock_guard<std::mutex> lock(productNamesLock_);
+  MutexLock lock(&productNamesLock_);
   productNames_.clear();
 }
 
@@ -495,7 +501,7 @@ bool BaseInfoDb::SaveIfModified() {
 }
 
 bool BaseInfoDb::SaveLocked(std::vector<std::string>* lines) {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   if (!db_) return false;
   const std::string path = dbFilePath_;
   std::error_code ec;

@@ -4,8 +4,8 @@
 //
 // One library-wide object (TheBaseInfoDb) owns the connection, the instrument
 // index and the product-name cache. Locks, never two held at once except
-// where stated: the open lock (held through Open, which takes the others
-// inside it), the database mutex (one statement, or one whole transaction),
+// where stated: the open lock (held through Open and Close, which take the
+// others inside it), the database mutex (one statement, or one whole transaction),
 // indexLock (the instrument index), productNamesLock (the name cache) and
 // updateLock (the two derived-flag passes). The database mutex and indexLock
 // are never held together: the index is built into a local map and swapped in.
@@ -15,13 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "OstrevinService/core/log_batch.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/basedb/sql.h"
 #include "ostrevin/records.h"
 
@@ -103,6 +104,8 @@ class BaseInfoDb {
   // ExchangeID, ProductID; a later row of the same id wins). Logs its
   // result; false when not open or on an SQL error (the index is unchanged).
   bool BuildInstrumentIndex();
+  // The same, its log line added to log (written later, after the locks).
+  bool BuildInstrumentIndex(LogBatch* log);
   // Writes one downloaded row: kind 2 a CThostFtdcExchangeField, 3 a
   // CThostFtdcProductField, 4 a CThostFtdcInstrumentField, texts GBK as the
   // trader API delivered them. Product rows keep IsNightTradingFlag and
@@ -134,21 +137,22 @@ class BaseInfoDb {
   bool SaveIfModified();
 
   // Instrument index lookups (each holds indexLock only for itself).
-  bool LookupInstrument(std::string_view instrumentId, InstrumentIndexEntry* out);
-  size_t InstrumentIndexSize();
+  bool LookupInstrument(std::string_view instrumentId, InstrumentIndexEntry* out) EXCLUDES(indexLock_);
+  size_t InstrumentIndexSize() EXCLUDES(indexLock_);
   // A consistent copy of the index, in the index's own order.
-  std::vector<std::pair<std::string, InstrumentIndexEntry>> InstrumentIndexCopy();
+  std::vector<std::pair<std::string, InstrumentIndexEntry>> InstrumentIndexCopy() EXCLUDES(indexLock_);
 
   // Product-name cache (key ExchangeID + "|" + ProductID, GBK names).
-  bool CachedProductName(const std::string& key, std::string* name);
-  void CacheProductName(const std::string& key, const std::string& name);
-  void ClearProductNames();
+  bool CachedProductName(const std::string& key, std::string* name) EXCLUDES(productNamesLock_);
+  void CacheProductName(const std::string& key, const std::string& name) EXCLUDES(productNamesLock_);
+  void ClearProductNames() EXCLUDES(productNamesLock_);
 
   bool IsModified() const { return isModified_.load(std::memory_order_relaxed); }
   void MarkModified() { isModified_.store(true, std::memory_order_relaxed); }
   std::string DbFilePath();
-  // Held by the main-contract and night-flag passes for their whole run.
-  std::mutex& UpdateLock() { return updateLock_; }
+  // Held by the main-contract and night-flag passes for their whole run
+  // (they log after it).
+  Mutex& UpdateLock() RETURN_CAPABILITY(updateLock_) { return updateLock_; }
 
   // How long a load waits for a busy or locked file (tests shorten it).
   std::atomic<int> busyWaitMs{3000};
@@ -159,29 +163,30 @@ class BaseInfoDb {
   bool CreateSchema(sqlite3* db);
   // A fresh in-memory connection with the tables; null (reported) on failure.
   sqlite3* NewMemoryDb();
-  bool LoadFile(sqlite3* db, const std::string& path);
-  bool SaveLocked(std::vector<std::string>* lines);
+  bool LoadFile(sqlite3* db, const std::string& path, LogBatch* log);
+  bool SaveLocked(std::vector<std::string>* lines) EXCLUDES(dbMutex_);
   bool StoreSnapshots(const QuoteSnapshot* snapshots, size_t count, bool* begun);
   // Prepared statements by text, kept between runs (a reader answers the
-  // same few statements again and again). Called with dbMutex_ held.
-  sqlite3_stmt* TakeStatement(const char* sql, int* rc);
-  void ReturnStatement(const char* sql, sqlite3_stmt* stmt);
+  // same few statements again and again).
+  sqlite3_stmt* TakeStatement(const char* sql, int* rc) REQUIRES(dbMutex_);
+  void ReturnStatement(const char* sql, sqlite3_stmt* stmt) REQUIRES(dbMutex_);
   void FinalizeStatements();
 
-  std::unordered_map<std::string, std::string> productNames_;
-  std::mutex productNamesLock_;
-  std::mutex updateLock_;
-  std::unordered_map<std::string, InstrumentIndexEntry> instrumentIndex_;
-  std::mutex indexLock_;
-  std::recursive_mutex openLock_;
-  std::recursive_mutex dbMutex_;
-  sqlite3* db_ = nullptr;            // guarded by dbMutex_ (and openLock_ to change)
+  Mutex productNamesLock_;
+  std::unordered_map<std::string, std::string> productNames_ GUARDED_BY(productNamesLock_);
+  Mutex updateLock_;
+  Mutex indexLock_;
+  std::unordered_map<std::string, InstrumentIndexEntry> instrumentIndex_ GUARDED_BY(indexLock_);
+  Mutex openLock_;  // serialises Open and Close
+  // One statement, or one whole transaction (whose statements lock again).
+  RecursiveMutex dbMutex_;
+  sqlite3* db_ GUARDED_BY(dbMutex_) = nullptr;  // changed under openLock_ too
   std::atomic<bool> ready_{false};   // db_ is present and the tables exist
   std::atomic<bool> isModified_{false};
-  bool loadFailed_ = false;          // guarded by dbMutex_: move the old file aside before saving
-  std::string dbFilePath_;           // guarded by dbMutex_
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;  // guarded by dbMutex_; idle ones
-  uint64_t openings_ = 0;            // guarded by dbMutex_: connections made and closed
+  bool loadFailed_ GUARDED_BY(dbMutex_) = false;  // move the old file aside before saving
+  std::string dbFilePath_ GUARDED_BY(dbMutex_);
+  std::unordered_map<std::string, sqlite3_stmt*> statements_ GUARDED_BY(dbMutex_);  // idle ones
+  uint64_t openings_ GUARDED_BY(dbMutex_) = 0;  // connections made and closed
 };
 
 // The library-wide base database.

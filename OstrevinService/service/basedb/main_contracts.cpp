@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "OstrevinService/core/log.h"
+#include "OstrevinService/core/log_batch.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/comma_list.h"
 #include "OstrevinService/service/basedb/reader_support.h"
@@ -54,9 +56,9 @@ std::string JoinColumn(SqlText sql) {
   return list;
 }
 
-}  // namespace
-
-bool CalcMainContract(const char* instruments) {
+// CalcMainContract, its log lines added to log: the whole-index pass runs
+// under the update lock and logs after it.
+bool RankProduct(const char* instruments, LogBatch* log) {
   std::vector<std::string_view> pieces = SplitCommaList(instruments, false);
   if (pieces.empty()) return false;
   BaseInfoDb& db = TheBaseInfoDb();
@@ -82,7 +84,7 @@ bool CalcMainContract(const char* instruments) {
     if (!ok) break;
   }
   if (!ok) {
-    WriteLogf("CalcMainContract 查询MarketCache失败：%s", Utf8ToAnsi(error).c_str());
+    log->Add("CalcMainContract 查询MarketCache失败：%s", Utf8ToAnsi(error).c_str());
     Pause(10);
     return false;
   }
@@ -109,49 +111,65 @@ bool CalcMainContract(const char* instruments) {
     return true;
   }, &error);
   if (!ok) {
-    WriteLogf("CalcMainContract 写入主力标记失败：%s", Utf8ToAnsi(error).c_str());
+    log->Add("CalcMainContract 写入主力标记失败：%s", Utf8ToAnsi(error).c_str());
     return false;
   }
   if (wrote) db.MarkModified();
   return true;
 }
 
-bool CalcAllMainContracts() {
-  BaseInfoDb& db = TheBaseInfoDb();
-  std::lock_guard<std::mutex> update(db.UpdateLock());
-  if (!db.Open()) {
-    WriteLogf("QVAPI消息：打开数据库失败，无法更新主力合约！");
-    return false;
-  }
+// The pass over every product of the index; update lock held.
+bool RankAllProducts(BaseInfoDb& db, LogBatch* log) REQUIRES(db.UpdateLock()) {
   auto index = db.InstrumentIndexCopy();
   std::set<std::string> products;
   for (const auto& [id, entry] : index)
     if (!entry.productId.empty()) products.insert(entry.productId);
   if (products.empty()) {
-    WriteLogf("QVAPI消息：主力合约更新，内存索引中未查询到任何期货品种！");
+    log->Add("QVAPI消息：主力合约更新，内存索引中未查询到任何期货品种！");
     return false;
   }
-  WriteLogf("QVAPI消息：开始遍历更新主力合约，总品种数量：%d，当前处于允许更新时段(15~19点)",
-            static_cast<int>(products.size()));
+  log->Add("QVAPI消息：开始遍历更新主力合约，总品种数量：%d，当前处于允许更新时段(15~19点)",
+           static_cast<int>(products.size()));
   const char* lineFormat = GbkLiteral("QVAPI消息：更新品种【%s】主力与次主力，本品种合约列表：%s");
   for (const std::string& product : products) {
     std::string list;
     for (const auto& [id, entry] : index)
       if (entry.productId == product && !id.empty()) AppendCommaItem(&list, id);
+    // This line has always been cut at 511 bytes.
     char line[512];
     std::snprintf(line, sizeof line, lineFormat, product.c_str(), list.c_str());
     line[GbkPrefixLength(line, sizeof line - 1)] = '\0';
-    WriteLog(line);
+    log->AddLine(line);
     if (list.empty()) {
-      WriteLogf("QVAPI消息：品种【%s】无有效合约，跳过当前品种主力与次主力更新！", product.c_str());
+      log->Add("QVAPI消息：品种【%s】无有效合约，跳过当前品种主力与次主力更新！", product.c_str());
       Pause(10);
       continue;
     }
-    CalcMainContract(list.c_str());
+    RankProduct(list.c_str(), log);
   }
-  WriteLogf("QVAPI消息：全品种主力/次主力合约更新流程执行完毕！");
+  log->Add("QVAPI消息：全品种主力/次主力合约更新流程执行完毕！");
   Pause(10);
   return true;
+}
+
+}  // namespace
+
+bool CalcMainContract(const char* instruments) {
+  LogBatch log;
+  return RankProduct(instruments, &log);
+}
+
+bool CalcAllMainContracts() {
+  BaseInfoDb& db = TheBaseInfoDb();
+  if (!db.Open()) {
+    WriteLogf("QVAPI消息：打开数据库失败，无法更新主力合约！");
+    return false;
+  }
+  // Lines are written once the update lock is released: a host answering
+  // one may start another pass.
+  LogBatch log;
+  MutexLock update(&db.UpdateLock());
+  return RankAllProducts(db, &log);
 }
 
 std::string GetMainInstrumentList(int kind) {
@@ -166,13 +184,15 @@ std::string GetMainInstrumentList(int kind) {
 
 bool CalcNightProducts() {
   BaseInfoDb& db = TheBaseInfoDb();
-  std::lock_guard<std::mutex> update(db.UpdateLock());
   if (!db.Open()) {
     WriteLogf("QVAPI消息：数据库打开失败，无法更新夜盘品种标记！");
     return false;
   }
+  // Lines are written once the update lock is released.
+  LogBatch log;
+  MutexLock update(&db.UpdateLock());
   // One transaction: a pass that fails part-way leaves the flags as they
-  // were. Log lines wait until the database mutex is released.
+  // were.
   enum class Failure { kNone, kReset, kQuery, kSet } failure = Failure::kNone;
   std::set<std::string> traded;
   std::string error;
@@ -207,23 +227,23 @@ bool CalcNightProducts() {
   if (!ok) {
     switch (failure) {
       case Failure::kQuery:
-        WriteLogf("QVAPI消息：夜盘品种查询异常:%s", Utf8ToAnsi(error).c_str());
+        log.Add("QVAPI消息：夜盘品种查询异常:%s", Utf8ToAnsi(error).c_str());
         break;
       case Failure::kReset:
-        WriteLogf("QVAPI消息：全部品种重置夜盘标记失败！");
+        log.Add("QVAPI消息：全部品种重置夜盘标记失败！");
         break;
       default:
-        WriteLogf("QVAPI消息：夜盘品种标记更新失败：%s", Utf8ToAnsi(error).c_str());
+        log.Add("QVAPI消息：夜盘品种标记更新失败：%s", Utf8ToAnsi(error).c_str());
         break;
     }
     return false;
   }
   db.MarkModified();
   if (traded.empty()) {
-    WriteLogf("QVAPI消息：未查询到有成交的品种，夜盘标记更新完成");
+    log.Add("QVAPI消息：未查询到有成交的品种，夜盘标记更新完成");
     return true;
   }
-  WriteLogf("QVAPI消息：夜盘品种标记更新完成，识别成交品种数量：%zu", traded.size());
+  log.Add("QVAPI消息：夜盘品种标记更新完成，识别成交品种数量：%zu", traded.size());
   Pause(100);
   return true;
 }

@@ -77,7 +77,7 @@ bool BaseInfoDb::UpMarketCache(const QuoteSnapshot* snapshots, size_t count) {
 }
 
 bool BaseInfoDb::StoreSnapshots(const QuoteSnapshot* snapshots, size_t count, bool* begun) {
-  std::lock_guard<std::recursive_mutex> lock(dbMutex_);
+  RecursiveMutexLock lock(&dbMutex_);
   *begun = true;
   if (!db_) return false;
   if (count == 0) return true;

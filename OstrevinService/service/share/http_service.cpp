@@ -19,7 +19,7 @@
 #include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/service/share/http_loop.h"
 #include "OstrevinService/service/share/http_request.h"
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
 #include "OstrevinService/service/share/share_query.h"

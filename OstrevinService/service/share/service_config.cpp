@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 #include "common/codepage.h"
 
 namespace ostrevin {

@@ -1,7 +1,7 @@
 // The engine operations that switch and feed the sharing services.
 #include <mutex>
 
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/slots.h"
 

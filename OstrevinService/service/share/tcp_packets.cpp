@@ -7,7 +7,7 @@
 #include <new>
 
 #include "OstrevinService/service/query/release_pages.h"
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/share_query.h"
 #include "common/codepage.h"
 

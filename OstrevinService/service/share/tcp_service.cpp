@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "OstrevinService/service/share/connection_caps.h"
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
 #include "OstrevinService/service/share/share_query.h"

@@ -11,8 +11,8 @@ namespace ostrevin {
 TaskRegistry::~TaskRegistry() {
   std::list<Task> reaped;
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return running_ == 0; });
+    MutexLock lock(&mu_);
+    cv_.Wait(&mu_, [&]() REQUIRES(mu_) { return running_ == 0; });
     ReapLocked(&reaped);
   }
   JoinAll(&reaped);
@@ -37,13 +37,13 @@ void TaskRegistry::JoinAll(std::list<Task>* reaped) {
 }
 
 int TaskRegistry::RunningCount() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return running_;
 }
 
 bool TaskRegistry::Start(std::function<void()> body) {
   std::list<Task> reaped;
-  std::unique_lock<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   ReapLocked(&reaped);
   tasks_.emplace_back();
   Task* task = &tasks_.back();
@@ -55,20 +55,20 @@ bool TaskRegistry::Start(std::function<void()> body) {
       } catch (...) {
         // A task reports through the log itself; nothing may end the process.
       }
-      std::lock_guard<std::mutex> done(mu_);
+      MutexLock done(&mu_);
       task->ended = true;
       --running_;
-      cv_.notify_all();
+      cv_.SignalAll();
     });
   } catch (const std::system_error& e) {
     tasks_.pop_back();
     --running_;
-    lock.unlock();
+    lock.Unlock();
     JoinAll(&reaped);
     errno = e.code().value();
     return false;
   }
-  lock.unlock();
+  lock.Unlock();
   JoinAll(&reaped);
   return true;
 }
@@ -78,8 +78,8 @@ void TaskRegistry::Stop(int timeoutMs) {
   std::list<Task> reaped;
   int left;
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return running_ == 0; });
+    MutexLock lock(&mu_);
+    cv_.WaitFor(&mu_, std::chrono::milliseconds(timeoutMs), [&]() REQUIRES(mu_) { return running_ == 0; });
     ReapLocked(&reaped);
     left = running_;
     for (Task& t : tasks_)

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <thread>
+
+#include "OstrevinService/core/mutex.h"
 
 namespace ostrevin {
 
@@ -23,33 +23,33 @@ class TaskRegistry {
 
   // Runs body on a new thread. False (errno kept) when the thread could not
   // be created; body is then not run.
-  bool Start(std::function<void()> body);
+  bool Start(std::function<void()> body) EXCLUDES(mu_);
 
   // Set while the teardown wants tasks to end early; long tasks poll it.
   const std::atomic<bool>& CancelFlag() const { return cancel_; }
 
   // Tasks started and not yet ended.
-  int RunningCount();
+  int RunningCount() EXCLUDES(mu_);
 
   // Raises the cancel flag and waits until every task ended or timeoutMs
   // passed; joins the ended threads. Tasks still running after the wait are
   // left detached and logged. The flag is lowered again afterwards.
-  void Stop(int timeoutMs);
+  void Stop(int timeoutMs) EXCLUDES(mu_);
 
  private:
   struct Task {
     std::thread thread;
-    bool ended = false;  // guarded by mu_
+    bool ended = false;  // guarded by mu_ (of the registry holding it)
   };
 
-  // Moves the tasks that ended into *reaped; mu_ held.
-  void ReapLocked(std::list<Task>* reaped);
+  // Moves the tasks that ended into *reaped, to be joined after mu_.
+  void ReapLocked(std::list<Task>* reaped) REQUIRES(mu_);
   static void JoinAll(std::list<Task>* reaped);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::list<Task> tasks_;  // guarded by mu_
-  int running_ = 0;        // guarded by mu_
+  Mutex mu_;
+  CondVar cv_;  // signalled when a task ends
+  std::list<Task> tasks_ GUARDED_BY(mu_);
+  int running_ GUARDED_BY(mu_) = 0;
   std::atomic<bool> cancel_{false};
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrevin {
@@ -15,6 +16,8 @@ class LogBatch {
   ~LogBatch() { Flush(); }
   // Same contract as WriteLogf: a UTF-8 literal format, GBK/ASCII arguments.
   void Add(const char* utf8Format, ...) __attribute__((format(printf, 2, 3)));
+  // A line already in internal text, as WriteLog takes it.
+  void AddLine(std::string line) { lines_.push_back(std::move(line)); }
   // Writes the collected lines in order. Call without holding locks.
   void Flush();
 

@@ -1,4 +1,4 @@
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 
 #include <cstdarg>
 
