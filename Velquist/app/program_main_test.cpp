@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "Velquist/app/gbk_text.h"
+#include "Velquist/testing/call_log.h"
 
 namespace velquist {
 namespace {
@@ -49,11 +49,7 @@ class ProgramTest : public ::testing::Test {
     return p;
   }
   QString Log() const { return dir_.path() + "/engine.log"; }
-  QStringList Calls() const {
-    QFile f(Log());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return FromGbk(f.readAll().constData()).split('\n', Qt::SkipEmptyParts);
-  }
+  QStringList Calls() const { return testing::ReadCallLog(Log()); }
   // Waits (generously: builds run beside this) until the log shows line.
   bool WaitForCall(const QString& line) const {
     QElapsedTimer t;

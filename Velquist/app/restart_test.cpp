@@ -16,7 +16,7 @@
 #include <ctime>
 
 #include "common/cst_clock.h"
-#include "Velquist/app/gbk_text.h"
+#include "Velquist/testing/call_log.h"
 
 namespace velquist {
 namespace {
@@ -52,11 +52,7 @@ class RestartProcessTest : public ::testing::Test {
   }
   QString Config() const { return dir_.path() + "/config"; }
   QString Log() const { return dir_.path() + "/engine.log"; }
-  QStringList Calls() const {
-    QFile f(Log());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return FromGbk(f.readAll().constData()).split('\n', Qt::SkipEmptyParts);
-  }
+  QStringList Calls() const { return testing::ReadCallLog(Log()); }
   QByteArray Ini() const {
     QFile f(Config() + "/Velquist.ini");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
