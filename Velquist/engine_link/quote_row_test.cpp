@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/gbk_text.h"
 #include "common/text.h"
 
 namespace velquist {
@@ -13,13 +15,8 @@ namespace {
 
 std::vector<std::string> Cells(const std::string& row) {
   std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = row.find('|', start);
-    out.push_back(row.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return out;
-    start = bar + 1;
-  }
+  for (std::string_view cell : ostrevin::GbkSplit(row, '|')) out.emplace_back(cell);
+  return out;
 }
 
 QuoteSnapshot Quote(const char* code, double last, double preSettle) {

@@ -4,25 +4,22 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/codepage.h"
 #include "common/cst_clock.h"
+#include "common/gbk_text.h"
 #include "common/text.h"
 
 namespace velquist {
 namespace {
 
+// The row's cells, as UTF-8.
 std::vector<std::string> Cells(const std::string& gbkRow) {
-  std::string row = ostrevin::AnsiToUtf8(gbkRow);
   std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = row.find('|', start);
-    out.push_back(row.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return out;
-    start = bar + 1;
-  }
+  for (std::string_view cell : ostrevin::GbkSplit(gbkRow, '|')) out.push_back(ostrevin::AnsiToUtf8(cell));
+  return out;
 }
 
 QuoteSnapshot Snapshot() {
