@@ -30,6 +30,7 @@
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
@@ -153,6 +154,9 @@ double ThreadCpuSeconds(const char* name) {
   return secs;
 }
 
+// The live pipeline of the run's engine.
+LiveEngine& Live() { return InstalledEngineState()->live; }
+
 // The front is never held back by the engine (a full queue refuses quotes);
 // the benchmark holds itself back at half the queue's limit, so it measures
 // the sustained rate rather than refusals.
@@ -192,14 +196,13 @@ Figures Run(int instruments) {
   const uint64_t quotes = std::max<uint64_t>(2000000, static_cast<uint64_t>(instruments) * 20);
   fig.limit = ingest_limit::MeasureRate(static_cast<size_t>(instruments), quotes);
   testing::TempDir dir;
+  ScopedEngineState state;  // a fresh engine for each run
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
-  Live().states.BumpRootGeneration();
-  ResetLiveStateForTest();
-  Settings& s = EngineSettings();
+  Settings& s = state->settings;
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
-  if (!std::getenv("LIVE_BENCH_NO_EVENTS")) StartEventDispatcher();
+  if (!std::getenv("LIVE_BENCH_NO_EVENTS")) state->events.StartDispatcher();
   if (const char* only = std::getenv("LIVE_BENCH_ONLY")) {  // one kind of storage, to find costs
     std::string k = only;
     s.storeTicks = k == "ticks";
@@ -207,8 +210,8 @@ Figures Run(int instruments) {
     s.storeMin1 = s.storeMin5 = k == "min";
     s.storeDay = k == "day";
   }
-  Session().subscribedCount = instruments;  // as after subscribing them: MarketCache batches by it
-  CustomMdSpi spi;
+  Live().session.subscribedCount = instruments;  // as after subscribing them: MarketCache batches by it
+  CustomMdSpi spi(Live());
   Feed feed(instruments);
 
   // The consumer alone: a backlog queued before it starts, then drained.
@@ -219,7 +222,7 @@ Figures Run(int instruments) {
   auto c0 = Clock::now();
   double producerRate = backlog / std::chrono::duration<double>(c0 - b0).count();
   Live().snapshotSink.store(&MarketCacheSink());
-  StartQuoteWorker();
+  StartQuoteWorker(Live());
   WaitProcessed(backlog, 120);
   double consumerRate = backlog / std::chrono::duration<double>(Clock::now() - c0).count();
   Live().states.lock.MeasureHolds(true);
@@ -273,9 +276,9 @@ Figures Run(int instruments) {
   auto pct = [&](double p) { return lat.empty() ? 0.0 : lat[static_cast<size_t>(p * (lat.size() - 1))] / 1000.0; };
 
   auto s0 = Clock::now();
-  StopQuoteWorker();
+  StopQuoteWorker(Live());
   double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
-  StopEventDispatcher();
+  state->events.StopDispatcher();
   std::printf(
       "instruments %6d: producer alone %9.0f quotes/s; consumer alone %9.0f quotes/s; %9.0f quotes/s sustained (fed %9.0f/s, consumer CPU %.0f ns/quote), dropped %llu, refused %llu, peak ticks buffered %.1f MiB (waited %.0f ms at the bound), "
       "events dropped %llu, "
@@ -288,7 +291,6 @@ Figures Run(int instruments) {
       pct(0.99), lat.size(), stopMs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
   std::fflush(stdout);
-  ResetLiveStateForTest();
   SetHostCallback(nullptr);
   fig.rate = rate;
   fig.holdUs = longestHold / 1000.0;
@@ -309,19 +311,18 @@ size_t ResidentMiB() {
 // A front faster than everything behind it, for seconds seconds.
 int Overload(int seconds, int instruments) {
   testing::TempDir dir;
+  ScopedEngineState state;  // a fresh engine for each run
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
-  Live().states.BumpRootGeneration();
-  ResetLiveStateForTest();
-  Settings& s = EngineSettings();
+  Settings& s = state->settings;
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
-  StartEventDispatcher();
-  Session().subscribedCount = instruments;
-  CustomMdSpi spi;
+  state->events.StartDispatcher();
+  Live().session.subscribedCount = instruments;
+  CustomMdSpi spi(Live());
   Feed feed(instruments);
   Live().snapshotSink.store(&MarketCacheSink());
-  StartQuoteWorker();
+  StartQuoteWorker(Live());
   std::printf("overload, %d instruments, unpaced for %d s: resident memory", instruments, seconds);
   std::fflush(stdout);
   const auto start = Clock::now();
@@ -341,8 +342,8 @@ int Overload(int seconds, int instruments) {
       std::fflush(stdout);
     }
   }
-  StopQuoteWorker();
-  StopEventDispatcher();
+  StopQuoteWorker(Live());
+  state->events.StopDispatcher();
   LiveEngine& e = Live();
   const uint64_t accepted = e.processedQuotes.load();
   uint64_t onDisk = 0;
@@ -366,7 +367,6 @@ int Overload(int seconds, int instruments) {
       static_cast<unsigned long long>(e.refusedQuotes.load()), static_cast<unsigned long long>(e.eventsDropped.load()),
       e.peakTickBytes.load() / 1048576.0, peakMiB, after10, last, static_cast<unsigned long long>(onDisk),
       static_cast<unsigned long long>(expected), onDisk == expected ? "all" : "MISSING");
-  ResetLiveStateForTest();
   SetHostCallback(nullptr);
   return onDisk == expected ? 0 : 1;
 }

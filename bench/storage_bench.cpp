@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
   const std::string parts = argc > 2 ? argv[2] : "123";
   auto runs = [&](char part) { return parts.find(part) != std::string::npos; };
   testing::TempDir dir;
-  EngineSettings().fileLog = false;
   SetDataDirectory(dir.path() + "/data");
   SetCurrentTradingDay("20260105");
 

@@ -2,15 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "OstrevinService/core/log.h"
-#include "OstrevinService/core/quote_pool.h"
 
 namespace ostrevin {
 
@@ -18,20 +15,6 @@ namespace {
 
 constexpr size_t kRspInfoSize = 85;    // ErrorID int32 + ErrorMsg char[81]
 constexpr size_t kLogoutRecordSize = 27;  // BrokerID char[11] + UserID char[16]
-
-struct EventItem {
-  int code = 0;
-  intptr_t a = 0;
-  intptr_t b = 0;
-  bool ownsPoolBlock = false;
-  std::unique_ptr<char[]> copyA;
-  std::unique_ptr<char[]> copyB;
-
-  void Release() {
-    if (ownsPoolBlock) QuotePoolFree(reinterpret_cast<void*>(b));
-    ownsPoolBlock = false;
-  }
-};
 
 std::unique_ptr<char[]> CopyText(intptr_t p) {
   const char* s = reinterpret_cast<const char*>(p);
@@ -81,28 +64,30 @@ void ApplyCopy(Payload kind, intptr_t* value, std::unique_ptr<char[]>* copy) {
   *value = reinterpret_cast<intptr_t>(copy->get());
 }
 
-struct Dispatcher {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::deque<EventItem> queue;
-  bool run = false;                // guarded by mu
-  std::atomic<bool> running{false};  // mirror of run for lock-free readers
-  std::thread thread;
-  std::atomic<bool> threadEnded{false};
-  std::mutex lifecycle;            // serialises start and stop
-  // queue is not empty; set under mu, read without it by the dispatcher's
-  // short spin before it sleeps.
-  std::atomic<bool> queued{false};
-};
-
 // Longest spin of the dispatcher for the next event before it sleeps: a
 // stream of quote events then costs neither side a wake-up.
 constexpr int kSpinBeforeSleepUs = 200;
 
-void SpinForEvents(Dispatcher& d) {
-  if (d.queued.load(std::memory_order_acquire)) return;
+std::atomic<HostEvents*> g_installed{nullptr};
+
+}  // namespace
+
+void InstallHostEvents(HostEvents* events) { g_installed.store(events, std::memory_order_release); }
+HostEvents* InstalledHostEvents() { return g_installed.load(std::memory_order_acquire); }
+
+HostEvents::HostEvents(const Settings& settings) : settings_(settings) {}
+
+HostEvents::~HostEvents() { StopDispatcher(); }
+
+void HostEvents::Release(EventItem& item) {
+  if (item.ownsPoolBlock) pool_.Free(reinterpret_cast<void*>(item.b));
+  item.ownsPoolBlock = false;
+}
+
+void HostEvents::SpinForEvents() {
+  if (queued_.load(std::memory_order_acquire)) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinBeforeSleepUs);
-  for (int spin = 1; !d.queued.load(std::memory_order_acquire); ++spin) {
+  for (int spin = 1; !queued_.load(std::memory_order_acquire); ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #else
@@ -112,55 +97,49 @@ void SpinForEvents(Dispatcher& d) {
   }
 }
 
-Dispatcher& D() {
-  static Dispatcher* d = new Dispatcher();  // outlives static destruction: threads may still post
-  return *d;
-}
-
-void DispatchLoop() {
-  Dispatcher& d = D();
+void HostEvents::DispatchLoop() {
   for (;;) {
     std::deque<EventItem> batch;
-    SpinForEvents(d);
+    SpinForEvents();
     {
-      std::unique_lock<std::mutex> lock(d.mu);
-      d.cv.wait(lock, [&] { return !d.queue.empty() || !d.run; });
-      if (!d.run) break;
-      batch.swap(d.queue);
-      d.queued.store(false, std::memory_order_relaxed);
+      MutexLock lock(&mu_);
+      while (queue_.empty() && run_) cv_.Wait(&mu_);
+      if (!run_) break;
+      batch.swap(queue_);
+      queued_.store(false, std::memory_order_relaxed);
     }
     for (EventItem& item : batch) {
       CallHost(GetHostCallback(), item.code, item.a, item.b);
-      item.Release();
+      Release(item);
     }
   }
-  d.threadEnded.store(true);
+  threadEnded_.store(true);
 }
 
 // Queues the item when the dispatcher runs; false when it does not.
-bool Enqueue(EventItem&& item) {
-  Dispatcher& d = D();
+bool HostEvents::Enqueue(EventItem&& item) {
   bool wasEmpty;
   {
-    std::lock_guard<std::mutex> lock(d.mu);
-    if (!d.run) return false;
-    wasEmpty = d.queue.empty();
-    d.queue.push_back(std::move(item));
-    d.queued.store(true, std::memory_order_release);
+    MutexLock lock(&mu_);
+    if (!run_) return false;
+    wasEmpty = queue_.empty();
+    queue_.push_back(std::move(item));
+    queued_.store(true, std::memory_order_release);
   }
   // The dispatcher waits only on an empty queue: one wake-up per batch, not
   // one system call per event on the raising (quote consumer's) thread.
-  if (wasEmpty) d.cv.notify_one();
+  if (wasEmpty) cv_.Signal();
   return true;
 }
 
-int Post(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, const void* record, size_t recordSize) {
+int HostEvents::Deliver(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, const void* record,
+                        size_t recordSize) {
   HostCallback cb = GetHostCallback();
   if (!cb) {
-    if (ownsPoolBlock) QuotePoolFree(reinterpret_cast<void*>(b));
+    if (ownsPoolBlock) pool_.Free(reinterpret_cast<void*>(b));
     return 0;
   }
-  if (D().running.load()) {
+  if (running_.load()) {
     EventItem item;
     item.code = code;
     item.a = a;
@@ -179,80 +158,86 @@ int Post(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, const void* recor
     // (item was moved from only when queued.)
   }
   if (code == EventQuote) {
-    if (ownsPoolBlock) QuotePoolFree(reinterpret_cast<void*>(b));
+    if (ownsPoolBlock) pool_.Free(reinterpret_cast<void*>(b));
     return 0;
   }
   if (record) b = reinterpret_cast<intptr_t>(record);
   int r = CallHost(cb, code, a, b);
-  if (ownsPoolBlock) QuotePoolFree(reinterpret_cast<void*>(b));
+  if (ownsPoolBlock) pool_.Free(reinterpret_cast<void*>(b));
   return r;
 }
 
-}  // namespace
-
-int PostHostEvent(int code, intptr_t a, intptr_t b, bool ownsPoolBlock) {
-  return Post(code, a, b, ownsPoolBlock, nullptr, 0);
+int HostEvents::Post(int code, intptr_t a, intptr_t b, bool ownsPoolBlock) {
+  return Deliver(code, a, b, ownsPoolBlock, nullptr, 0);
 }
 
-int PostHostEventRecord(int code, intptr_t a, const void* b, size_t bSize) {
-  return Post(code, a, reinterpret_cast<intptr_t>(b), false, b, b ? bSize : 0);
+int HostEvents::PostRecord(int code, intptr_t a, const void* b, size_t bSize) {
+  return Deliver(code, a, reinterpret_cast<intptr_t>(b), false, b, b ? bSize : 0);
 }
 
-static bool StartEventDispatcherLocked() {
-  Dispatcher& d = D();
-  std::lock_guard<std::mutex> life(d.lifecycle);
-  if (d.thread.joinable()) {
-    if (!d.threadEnded.load()) return true;
-    d.thread.join();
-    std::lock_guard<std::mutex> lock(d.mu);
-    d.run = false;
-    d.running.store(false);
+bool HostEvents::StartLocked() {
+  if (thread_.joinable()) {
+    if (!threadEnded_.load()) return true;
+    thread_.join();
+    MutexLock lock(&mu_);
+    run_ = false;
+    running_.store(false);
   }
   {
-    std::lock_guard<std::mutex> lock(d.mu);
-    d.run = true;
-    d.running.store(true);
+    MutexLock lock(&mu_);
+    run_ = true;
+    running_.store(true);
   }
-  d.threadEnded.store(false);
+  threadEnded_.store(false);
   try {
-    d.thread = std::thread(DispatchLoop);
+    thread_ = std::thread([this] { DispatchLoop(); });
   } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(d.mu);
-      d.run = false;
-      d.running.store(false);
-    }
+    MutexLock lock(&mu_);
+    run_ = false;
+    running_.store(false);
     return false;
   }
   return true;
 }
 
-bool StartEventDispatcher() {
+bool HostEvents::StartDispatcher() {
+  bool ok;
+  {
+    MutexLock life(&lifecycle_);
+    ok = StartLocked();
+  }
   // The failure line is logged after the lifecycle lock is released (the
   // host may call back from its log callback).
-  if (StartEventDispatcherLocked()) return true;
-  WriteLogf("QVAPI错误：事件分发线程启动失败");
-  return false;
+  if (!ok) WriteLogf("QVAPI错误：事件分发线程启动失败");
+  return ok;
 }
 
-void StopEventDispatcher() {
-  Dispatcher& d = D();
-  std::lock_guard<std::mutex> life(d.lifecycle);
-  {
-    std::lock_guard<std::mutex> lock(d.mu);
-    d.run = false;
-    d.running.store(false);
-  }
-  d.cv.notify_all();
-  if (d.thread.joinable()) d.thread.join();
+void HostEvents::StopDispatcher() {
   std::deque<EventItem> left;
   {
-    std::lock_guard<std::mutex> lock(d.mu);
-    left.swap(d.queue);
+    MutexLock life(&lifecycle_);
+    {
+      MutexLock lock(&mu_);
+      run_ = false;
+      running_.store(false);
+    }
+    cv_.SignalAll();
+    if (thread_.joinable()) thread_.join();
+    MutexLock lock(&mu_);
+    left.swap(queue_);
   }
-  for (EventItem& item : left) item.Release();
+  for (EventItem& item : left) Release(item);
 }
 
-bool EventDispatcherRunning() { return D().running.load(); }
+int PostHostEvent(int code, intptr_t a, intptr_t b, bool ownsPoolBlock) {
+  if (HostEvents* events = InstalledHostEvents()) return events->Post(code, a, b, ownsPoolBlock);
+  // No engine, hence no pool block to return: delivered at once.
+  return code == EventQuote ? 0 : CallHost(GetHostCallback(), code, a, b);
+}
+
+int PostHostEventRecord(int code, intptr_t a, const void* b, size_t bSize) {
+  if (HostEvents* events = InstalledHostEvents()) return events->PostRecord(code, a, b, bSize);
+  return CallHost(GetHostCallback(), code, a, reinterpret_cast<intptr_t>(b));
+}
 
 }  // namespace ostrevin

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -26,25 +27,30 @@ using testing::TempDir;
 
 class HostEventsTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineSettings().fileLog = false; }
-  void TearDown() override {
-    StopEventDispatcher();
-    SetHostCallback(nullptr);
-    EngineSettings().fileLog = true;
-    SetDataDirectory("");
-    EXPECT_EQ(QuotePoolInUse(), 0u);
+  void SetUp() override {
+    settings_.fileLog = false;
+    InstallHostEvents(events_.get());
   }
+  void TearDown() override {
+    events_->StopDispatcher();
+    InstallHostEvents(nullptr);
+    SetHostCallback(nullptr);
+    SetDataDirectory("");
+    EXPECT_EQ(events_->pool().InUse(), 0u);
+  }
+  Settings settings_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_);
 };
 
 TEST_F(HostEventsTest, NothingIsDeliveredWithoutCallback) {
   TempDir dir;
   SetDataDirectory(dir.Join("data"));
-  EngineSettings().fileLog = true;
+  settings_.fileLog = true;
   SetHostCallback(nullptr);
   EXPECT_EQ(WriteLog("hello"), 0);
-  QuoteSnapshot* block = QuotePoolAlloc();
+  QuoteSnapshot* block = events_->pool().Alloc();
   PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
-  EXPECT_EQ(QuotePoolInUse(), 0u);
+  EXPECT_EQ(events_->pool().InUse(), 0u);
   struct stat st;
   EXPECT_NE(::stat(dir.Join("OstrevinLog").c_str(), &st), 0);
 }
@@ -58,21 +64,21 @@ TEST_F(HostEventsTest, EventsBeforeDispatcherArriveOnRaisingThreadAndQuotesAreDr
   EXPECT_EQ(host.Events()[0].thread, std::this_thread::get_id());
   EXPECT_EQ(host.Events()[0].b, reinterpret_cast<intptr_t>(text));  // not copied when delivered at once
 
-  QuoteSnapshot* block = QuotePoolAlloc();
+  QuoteSnapshot* block = events_->pool().Alloc();
   PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
   EXPECT_EQ(host.Count(EventQuote), 0u);
-  EXPECT_EQ(QuotePoolInUse(), 0u);
+  EXPECT_EQ(events_->pool().InUse(), 0u);
 }
 
 TEST_F(HostEventsTest, QueuedEventsCarryCopiesInOrderOnTheDispatcher) {
   RecordingHost host;
   host.Install();
-  ASSERT_TRUE(StartEventDispatcher());
-  ASSERT_TRUE(StartEventDispatcher());  // a second start starts nothing new
+  ASSERT_TRUE(events_->StartDispatcher());
+  ASSERT_TRUE(events_->StartDispatcher());  // a second start starts nothing new
   char list[32] = "rb2505,ag2506";
   PostHostEvent(EventMdSubscribed, reinterpret_cast<intptr_t>(list), 2, false);
   std::strcpy(list, "changed");  // the raiser frees or changes its text at once
-  QuoteSnapshot* block = QuotePoolAlloc();
+  QuoteSnapshot* block = events_->pool().Alloc();
   std::strcpy(block->InstrumentID, "rb2505");
   PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
   for (int i = 0; i < 100; ++i) PostHostEvent(EventMdHeartbeatWarning, 0, i, false);
@@ -83,8 +89,8 @@ TEST_F(HostEventsTest, QueuedEventsCarryCopiesInOrderOnTheDispatcher) {
   EXPECT_NE(events[0].thread, std::this_thread::get_id());
   EXPECT_EQ(std::string(events[1].record.data()), "rb2505");
   for (int i = 0; i < 100; ++i) EXPECT_EQ(events[2 + i].b, i);
-  StopEventDispatcher();
-  EXPECT_EQ(QuotePoolInUse(), 0u);
+  events_->StopDispatcher();
+  EXPECT_EQ(events_->pool().InUse(), 0u);
 }
 
 int Throwing(int code, int, intptr_t, intptr_t) {
@@ -95,14 +101,14 @@ int Throwing(int code, int, intptr_t, intptr_t) {
 TEST_F(HostEventsTest, HostExceptionsAreCaughtAndBlocksStillReturned) {
   SetHostCallback(&Throwing);
   PostHostEvent(EventMdFrontConnected, 0, 1, false);  // on this thread
-  ASSERT_TRUE(StartEventDispatcher());
+  ASSERT_TRUE(events_->StartDispatcher());
   for (int i = 0; i < 10; ++i) {
-    QuoteSnapshot* block = QuotePoolAlloc();
+    QuoteSnapshot* block = events_->pool().Alloc();
     PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
   }
-  for (int i = 0; i < 200 && QuotePoolInUse() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(QuotePoolInUse(), 0u);
-  EXPECT_TRUE(EventDispatcherRunning());
+  for (int i = 0; i < 200 && events_->pool().InUse() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(events_->pool().InUse(), 0u);
+  EXPECT_TRUE(events_->DispatcherRunning());
 }
 
 TEST_F(HostEventsTest, StopReturnsBlocksOfUndeliveredEvents) {
@@ -113,19 +119,19 @@ TEST_F(HostEventsTest, StopReturnsBlocksOfUndeliveredEvents) {
       while (!release.load()) std::this_thread::yield();
   };
   host.Install();
-  ASSERT_TRUE(StartEventDispatcher());
+  ASSERT_TRUE(events_->StartDispatcher());
   PostHostEvent(EventMdHeartbeatWarning, 0, 0, false);
   ASSERT_TRUE(host.WaitForCount(EventMdHeartbeatWarning, 1));
   for (int i = 0; i < 5; ++i) {
-    QuoteSnapshot* block = QuotePoolAlloc();
+    QuoteSnapshot* block = events_->pool().Alloc();
     PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
   }
-  std::thread stopper([] { StopEventDispatcher(); });
+  std::thread stopper([this] { events_->StopDispatcher(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   release = true;
   stopper.join();
-  EXPECT_EQ(QuotePoolInUse(), 0u);
-  EXPECT_FALSE(EventDispatcherRunning());
+  EXPECT_EQ(events_->pool().InUse(), 0u);
+  EXPECT_FALSE(events_->DispatcherRunning());
 }
 
 }  // namespace

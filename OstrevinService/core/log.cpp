@@ -13,7 +13,7 @@
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/ensure_directory.h"
 #include "OstrevinService/core/host_callback.h"
-#include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/trading_day.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
@@ -72,7 +72,8 @@ int WriteLog(const char* text) {
   size_t n = GbkPrefixLength(std::string_view(text, strnlen(text, kLogLineMax + 1)), kLogLineMax);
   std::memcpy(buffer, text, n);
   buffer[n] = '\0';
-  if (EngineSettings().fileLog.load() && n > 0) {
+  const HostEvents* events = InstalledHostEvents();
+  if (events && events->settings().fileLog.load() && n > 0) {
     char local[kLogLineMax + 1];
     std::memcpy(local, buffer, n + 1);
     AppendLogFile(local);

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/log_batch.h"
+#include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -32,12 +34,17 @@ std::string ReadFile(const std::string& path) {
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineSettings().fileLog = false; }
+  void SetUp() override {
+    settings_.fileLog = false;
+    InstallHostEvents(events_.get());
+  }
   void TearDown() override {
+    InstallHostEvents(nullptr);
     SetHostCallback(nullptr);
-    EngineSettings().fileLog = true;
     SetDataDirectory("");
   }
+  Settings settings_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_);
 };
 
 TEST_F(LogTest, LogLinesAreCutAndEmptyOnesDropped) {
@@ -72,7 +79,7 @@ TEST_F(LogTest, LogFileBesideTheDataFolderOneCrLfPerLine) {
   host.Install();
   TempDir dir;
   SetDataDirectory(dir.Join("a/data/"));
-  EngineSettings().fileLog = true;
+  settings_.fileLog = true;
   SetNowSourceForTest(&Now);
   g_now = (CstMidnightEpoch(2025, 5, 6) + 8 * 3600 + 5) * 1000;
   SetCurrentTradingDay("20250507");

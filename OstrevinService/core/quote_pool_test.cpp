@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "OstrevinService/core/host_callback.h"
@@ -12,34 +13,35 @@
 namespace ostrevin {
 namespace {
 
-// The pool is library-wide: each test returns everything it took.
+// Each test returns everything it took.
 class QuotePoolTest : public ::testing::Test {
  protected:
   void SetUp() override { host_.Install(); }
   void TearDown() override {
-    for (QuoteSnapshot* b : taken_) QuotePoolFree(b);
-    EXPECT_EQ(QuotePoolInUse(), 0u);
+    for (QuoteSnapshot* b : taken_) pool_->Free(b);
+    EXPECT_EQ(pool_->InUse(), 0u);
   }
   QuoteSnapshot* Take() {
-    QuoteSnapshot* b = QuotePoolAlloc();
+    QuoteSnapshot* b = pool_->Alloc();
     if (b) taken_.push_back(b);
     return b;
   }
   testing::RecordingHost host_;
+  std::unique_ptr<QuotePool> pool_ = std::make_unique<QuotePool>();
   std::vector<QuoteSnapshot*> taken_;
 };
 
 TEST_F(QuotePoolTest, ExhaustsAtTwentyThousandAndReusesLowestFreeBlock) {
   for (size_t i = 0; i < kQuotePoolBlocks; ++i) ASSERT_NE(Take(), nullptr) << i;
-  EXPECT_EQ(QuotePoolAlloc(), nullptr);
+  EXPECT_EQ(pool_->Alloc(), nullptr);
   char warning[256];
   std::snprintf(warning, sizeof warning, kQuotePoolFullFormat, kQuotePoolBlocks);
   EXPECT_NE(std::string(warning).find("(20000)"), std::string::npos);
 
   QuoteSnapshot* seventh = taken_[7];
   std::memset(seventh, 0x5A, sizeof *seventh);
-  QuotePoolFree(seventh);
-  QuoteSnapshot* again = QuotePoolAlloc();
+  pool_->Free(seventh);
+  QuoteSnapshot* again = pool_->Alloc();
   EXPECT_EQ(again, seventh);
   for (size_t i = 0; i < sizeof *again; ++i) ASSERT_EQ(reinterpret_cast<char*>(again)[i], 0);
 }
@@ -47,9 +49,9 @@ TEST_F(QuotePoolTest, ExhaustsAtTwentyThousandAndReusesLowestFreeBlock) {
 TEST_F(QuotePoolTest, FreesExactlyTheBlockReturned) {
   for (size_t i = 0; i < kQuotePoolBlocks; ++i) ASSERT_NE(Take(), nullptr);
   for (size_t index : {size_t{0}, size_t{469}, size_t{470}, kQuotePoolBlocks - 1}) {
-    QuotePoolFree(taken_[index]);
-    EXPECT_EQ(QuotePoolInUse(), kQuotePoolBlocks - 1);
-    EXPECT_EQ(QuotePoolAlloc(), taken_[index]);
+    pool_->Free(taken_[index]);
+    EXPECT_EQ(pool_->InUse(), kQuotePoolBlocks - 1);
+    EXPECT_EQ(pool_->Alloc(), taken_[index]);
   }
 }
 
@@ -61,12 +63,12 @@ TEST_F(QuotePoolTest, RefusesAddressesThatAreNotBlocks) {
   for (void* bad : {static_cast<void*>(bytes - 1), static_cast<void*>(bytes + 1),
                     static_cast<void*>(bytes + 470 * kQuotePoolBlocks)}) {
     host_.Clear();
-    QuotePoolFree(bad);
-    EXPECT_EQ(QuotePoolInUse(), 1u);
+    pool_->Free(bad);
+    EXPECT_EQ(pool_->InUse(), 1u);
     EXPECT_EQ(host_.Logs(), std::vector<std::string>{error});
   }
   host_.Clear();
-  QuotePoolFree(nullptr);
+  pool_->Free(nullptr);
   EXPECT_TRUE(host_.Logs().empty());
 }
 

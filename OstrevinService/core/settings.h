@@ -1,5 +1,6 @@
-// Switches and intervals the host sets and the workers read. Library-wide;
-// each is read and written atomically, a change takes effect at the next read.
+// Switches and intervals the host sets and the workers read. One per engine
+// (its state holds it); each is read and written atomically, a change takes
+// effect at the next read.
 #pragma once
 
 #include <atomic>
@@ -20,8 +21,6 @@ struct Settings {
   std::atomic<bool> simulated{false};  // connected to a simulation front
   std::atomic<bool> cacheAll{false};   // cache every subscribed instrument
 };
-
-Settings& EngineSettings();
 
 // The market-data and trader fronts before the host passes its own: one
 // address for both, on this machine.

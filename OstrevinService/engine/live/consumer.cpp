@@ -31,12 +31,12 @@ namespace {
 
 // Storage switches, read once per run of quotes.
 struct Switches {
-  bool ticks, fullMode, sec5, min1, min5, day;
-  static Switches Now() {
-    Settings& set = EngineSettings();
+  bool ticks, fullMode, sec5, min1, min5, day, simulated;
+  static Switches Now(const Settings& set) {
     return Switches{set.storeTicks.load(std::memory_order_relaxed), set.tickFullMode.load(std::memory_order_relaxed),
                     set.storeSec5.load(std::memory_order_relaxed),  set.storeMin1.load(std::memory_order_relaxed),
-                    set.storeMin5.load(std::memory_order_relaxed),  set.storeDay.load(std::memory_order_relaxed)};
+                    set.storeMin5.load(std::memory_order_relaxed),  set.storeDay.load(std::memory_order_relaxed),
+                    set.simulated.load(std::memory_order_relaxed)};
   }
 };
 
@@ -92,9 +92,9 @@ struct Pending {
   bool Empty() const { return events.empty() && tickKeys.empty() && sec5Keys.empty() && minuteKeys.empty(); }
 };
 
-void Flush(Pending& p) {
+void Flush(LiveEngine& e, Pending& p) {
   for (QuoteSnapshot* block : p.events)
-    PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
+    e.events.Post(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
   p.events.clear();
   if (!p.tickKeys.empty()) {
     TickFlushSetT& s = TickFlushSet();
@@ -226,8 +226,7 @@ bool Parse(LiveEngine& e, const QueuedQuote& q, Item* it, KeyCache& cache) {
   if (it->instrument[0] == '\0') return false;
   CopyField(it->day, rec.TradingDay);
   it->dayValid = IsEightDigits(it->day);
-  Settings& set = EngineSettings();
-  if (!set.cacheAll.load(std::memory_order_relaxed) && !InCacheList(it->instrument)) return false;
+  if (!e.settings.cacheAll.load(std::memory_order_relaxed) && !e.session.InCacheList(it->instrument)) return false;
   char exchange[sizeof rec.ExchangeID];
   CopyField(exchange, rec.ExchangeID);
   it->cached = exchange[0] != '\0' ? cache.Get(exchange, it->instrument) : nullptr;
@@ -356,7 +355,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
     st->rootGeneration = in.root;
   }
 
-  const TickRecord tick = MakeTickRecord(rec, delta);
+  const TickRecord tick = MakeTickRecord(rec, delta, sw.simulated);
   if (sw.ticks && !st->tickPath.empty() && (delta != 0 || sw.fullMode)) {
     st->tickBuffer.push_back(tick);
     out.tick = true;
@@ -419,7 +418,7 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
   const Outcome& out = in.out;
   if (out.dayFailed) WriteDayBarFailureLog();
   if (out.changed) {
-    QuoteSnapshot* block = QuotePoolAlloc();
+    QuoteSnapshot* block = e.events.pool().Alloc();
     if (!block) {
       // A slow host costs only its own events; the data is stored. One line
       // opens the episode, one at its end counts what it cost.
@@ -508,7 +507,7 @@ void PrefetchTickSlot(const QuoteState* st) {
 // Applies items[0..n) in order, many per exclusive hold; paths of new
 // states are made between holds.
 void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
-  const Switches sw = Switches::Now();
+  const Switches sw = Switches::Now(e.settings);
   size_t done = 0;
   while (done < n) {
     const size_t from = done;
@@ -660,17 +659,17 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
         WriteLogf("QVAPI错误：行情消费处理未知异常");
       }
     }
-    if (n != 0 && EngineSettings().storeTicks.load(std::memory_order_relaxed)) WaitForTickRoom(e, n);
+    if (n != 0 && e.settings.storeTicks.load(std::memory_order_relaxed)) WaitForTickRoom(e, n);
     ApplyRun(e, w, n, pending);
     if (w.room.size() != 0) std::vector<TickRecord>().swap(w.room);  // the buffer a state outgrew
     e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
     sinceFlush += used;
     if (sinceFlush >= kFlushEvery) {
-      Flush(pending);
+      Flush(e, pending);
       sinceFlush = 0;
     }
   }
-  Flush(pending);
+  Flush(e, pending);
 }
 
 }  // namespace

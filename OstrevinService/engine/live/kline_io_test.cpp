@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/quote_state.h"
@@ -36,14 +37,10 @@ class KlineIoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.Install();
-    EngineSettings().fileLog = false;
+    state_->settings.fileLog = false;
     SetDataDirectory(dir_.Join("data"));
-    ResetLiveStateForTest();
   }
-  void TearDown() override {
-    StopThread();
-    ResetLiveStateForTest();
-  }
+  void TearDown() override { StopThread(); }
 
   void AddState(const std::string& key, const std::string& min1Path, const std::string& dayPath,
                 const std::string& day) {
@@ -95,9 +92,10 @@ class KlineIoTest : public ::testing::Test {
     return n;
   }
 
+  ScopedEngineState state_;
   testing::RecordingHost host_;
   testing::TempDir dir_;
-  LiveEngine engine_;
+  LiveEngine& engine_ = state_->live;
   std::thread thread_;
   std::string healthy_ = dir_.Join("rb2610.min1");
 };

@@ -19,18 +19,12 @@
 
 namespace ostrevin {
 
-LiveEngine& Live() {
-  static LiveEngine* engine = new LiveEngine();  // lives until the library unloads
-  return *engine;
-}
-
 int64_t SteadyMsNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field) {
-  LiveEngine& e = Live();
+void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* field) {
   if (!e.acceptingQuotes.load(std::memory_order_acquire)) {
     e.droppedQuotes.fetch_add(1, std::memory_order_relaxed);
     if (!e.dropLogged.exchange(true))
@@ -73,91 +67,20 @@ void ReleaseTickBytes(LiveEngine& e, size_t ticks) {
   e.roomCv.notify_all();
 }
 
-void SetWorkerTimingsForTest(const WorkerTimings& t) {
-  LiveEngine& e = Live();
+void SetWorkerTimingsForTest(LiveEngine& e, const WorkerTimings& t) {
   std::lock_guard<std::mutex> lock(e.control);
   e.testTimings = t;
   e.haveTestTimings = true;
 }
 
-void ClearWorkerTimingsForTest() {
-  LiveEngine& e = Live();
+void ClearWorkerTimingsForTest(LiveEngine& e) {
   std::lock_guard<std::mutex> lock(e.control);
   e.haveTestTimings = false;
 }
 
-void ResetLiveStateForTest() {
-  LiveEngine& e = Live();
-  {
-    StateWriteLock lock(&e.states.lock);
-    e.states.map.clear();
-    ++e.states.eraseEpoch;
-  }
-  {
-    TickFlushSetT& t = TickFlushSet();
-    std::lock_guard<std::mutex> lock(t.mu);
-    t.keys.clear();
-    t.forced.clear();
-    t.urgent = false;
-    t.retired.clear();
-  }
-  {
-    Sec5QueueT& q = Sec5Queue();
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.keys.clear();
-    q.retired.clear();
-  }
-  {
-    KlineQueueT& q = KlineQueue();
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.keys.clear();
-    q.retired.clear();
-  }
-  MdSession& s = Session();
-  {
-    std::lock_guard<std::mutex> lock(s.subscribedLock);
-    s.subscribed.clear();
-  }
-  {
-    std::lock_guard<std::mutex> lock(s.answersLock);
-    s.subscribeAnswers.clear();
-    s.unsubscribeAnswers.clear();
-  }
-  {
-    std::lock_guard<std::mutex> lock(s.listTextLock);
-    s.subscribedListText.clear();
-  }
-  {
-    std::lock_guard<std::mutex> lock(s.cacheListLock);
-    s.cacheList.clear();
-  }
-  s.subscribedCount = 0;
-  s.cacheAllLimited = false;
-  s.writtenSinceSubscription = false;
-  e.droppedQuotes = 0;
-  e.dropLogged = false;
-  e.processedQuotes = 0;
-  e.staleQuotes = 0;
-  e.eventsDropped = 0;
-  e.refusedQuotes = 0;
-  e.queueLimit = kDefaultQuoteQueueLimit;
-  e.tickBufferLimit = kDefaultTickBufferBytes;
-  e.tickWriteHook = nullptr;
-  e.bufferedTickBytes = 0;
-  e.peakTickBytes = 0;
-  e.tickRoomWaitNs = 0;
-  uint64_t ignored = 0;
-  {
-    std::lock_guard<std::mutex> lock(e.queueMu);
-    e.queueEpisode.Close(&ignored);
-  }
-  e.poolEpisode.Close(&ignored);
-}
-
 namespace {
 
-WorkerTimings TimingsFromSettings() {
-  const Settings& s = EngineSettings();
+WorkerTimings TimingsFromSettings(const Settings& s) {
   WorkerTimings t;
   int f = std::min(s.tickFlushSeconds.load(), 60);
   t.tickFlushMs = f > 0 ? f * 1000 : 0;
@@ -283,7 +206,7 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
 bool StartLocked(LiveEngine& e, std::vector<std::string>* lines) {
   std::lock_guard<std::mutex> lock(e.control);
   if (e.workersStarted) return true;
-  e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings();
+  e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings(e.settings);
   e.workersRunning = true;
   e.consumerRunning = true;
   bool ok = Launch(e, e.consumer, e.consumerDone, QuoteConsumerThread, "qv-consumer");
@@ -322,8 +245,7 @@ bool StartLocked(LiveEngine& e, std::vector<std::string>* lines) {
 
 }  // namespace
 
-bool StartQuoteWorker() {
-  LiveEngine& e = Live();
+bool StartQuoteWorker(LiveEngine& e) {
   std::vector<std::string> lines;  // logged once e.control is released
   const bool ok = StartLocked(e, &lines);
   for (const std::string& line : lines) WriteLog(line.c_str());
@@ -331,8 +253,7 @@ bool StartQuoteWorker() {
 }
 
 
-void StopQuoteWorker() {
-  LiveEngine& e = Live();
+void StopQuoteWorker(LiveEngine& e) {
   std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(e.control);

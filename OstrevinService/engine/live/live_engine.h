@@ -1,5 +1,6 @@
-// The library-lifetime engine object of the live pipeline: the quote queue,
-// the five quote workers, their run flags and the two-phase stop.
+// The live pipeline of one engine: the market-data session, the quote
+// states, the quote queue, the five quote workers, their run flags and the
+// two-phase stop. Part of the engine's state (engine_state.h).
 //
 // It outlives every CustomMdSpi (the CTP adapter, which may be replaced or
 // deleted while the workers run) and is the argument of every worker thread.
@@ -16,6 +17,9 @@
 #include <mutex>
 #include <thread>
 
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/settings.h"
+#include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/overload_episode.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/live/snapshot_sink.h"
@@ -63,6 +67,18 @@ constexpr const char* kQueueOverloadEndFormat = "QVAPI消息：行情队列过�
 constexpr const char* kPoolOverloadEndFormat = "QVAPI消息：行情内存池恢复可用，期间共丢弃行情事件%llu条";
 
 struct LiveEngine {
+  // settings and events belong to the engine's state and outlive this.
+  LiveEngine(Settings& settings, HostEvents& events) : settings(settings), events(events) {}
+  LiveEngine(const LiveEngine&) = delete;
+  LiveEngine& operator=(const LiveEngine&) = delete;
+
+  Settings& settings;
+  // The quote events go here, their blocks come from its pool.
+  HostEvents& events;
+
+  // The market-data connection, its subscriptions and the cache list.
+  MdSession session;
+
   // Serialises StartQuoteWorker and StopQuoteWorker.
   std::mutex control;
 
@@ -140,12 +156,10 @@ struct LiveEngine {
   std::atomic<uint64_t> eventsDropped{0};
 };
 
-LiveEngine& Live();
-
 // Converts one pushed depth field and queues it for the consumer (the CTP
 // callback thread's whole share of the work). Drops it while no consumer
 // runs.
-void EnqueueDepthQuote(const CThostFtdcDepthMarketDataField* field);
+void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* field);
 
 // Steady clock in milliseconds.
 int64_t SteadyMsNow();
@@ -156,11 +170,11 @@ void ReleaseTickBytes(LiveEngine& e, size_t ticks);
 
 // Starts every worker that is not running; true when all five run. A start
 // that fails part-way stops what it started and returns false.
-bool StartQuoteWorker();
+bool StartQuoteWorker(LiveEngine& e);
 // Stops accepting quotes, drains the queue (bounded), stops the consumer and
 // lets each storage thread make a final forced pass that writes everything
 // buffered, then joins them. Returns at once when nothing runs.
-void StopQuoteWorker();
+void StopQuoteWorker(LiveEngine& e);
 
 // Thread bodies; a null engine returns 0 at once.
 int QuoteConsumerThread(LiveEngine* engine);
@@ -171,10 +185,7 @@ int KlineIoThread(LiveEngine* engine);
 
 // Test hook: timings used by the next StartQuoteWorker instead of the
 // settings; ClearWorkerTimingsForTest goes back to the settings.
-void SetWorkerTimingsForTest(const WorkerTimings& t);
-void ClearWorkerTimingsForTest();
-// Test hook (workers stopped): forgets every state, hand-over, subscription
-// and counter, as in a freshly loaded library.
-void ResetLiveStateForTest();
+void SetWorkerTimingsForTest(LiveEngine& e, const WorkerTimings& t);
+void ClearWorkerTimingsForTest(LiveEngine& e);
 
 }  // namespace ostrevin

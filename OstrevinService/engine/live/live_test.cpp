@@ -19,6 +19,7 @@
 #include "OstrevinService/core/quote_pool.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
@@ -113,9 +114,7 @@ class LiveTest : public ::testing::Test {
   void SetUp() override {
     host_.Install();
     SetDataDirectory(dir_.Join("data"));
-    Live().states.BumpRootGeneration();
-    ResetLiveStateForTest();
-    Settings& s = EngineSettings();
+    Settings& s = state_->settings;
     s.cacheAll = true;
     s.tickFullMode = false;
     s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = true;
@@ -128,18 +127,15 @@ class LiveTest : public ::testing::Test {
     t.cacheWriterPollMs = 10;
     t.drainLimitMs = 5000;
     t.joinLimitMs = 5000;
-    SetWorkerTimingsForTest(t);
-    StartEventDispatcher();
-    ASSERT_TRUE(StartQuoteWorker());
+    SetWorkerTimingsForTest(engine(), t);
+    state_->events.StartDispatcher();
+    ASSERT_TRUE(StartQuoteWorker(engine()));
   }
-  void TearDown() override {
-    StopQuoteWorker();
-    StopEventDispatcher();
-    ClearWorkerTimingsForTest();
-    ResetLiveStateForTest();
-  }
-  void Push(const CThostFtdcDepthMarketDataField& f) { EnqueueDepthQuote(&f); }
+  void TearDown() override { state_->Stop(); }
+  void Push(const CThostFtdcDepthMarketDataField& f) { EnqueueDepthQuote(engine(), &f); }
+  LiveEngine& engine() { return state_->live; }
 
+  ScopedEngineState state_;  // a fresh engine for each test
   TempDir dir_;
   RecordingHost host_;
 };
@@ -150,7 +146,7 @@ TEST_F(LiveTest, QuotesBecomeEventsTicksAndBarsAllOnDiskAfterStop) {
   const int n = 36;
   for (int i = 0; i < n; ++i) Push(Depth("rb2605", "20250102", i * 2, 10 + i * 3, 3500 + (i % 7)));
   ASSERT_TRUE(host_.WaitForCount(EventQuote, n));
-  StopQuoteWorker();
+  StopQuoteWorker(engine());
 
   std::vector<TickRecord> ticks = Ticks(Key("rb2605"), "20250102");
   ASSERT_EQ(ticks.size(), static_cast<size_t>(n - 1));  // the first has no volume change
@@ -175,7 +171,7 @@ TEST_F(LiveTest, QuotesBecomeEventsTicksAndBarsAllOnDiskAfterStop) {
 }
 
 TEST_F(LiveTest, UnchangedQuoteRaisesNoEventAndFullModeStoresIt) {
-  EngineSettings().tickFullMode = true;
+  state_->settings.tickFullMode = true;
   CThostFtdcDepthMarketDataField f = Depth("cu2605", "20250102", 0, 10, 70000);
   Push(f);
   CopyField(f.UpdateTime, "09:00:01");  // a later time only: not a change
@@ -183,26 +179,26 @@ TEST_F(LiveTest, UnchangedQuoteRaisesNoEventAndFullModeStoresIt) {
   f.BidVolume3 = 7;  // a book change: an event, no bar
   Push(f);
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 2));
-  StopQuoteWorker();
+  StopQuoteWorker(engine());
   EXPECT_EQ(host_.Count(EventQuote), 2u);
   EXPECT_EQ(Ticks(Key("cu2605"), "20250102").size(), 3u);
   EXPECT_TRUE(Minutes(0, Key("cu2605"), "20250102").empty());
 }
 
 TEST_F(LiveTest, CacheListFiltersWhenCachingAllIsOff) {
-  EngineSettings().cacheAll = false;
+  state_->settings.cacheAll = false;
   {
-    MdSession& s = Session();
+    MdSession& s = engine().session;
     std::lock_guard<std::mutex> lock(s.cacheListLock);
     s.cacheList.insert("al2605");
   }
   Push(Depth("zn2605", "20250102", 0, 1, 20000));
   Push(Depth("al2605", "20250102", 0, 1, 19000));
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));
-  StopQuoteWorker();
-  StateReadLock lock(&Live().states.lock);
-  EXPECT_EQ(Live().states.map.count(Key("al2605")), 1u);
-  EXPECT_EQ(Live().states.map.count(Key("zn2605")), 0u);
+  StopQuoteWorker(engine());
+  StateReadLock lock(&engine().states.lock);
+  EXPECT_EQ(engine().states.map.count(Key("al2605")), 1u);
+  EXPECT_EQ(engine().states.map.count(Key("zn2605")), 0u);
 }
 
 TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
@@ -216,10 +212,10 @@ TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
     for (int i = 0; i < instruments; ++i) Push(Depth(id(i).c_str(), "20250103", q * 10, 1 + q, 5100 + q));
   // A late quote of day one after the move: never written into day two.
   Push(Depth(id(0).c_str(), "20250102", 3600 * 5 + 60, 200, 5999));
-  ASSERT_TRUE(Eventually([&] { return Live().processedQuotes.load() == static_cast<uint64_t>(instruments * 9 + 1); }));
-  StopQuoteWorker();
+  ASSERT_TRUE(Eventually([&] { return engine().processedQuotes.load() == static_cast<uint64_t>(instruments * 9 + 1); }));
+  StopQuoteWorker(engine());
   EXPECT_EQ(CurrentTradingDay(), "20250103");
-  EXPECT_EQ(Live().staleQuotes.load(), 1u);
+  EXPECT_EQ(engine().staleQuotes.load(), 1u);
   for (int i = 0; i < instruments; ++i) {
     std::string key = Key(id(i).c_str());
     std::vector<TickRecord> one = Ticks(key, "20250102");
@@ -235,13 +231,13 @@ TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
 
 TEST_F(LiveTest, FullPoolDropsOnlyTheEvent) {
   std::vector<QuoteSnapshot*> taken;
-  while (QuoteSnapshot* b = QuotePoolAlloc()) taken.push_back(b);
+  while (QuoteSnapshot* b = state_->events.pool().Alloc()) taken.push_back(b);
   for (int i = 0; i < 6; ++i) Push(Depth("ni2605", "20250102", i, 1 + i, 120000 + i));
-  ASSERT_TRUE(Eventually([] { return Live().processedQuotes.load() == 6; }));
-  for (QuoteSnapshot* b : taken) QuotePoolFree(b);
-  StopQuoteWorker();
+  ASSERT_TRUE(Eventually([this] { return engine().processedQuotes.load() == 6; }));
+  for (QuoteSnapshot* b : taken) state_->events.pool().Free(b);
+  StopQuoteWorker(engine());
   EXPECT_EQ(host_.Count(EventQuote), 0u);
-  EXPECT_EQ(Live().eventsDropped.load(), 6u);
+  EXPECT_EQ(engine().eventsDropped.load(), 6u);
   size_t warnings = 0;
   for (const std::string& line : host_.Logs())
     if (AnsiToUtf8(line).find("行情内存池已满") != std::string::npos) ++warnings;
@@ -270,7 +266,7 @@ uint64_t CountsAfter(const std::vector<std::string>& logs, const std::string& ma
 }
 
 TEST_F(LiveTest, OverloadStaysWithinBoundsAndEveryAcceptedQuoteIsStored) {
-  LiveEngine& e = Live();
+  LiveEngine& e = engine();
   const uint64_t bound = 200 * sizeof(TickRecord);
   e.tickBufferLimit = bound;
   e.queueLimit = 1000;
@@ -298,7 +294,7 @@ TEST_F(LiveTest, OverloadStaysWithinBoundsAndEveryAcceptedQuoteIsStored) {
   const uint64_t acceptedStuck = static_cast<uint64_t>(instruments * rounds) - refusedStuck;
   ASSERT_TRUE(Eventually([&] { return e.processedQuotes.load() == acceptedStuck; }));
   push(rounds, 2 * rounds);
-  StopQuoteWorker();
+  StopQuoteWorker(engine());
   e.tickWriteHook = nullptr;
 
   const uint64_t pushed = static_cast<uint64_t>(2 * instruments * rounds);
@@ -330,14 +326,14 @@ TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
   ASSERT_TRUE(std::filesystem::create_directories(path));
   for (int i = 1; i < 4; ++i) Push(Depth("pb2605", "20250102", i, 1 + i, 16000 + i));
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 4));
-  StopQuoteWorker();  // the final pass fails: the ticks stay buffered
+  StopQuoteWorker(engine());  // the final pass fails: the ticks stay buffered
   {
-    StateReadLock lock(&Live().states.lock);
-    EXPECT_EQ(Live().states.map.at(Key("pb2605")).tickBuffer.size(), 3u);
+    StateReadLock lock(&engine().states.lock);
+    EXPECT_EQ(engine().states.map.at(Key("pb2605")).tickBuffer.size(), 3u);
   }
   std::filesystem::remove(path);
-  ASSERT_TRUE(StartQuoteWorker());
-  StopQuoteWorker();
+  ASSERT_TRUE(StartQuoteWorker(engine()));
+  StopQuoteWorker(engine());
   EXPECT_EQ(Ticks(Key("pb2605"), "20250102").size(), 3u);
 }
 
@@ -355,23 +351,24 @@ TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {
 }
 
 TEST(LiveNoConsumer, QuotesAreDroppedAndCountedWithOneLine) {
+  ScopedEngineState state;
   RecordingHost host;
   host.Install();
-  ResetLiveStateForTest();
   CThostFtdcDepthMarketDataField f = Depth("sn2605", "20250102", 0, 1, 200000);
-  CustomMdSpi spi;
+  CustomMdSpi spi(state->live);
   for (int i = 0; i < 3; ++i) spi.OnRtnDepthMarketData(&f);
   spi.OnRtnDepthMarketData(nullptr);
-  EXPECT_EQ(Live().droppedQuotes.load(), 3u);
+  EXPECT_EQ(state->live.droppedQuotes.load(), 3u);
   EXPECT_EQ(host.Logs().size(), 1u);
-  std::lock_guard<std::mutex> lock(Live().queueMu);
-  EXPECT_TRUE(Live().queue.empty());
+  std::lock_guard<std::mutex> lock(state->live.queueMu);
+  EXPECT_TRUE(state->live.queue.empty());
 }
 
 TEST(LiveStop, WithoutStartReturnsAtOnceAndLogsNothing) {
+  ScopedEngineState state;
   RecordingHost host;
   host.Install();
-  StopQuoteWorker();
+  StopQuoteWorker(state->live);
   EXPECT_TRUE(host.Logs().empty());
 }
 

@@ -4,13 +4,8 @@
 
 namespace ostrevin {
 
-MdSession& Session() {
-  static MdSession* session = new MdSession();  // lives until the library unloads
-  return *session;
-}
-
-DetachedApi DetachApi() {
-  MdSession& s = Session();
+DetachedApi MdSession::DetachApi() {
+  MdSession& s = *this;
   std::unique_lock<std::shared_mutex> lock(s.apiLock);
   DetachedApi d{s.api, s.spi};
   s.api = nullptr;
@@ -25,9 +20,9 @@ void ReleaseApi(DetachedApi d) {
   delete d.spi;
 }
 
-void ReleaseApiLater(DetachedApi d) {
+void MdSession::ReleaseApiLater(DetachedApi d) {
   if (!d.api && !d.spi) return;
-  MdSession& s = Session();
+  MdSession& s = *this;
   std::lock_guard<std::mutex> lock(s.reaperLock);
   try {
     s.reapers.emplace_back([d] { ReleaseApi(d); });
@@ -37,10 +32,10 @@ void ReleaseApiLater(DetachedApi d) {
   }
 }
 
-void JoinReleaseThreads() {
+void MdSession::JoinReleaseThreads() {
   std::vector<std::thread> threads;
   {
-    MdSession& s = Session();
+    MdSession& s = *this;
     std::lock_guard<std::mutex> lock(s.reaperLock);
     threads.swap(s.reapers);
   }
@@ -48,14 +43,14 @@ void JoinReleaseThreads() {
     if (t.joinable()) t.join();
 }
 
-std::string SubscribedListText() {
-  MdSession& s = Session();
+std::string MdSession::SubscribedListText() {
+  MdSession& s = *this;
   std::lock_guard<std::mutex> lock(s.listTextLock);
   return s.subscribedListText;
 }
 
-bool InCacheList(const char* instrumentId) {
-  MdSession& s = Session();
+bool MdSession::InCacheList(const char* instrumentId) {
+  MdSession& s = *this;
   std::lock_guard<std::mutex> lock(s.cacheListLock);
   return s.cacheList.count(instrumentId) != 0;
 }

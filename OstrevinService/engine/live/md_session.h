@@ -1,4 +1,4 @@
-// Library-wide state of the market-data connection, shared by the CTP
+// State of the market-data connection of one engine, shared by the CTP
 // adapter CustomMdSpi (callbacks) and the connection operations of the
 // engine object.
 //
@@ -27,7 +27,27 @@ namespace ostrevin {
 
 class CustomMdSpi;
 
+// Swaps the API and client out of the session (the caller releases them
+// with ReleaseApi outside every lock the callbacks take).
+struct DetachedApi {
+  CThostFtdcMdApi* api = nullptr;
+  CustomMdSpi* spi = nullptr;
+};
+// Release, then delete the client (no callback arrives after Release).
+void ReleaseApi(DetachedApi d);
+
 struct MdSession {
+  // Takes the API and client out of the session (for ReleaseApi).
+  DetachedApi DetachApi();
+  // ReleaseApi on a thread of its own (for the API's own callback thread).
+  void ReleaseApiLater(DetachedApi d);
+  // Joins the release threads handed off so far.
+  void JoinReleaseThreads();
+  // The comma-separated subscribed list as last handed to the host.
+  std::string SubscribedListText();
+  // Instruments processed while caching of all subscribed ones is off.
+  bool InCacheList(const char* instrumentId);
+
   std::mutex connection;                 // market-data connection lock
   std::condition_variable connectionCv;  // signalled when connected is set
   std::atomic<bool> initialised{false};
@@ -70,26 +90,5 @@ struct MdSession {
   std::mutex reaperLock;
   std::vector<std::thread> reapers;
 };
-
-MdSession& Session();
-
-// Swaps the API and client out of the session (the caller releases them
-// with ReleaseApi outside every lock the callbacks take).
-struct DetachedApi {
-  CThostFtdcMdApi* api = nullptr;
-  CustomMdSpi* spi = nullptr;
-};
-DetachedApi DetachApi();
-// Release, then delete the client (no callback arrives after Release).
-void ReleaseApi(DetachedApi d);
-// The same on a thread of its own (for the API's own callback thread).
-void ReleaseApiLater(DetachedApi d);
-// Joins the release threads handed off so far.
-void JoinReleaseThreads();
-
-// The comma-separated subscribed list as last handed to the host.
-std::string SubscribedListText();
-// Instruments processed while caching of all subscribed ones is off.
-bool InCacheList(const char* instrumentId);
 
 }  // namespace ostrevin

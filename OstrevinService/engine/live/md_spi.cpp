@@ -62,7 +62,7 @@ std::vector<std::string>& CollectAnswer(std::map<int, std::vector<std::string>>&
 }  // namespace
 
 void CustomMdSpi::OnFrontConnected() {
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   {
     std::lock_guard<std::mutex> lock(s.connection);
@@ -85,7 +85,7 @@ void CustomMdSpi::OnFrontConnected() {
 }
 
 void CustomMdSpi::OnFrontDisconnected(int nReason) {
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   {
     std::lock_guard<std::mutex> lock(s.connection);
@@ -98,7 +98,7 @@ void CustomMdSpi::OnFrontDisconnected(int nReason) {
 }
 
 void CustomMdSpi::OnHeartBeatWarning(int nTimeLapse) {
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   {
     std::lock_guard<std::mutex> lock(s.callbackLock);
@@ -110,7 +110,7 @@ void CustomMdSpi::OnHeartBeatWarning(int nTimeLapse) {
 
 void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CThostFtdcRspInfoField* pRspInfo,
                                  int, bool) {
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   std::vector<std::string> resubscribe;
   {
@@ -168,7 +168,7 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CTh
 
 void CustomMdSpi::OnRspUserLogout(CThostFtdcUserLogoutField* pUserLogout, CThostFtdcRspInfoField* pRspInfo,
                                   int, bool) {
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   std::unique_lock<std::mutex> lock(s.callbackLock);
   if (Failed(pRspInfo)) {
     lock.unlock();
@@ -196,14 +196,14 @@ void CustomMdSpi::OnRspUserLogout(CThostFtdcUserLogoutField* pUserLogout, CThost
   if (pUserLogout) record = *pUserLogout;
   else std::memset(&record, 0, sizeof record);
   lock.unlock();
-  ReleaseApiLater(mine);  // `this` may be deleted from here on
+  s.ReleaseApiLater(mine);  // `this` may be deleted from here on
   PostHostEvent(EventMdLogout, 1, reinterpret_cast<intptr_t>(&record), false);
   WriteLogf("QVAPI消息：CTP行情主动登出成功。");
 }
 
 void CustomMdSpi::OnRspError(CThostFtdcRspInfoField* pRspInfo, int, bool) {
   if (!pRspInfo) return;
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   {
     std::lock_guard<std::mutex> lock(s.callbackLock);
@@ -217,7 +217,7 @@ void CustomMdSpi::OnRspError(CThostFtdcRspInfoField* pRspInfo, int, bool) {
 void CustomMdSpi::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument,
                                      CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {
   if (!pSpecificInstrument) return;
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   {
     std::lock_guard<std::mutex> callback(s.callbackLock);
@@ -240,9 +240,9 @@ void CustomMdSpi::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecifi
       }
       std::lock_guard<std::mutex> textLock(s.listTextLock);
       s.subscribedListText = text;
-      if (count > kCacheAllLimit && EngineSettings().cacheAll.load()) {
+      if (count > kCacheAllLimit && engine_.settings.cacheAll.load()) {
         out.Log(LogText("QVAPI提示：订阅合约数量超出阈值，缓存限流到订阅缓存！"));
-        EngineSettings().cacheAll = false;
+        engine_.settings.cacheAll = false;
         s.cacheAllLimited = true;
       }
       out.PostText(EventMdSubscribed, text, count);
@@ -255,7 +255,7 @@ void CustomMdSpi::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecifi
 void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument,
                                        CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {
   if (!pSpecificInstrument) return;
-  MdSession& s = Session();
+  MdSession& s = engine_.session;
   Outbox out;
   {
     std::lock_guard<std::mutex> callback(s.callbackLock);
@@ -280,7 +280,7 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
         if (!removed.empty()) {
           // States are found by their instrument id, whatever exchange their
           // key names. What they have not written yet goes to the writers.
-          QuoteStateTable& table = Live().states;
+          QuoteStateTable& table = engine_.states;
           StateWriteLock states(&table.lock);
           QuoteStateMap& map = table.map;
           for (auto it = map.begin(); it != map.end();) {
@@ -296,9 +296,9 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
         text = JoinList(s.subscribed);
         count = static_cast<int>(s.subscribed.size());
       }
-      if (count <= kCacheAllLimit && !EngineSettings().cacheAll.load() && s.cacheAllLimited.load()) {
+      if (count <= kCacheAllLimit && !engine_.settings.cacheAll.load() && s.cacheAllLimited.load()) {
         out.Log(LogText("QVAPI提示：订阅合约数量回落阈值以内，恢复Tick缓存！"));
-        EngineSettings().cacheAll = true;
+        engine_.settings.cacheAll = true;
         s.cacheAllLimited = false;
       }
       {
@@ -315,7 +315,7 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
 
 void CustomMdSpi::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {
   if (!pDepthMarketData) return;
-  EnqueueDepthQuote(pDepthMarketData);
+  EnqueueDepthQuote(engine_, pDepthMarketData);
 }
 
 }  // namespace ostrevin

@@ -10,8 +10,13 @@
 
 namespace ostrevin {
 
+struct LiveEngine;
+
 class CustomMdSpi final : public CThostFtdcMdSpi {
  public:
+  // engine: what the callbacks report to and queue for; it outlives this.
+  explicit CustomMdSpi(LiveEngine& engine) : engine_(engine) {}
+
   // api: the API this client is registered with (its own callbacks call it).
   void SetApi(CThostFtdcMdApi* api) { api_ = api; }
 
@@ -30,6 +35,7 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
   void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) override;
 
  private:
+  LiveEngine& engine_;
   CThostFtdcMdApi* api_ = nullptr;
 };
 

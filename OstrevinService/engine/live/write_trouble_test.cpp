@@ -23,7 +23,6 @@ std::vector<std::string> Lines(testing::RecordingHost& host) {
 TEST(WriteTrouble, OneLineToStartRemindersWithTheWaitingTotalOneToEnd) {
   testing::RecordingHost host;
   host.Install();
-  EngineSettings().fileLog = false;
   WriteTrouble t;
   t.SetReminderIntervalForTest(std::chrono::milliseconds(50));
   t.Succeeded("a.tick");  // no episode: nothing
@@ -53,7 +52,6 @@ TEST(WriteTrouble, OneLineToStartRemindersWithTheWaitingTotalOneToEnd) {
 TEST(WriteTrouble, GivenUpFilesLeaveTheEpisodeWithoutTheResumedLine) {
   testing::RecordingHost host;
   host.Install();
-  EngineSettings().fileLog = false;
   WriteTrouble t;
   t.SetReminderIntervalForTest(std::chrono::milliseconds(50));
   t.Abandoned("a.tick");  // no episode: nothing

@@ -16,6 +16,7 @@
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/storage/minute_file.h"
@@ -132,7 +133,8 @@ class Writer {
 
  private:
   Kind kind_;
-  LiveEngine engine_;
+  ScopedEngineState state_;
+  LiveEngine& engine_ = state_->live;
   std::thread thread_;
 };
 
@@ -152,7 +154,6 @@ TEST(WriterLoop, RetiredBatchIsRetriedThenWrittenOrGivenUpByItsFailure) {
     SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << ", disk " << static_cast<int>(c.disk));
     testing::RecordingHost host;
     host.Install();
-    EngineSettings().fileLog = false;
     testing::TempDir dir;
     const std::string path = dir.Join(c.kind == Kind::kKlines ? "pb2605.min1" : "pb2605.file");
     const size_t header = c.kind == Kind::kKlines ? kMinuteFileHeaderBytes : 186;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "OstrevinService/core/log.h"
-#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -37,14 +36,14 @@ int SecondsOfDay(const char* t) {
 
 }  // namespace
 
-TickRecord MakeTickRecord(const QuoteSnapshot& s, int64_t volumeDelta) {
+TickRecord MakeTickRecord(const QuoteSnapshot& s, int64_t volumeDelta, bool simulated) {
   TickRecord t;
   std::memset(&t, 0, sizeof t);
   char exchange[10], actionDay[10], updateTime[10];
   Terminated(s.ExchangeID, exchange);
   Terminated(s.ActionDay, actionDay);
   Terminated(s.UpdateTime, updateTime);
-  const char* ex = EngineSettings().simulated.load(std::memory_order_relaxed) ? "" : exchange;
+  const char* ex = simulated ? "" : exchange;
   t.timestamp = ToEpochSeconds(ex, actionDay, updateTime);
   t.millisec = static_cast<uint16_t>(static_cast<uint32_t>(s.UpdateMillisec) & 0xFFFFu);
   t.lastPrice = s.LastPrice;

@@ -11,9 +11,10 @@
 namespace ostrevin {
 
 // The tick of a quote. timestamp comes from ToEpochSeconds of the quote's
-// ActionDay and UpdateTime (exchange empty while connected to a simulation
-// front); 0 when they are malformed. volumeDelta keeps its low 32 bits.
-TickRecord MakeTickRecord(const QuoteSnapshot& snapshot, int64_t volumeDelta);
+// ActionDay and UpdateTime (exchange empty when simulated: connected to a
+// simulation front); 0 when they are malformed. volumeDelta keeps its low 32
+// bits.
+TickRecord MakeTickRecord(const QuoteSnapshot& snapshot, int64_t volumeDelta, bool simulated);
 
 // Advances activeBar (period seconds) with tick; previousTick is the tick of
 // the last quote whose volume changed. Returns true when a new bar was

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/storage/storage_test_util.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -150,7 +149,7 @@ TEST(MakeTickRecord, CopiesTheQuoteAndStampsWallClockAsUtc) {
   s.OpenInterest = 123456789012;
   s.Turnover = 1e9;
   s.Levels[0] = {3499, 11, 3501, 12};
-  TickRecord t = MakeTickRecord(s, (int64_t{1} << 32) + 9);
+  TickRecord t = MakeTickRecord(s, (int64_t{1} << 32) + 9, false);
   EXPECT_EQ(+t.timestamp, UtcSecondsFromCivil(2026, 1, 5, 21, 0, 1));
   EXPECT_EQ(+t.millisec, 500);
   EXPECT_EQ(+t.volumeDelta, 9);
@@ -168,16 +167,14 @@ TEST(MakeTickRecord, CopiesTheQuoteAndStampsWallClockAsUtc) {
   EXPECT_DOUBLE_EQ(t.askPrice1, 3501);
   EXPECT_EQ(+t.askVolume1, 12);
 
-  EXPECT_EQ(+MakeTickRecord(Snap("SHFE", "rb2605", "2026010", "21:00:01"), 0).timestamp, 0);
-  EXPECT_EQ(+MakeTickRecord(Snap("SHFE", "rb2605", "20260105", "25:00:00"), 0).timestamp, 0);
+  EXPECT_EQ(+MakeTickRecord(Snap("SHFE", "rb2605", "2026010", "21:00:01"), 0, false).timestamp, 0);
+  EXPECT_EQ(+MakeTickRecord(Snap("SHFE", "rb2605", "20260105", "25:00:00"), 0, false).timestamp, 0);
 }
 
 TEST(MakeTickRecord, SimulationFrontTakesTheActionDayOfEveryExchange) {
   // DCE would use today's date against a real front; the simulation uses
   // the quote's own ActionDay.
-  EngineSettings().simulated = true;
-  TickRecord t = MakeTickRecord(Snap("DCE", "m2605", "20200302", "10:00:00"), 0);
-  EngineSettings().simulated = false;
+  TickRecord t = MakeTickRecord(Snap("DCE", "m2605", "20200302", "10:00:00"), 0, true);
   EXPECT_EQ(+t.timestamp, UtcSecondsFromCivil(2020, 3, 2, 10, 0, 0));
 }
 

@@ -146,7 +146,6 @@ class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.Install();
-    EngineSettings().fileLog = false;
     SetDataDirectory(dir_.path() + "/data");
     SetCurrentTradingDay("20260105");
     SetInstrumentExchangeLookup(&ShfeLookup);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/storage/tick_file.h"
@@ -20,6 +21,10 @@
 
 namespace ostrevin {
 namespace testing {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+inline EngineState& State() { return *InstalledEngineState(); }
 
 // Quick reconnects and flushes, no pause between subscriptions, every push
 // a stored tick and every store on. The caller clears the worker timings
@@ -39,8 +44,8 @@ inline void UseQuickCollectTimings(int tickFlushMs) {
   w.cacheWriterPollMs = 10;
   w.drainLimitMs = 5000;
   w.joinLimitMs = 10000;
-  SetWorkerTimingsForTest(w);
-  Settings& s = EngineSettings();
+  SetWorkerTimingsForTest(State().live, w);
+  Settings& s = State().settings;
   s.cacheAll = true;
   s.tickFullMode = true;  // every push becomes a stored tick
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;

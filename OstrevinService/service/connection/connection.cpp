@@ -27,6 +27,7 @@
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
@@ -58,6 +59,11 @@ std::mutex g_dirLock;
 std::string g_initDataDir;
 std::string g_flowDir;
 
+// The engine's state and its live pipeline: the installed root, until the
+// operations are handed their engine.
+EngineState& State() { return *InstalledEngineState(); }
+LiveEngine& Live() { return State().live; }
+
 std::string StripSeparators(std::string s) {
   while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   return s;
@@ -71,7 +77,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 // Stores front when one is given (false, nothing stored, when it is too
 // long) and hands back the stored front.
 bool TakeFront(const char* front, std::string* stored) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::lock_guard<std::mutex> lock(s.frontLock);
   if (front && *front) {
     if (std::strlen(front) >= kFrontLimit) return false;
@@ -87,7 +93,7 @@ void SleepMs(int ms) {
 
 // Waits for the connected flag.
 bool WaitConnected(int ms) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::unique_lock<std::mutex> lock(s.connection);
   return s.connectionCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.connected.load(); });
 }
@@ -96,7 +102,7 @@ bool WaitConnected(int ms) {
 // yet) and starts the API once.
 enum class StartResult { kNoApi, kStarted, kThrew };
 StartResult StartApi(const std::string& front) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::shared_lock<std::shared_mutex> lock(s.apiLock);
   if (!s.api) return StartResult::kNoApi;
   // The flags are only changed by the host's connection operations, which
@@ -119,10 +125,10 @@ StartResult StartApi(const std::string& front) {
 }
 
 void StartDispatcherAndWorkers() {
-  if (GetHostCallback() && !EventDispatcherRunning()) StartEventDispatcher();
+  if (GetHostCallback() && !State().events.DispatcherRunning()) State().events.StartDispatcher();
   // The snapshot writer stores into MarketCache of FutureBase.db.
   Live().snapshotSink.store(&MarketCacheSink());
-  StartQuoteWorker();
+  StartQuoteWorker(Live());
 }
 
 // The warning when FutureBase.db holds no products yet, for the caller to
@@ -145,7 +151,7 @@ std::string BaseDbProbe() {
 
 // Installs a new API and client as the session's current ones.
 void InstallApi(CThostFtdcMdApi* api, CustomMdSpi* spi) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::unique_lock<std::shared_mutex> lock(s.apiLock);
   s.api = api;
   s.spi = spi;
@@ -194,7 +200,7 @@ void ApplySimDataFolder() {
     dir = g_initDataDir;
   }
   if (dir.empty()) return;
-  if (EngineSettings().simulated.load() && !EndsWith(dir, "_Sim")) {
+  if (State().settings.simulated.load() && !EndsWith(dir, "_Sim")) {
     if (dir.size() + 4 < kPathLimit) dir += "_Sim";
   }
   if (DataDirectory() != dir) {
@@ -206,15 +212,15 @@ void ApplySimDataFolder() {
 namespace slot {
 
 int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::unique_lock<std::mutex> lock(s.connection);
   s.initialised = false;
   SetHostCallback(callback);
   {
     // An earlier API is released outside the connection lock.
     lock.unlock();
-    ReleaseApi(DetachApi());
-    JoinReleaseThreads();
+    ReleaseApi(Live().session.DetachApi());
+    Live().session.JoinReleaseThreads();
     lock.lock();
   }
   // Lines are logged after the connection lock is released: the host may
@@ -266,7 +272,7 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
   }
   probeLine = BaseDbProbe();
 
-  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi();
+  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(Live());
   if (!spi) {
     return fail(-6, FormatLogLine("QVAPI消息：内存错误：创建Spi实例失败"));
   }
@@ -305,8 +311,8 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
 
 int ConnectMarket(const char* front, bool simulated) {
   // Events raised from here on are queued, never delivered under a lock.
-  if (GetHostCallback()) StartEventDispatcher();
-  MdSession& s = Session();
+  if (GetHostCallback()) State().events.StartDispatcher();
+  MdSession& s = Live().session;
   std::string stored;
   {
     std::unique_lock<std::mutex> lock(s.connection);
@@ -320,7 +326,7 @@ int ConnectMarket(const char* front, bool simulated) {
       WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
       return -2;
     }
-    EngineSettings().simulated = simulated;
+    State().settings.simulated = simulated;
     ApplySimDataFolder();
   }
   StartResult started = StartApi(stored);
@@ -337,12 +343,12 @@ int ConnectMarket(const char* front, bool simulated) {
 }
 
 int ReconnectMarket(const char* front, bool simulated) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   const ConnectionTimings timings = Timings();
   std::string stored;
   {
     std::unique_lock<std::mutex> lock(s.connection);
-    EngineSettings().simulated = simulated;
+    State().settings.simulated = simulated;
     ApplySimDataFolder();
     if (!TakeFront(front, &stored)) {
       lock.unlock();
@@ -359,12 +365,12 @@ int ReconnectMarket(const char* front, bool simulated) {
     s.loggedIn = false;
     s.reconnecting = true;
   }
-  ReleaseApi(DetachApi());
-  JoinReleaseThreads();
+  ReleaseApi(Live().session.DetachApi());
+  Live().session.JoinReleaseThreads();
   SleepMs(timings.reconnectPauseMs);
   {
     std::unique_lock<std::mutex> lock(s.connection);
-    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi();
+    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(Live());
     if (!spi) {
       lock.unlock();
       WriteLogf("QVAPI消息：CTP重连创建MdSpi失败");
@@ -384,7 +390,7 @@ int ReconnectMarket(const char* front, bool simulated) {
     s.initialised = true;
   }
   // Events of the new connection are queued from its first callback on.
-  if (GetHostCallback()) StartEventDispatcher();
+  if (GetHostCallback()) State().events.StartDispatcher();
   if (StartApi(stored) == StartResult::kThrew) {
     WriteLogf("QVAPI消息：CTP重连异常API初始化失败");
     DisconnectMarket();
@@ -401,12 +407,12 @@ int ReconnectMarket(const char* front, bool simulated) {
     s.initialised = false;
     s.reconnecting = false;
   }
-  ReleaseApi(DetachApi());
+  ReleaseApi(Live().session.DetachApi());
   return -6;
 }
 
 int DisconnectMarket() {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   {
     std::shared_lock<std::shared_mutex> a(s.apiLock);
     if (!s.api) return -1;
@@ -418,7 +424,7 @@ int DisconnectMarket() {
     s.loggedIn = false;
     s.reconnecting = true;
   }
-  ReleaseApi(DetachApi());
+  ReleaseApi(Live().session.DetachApi());
   WriteLogf("QVAPI消息：主动断开行情服务器连接请求！");
   return 0;
 }
@@ -428,12 +434,12 @@ int Subscribe(char** ids, int count, bool cacheAll) {
     WriteLogf("QVAPI消息：行情订阅的订阅参数非法");
     return -1;
   }
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   if (!s.loggedIn.load()) {
     WriteLogf("QVAPI警告：CTP行情未连接，订阅失败！");
     return -5;
   }
-  EngineSettings().cacheAll = cacheAll;
+  State().settings.cacheAll = cacheAll;
   s.cacheAllLimited = false;
   std::vector<std::string> collected;
   {
@@ -480,7 +486,7 @@ int Subscribe(char** ids, int count, bool cacheAll) {
 }
 
 int Unsubscribe(char** ids, int count) {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   if (!s.loggedIn.load()) {
     WriteLogf("QVAPI提示：与服务器的连接已断开或未连接！");
     return -5;
@@ -514,7 +520,7 @@ void SetMarketFront(const char* front) {
     WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
     return;
   }
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::string stored;
   TakeFront(front, &stored);
   std::shared_lock<std::shared_mutex> a(s.apiLock);
@@ -527,7 +533,7 @@ void SetMarketFront(const char* front) {
 
 void SetCacheInstruments(const char* list) {
   if (!list || !*list) return;
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   {
     std::lock_guard<std::mutex> lock(s.cacheListLock);
     s.cacheList.clear();
@@ -545,7 +551,7 @@ void SetCacheInstruments(const char* list) {
 
 const char* MdApiTradingDay() {
   thread_local char day[16];
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::shared_lock<std::shared_mutex> a(s.apiLock);
   if (!s.api) return nullptr;
   const char* t = s.api->GetTradingDay();
@@ -556,23 +562,23 @@ const char* MdApiTradingDay() {
 // The library's version text only while a market-data API object exists;
 // the host shows "unknown" otherwise.
 const char* MdApiVersion() {
-  MdSession& s = Session();
+  MdSession& s = Live().session;
   std::shared_lock<std::shared_mutex> a(s.apiLock);
   return s.api ? CThostFtdcMdApi::GetApiVersion() : nullptr;
 }
 
 void StopMarketData() {
   Live().acceptingQuotes = false;
-  StopQuoteWorker();
-  MdSession& s = Session();
+  StopQuoteWorker(Live());
+  MdSession& s = Live().session;
   {
     std::lock_guard<std::mutex> lock(s.connection);
     s.initialised = false;
     s.connected = false;
     s.loggedIn = false;
   }
-  ReleaseApi(DetachApi());
-  JoinReleaseThreads();
+  ReleaseApi(Live().session.DetachApi());
+  Live().session.JoinReleaseThreads();
 }
 
 }  // namespace slot

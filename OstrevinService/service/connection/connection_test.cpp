@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -38,6 +39,10 @@
 
 namespace ostrevin {
 namespace {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
 
 using simfront::SimFront;
 using simfront::SimFrontConfig;
@@ -92,20 +97,17 @@ class ConnectionTest : public ::testing::Test {
     w.cacheWriterPollMs = 10;
     w.drainLimitMs = 5000;
     w.joinLimitMs = 5000;
-    SetWorkerTimingsForTest(w);
-    Settings& s = EngineSettings();
+    SetWorkerTimingsForTest(State().live, w);
+    Settings& s = State().settings;
     s.cacheAll = true;
     s.tickFullMode = false;
     s.simulated = false;
     s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
-    ResetLiveStateForTest();
   }
   void TearDown() override {
     slot::StopMarketData();
-    StopEventDispatcher();
+    State().events.StopDispatcher();
     if (front_) front_->Stop();
-    ResetLiveStateForTest();
-    ClearWorkerTimingsForTest();
   }
 
   void StartFront(double rate, uint16_t port = 0) {
@@ -141,10 +143,11 @@ class ConnectionTest : public ::testing::Test {
     return slot::Unsubscribe(p.data(), static_cast<int>(p.size()));
   }
   size_t States() {
-    StateReadLock lock(&Live().states.lock);
-    return Live().states.map.size();
+    StateReadLock lock(&State().live.states.lock);
+    return State().live.states.map.size();
   }
 
+  ScopedEngineState state_;  // a fresh engine for each test
   TempDir dir_;
   RecordingHost host_;
   std::unique_ptr<SimFront> front_;
@@ -184,15 +187,15 @@ TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
   };
   for (const Case& c : cases) {
     ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join(c.given).c_str(), host_.callback()), 0);
-    EngineSettings().simulated = c.simulated;
+    State().settings.simulated = c.simulated;
     ApplySimDataFolder();
     EXPECT_EQ(DataDirectory(), dir_.Join(c.expected)) << c.given;
   }
   // No suffix that sticks: a later real connection writes to the given folder.
   ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
-  EngineSettings().simulated = true;
+  State().settings.simulated = true;
   ApplySimDataFolder();
-  EngineSettings().simulated = false;
+  State().settings.simulated = false;
   ApplySimDataFolder();
   EXPECT_EQ(DataDirectory(), dir_.Join("data"));
 }
@@ -201,11 +204,11 @@ TEST_F(ConnectionTest, CacheListKeepsOnlyNonEmptyIds) {
   slot::SetCacheInstruments("rb2505,,cu2505,");
   slot::SetCacheInstruments(nullptr);  // changes nothing
   slot::SetCacheInstruments("");
-  EXPECT_TRUE(InCacheList("rb2505"));
-  EXPECT_TRUE(InCacheList("cu2505"));
-  EXPECT_FALSE(InCacheList(""));
-  std::lock_guard<std::mutex> lock(Session().cacheListLock);
-  EXPECT_EQ(Session().cacheList.size(), 2u);
+  EXPECT_TRUE(State().live.session.InCacheList("rb2505"));
+  EXPECT_TRUE(State().live.session.InCacheList("cu2505"));
+  EXPECT_FALSE(State().live.session.InCacheList(""));
+  std::lock_guard<std::mutex> lock(State().live.session.cacheListLock);
+  EXPECT_EQ(State().live.session.cacheList.size(), 2u);
 }
 
 TEST_F(ConnectionTest, WritabilityProbeFollowsNoLink) {
@@ -228,7 +231,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
       if (e.code == EventMdSubscribed && e.b == 3) return true;
     return false;
   }));
-  EXPECT_EQ(SubscribedListText(), "rb2505,cu2505,m2505");
+  EXPECT_EQ(State().live.session.SubscribedListText(), "rb2505,cu2505,m2505");
   EXPECT_EQ(Subscribe({"cu2505"}), 0);  // already subscribed: nothing sent
   ASSERT_TRUE(Eventually([&] { return host_.Count(EventQuote) >= 30; }));
   EXPECT_EQ(States(), 3u);
@@ -241,12 +244,12 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
 
   // An id is sent cut to 31 characters; the answer names what was sent.
   ASSERT_EQ(Subscribe({std::string(40, 'q')}), 0);
-  ASSERT_TRUE(Eventually([] { return Session().subscribedCount.load() == 4; }));
-  EXPECT_EQ(SubscribedListText(), "rb2505,cu2505,m2505," + std::string(31, 'q'));
+  ASSERT_TRUE(Eventually([] { return State().live.session.subscribedCount.load() == 4; }));
+  EXPECT_EQ(State().live.session.SubscribedListText(), "rb2505,cu2505,m2505," + std::string(31, 'q'));
 
   slot::StopMarketData();
   char* raw = nullptr;
-  int bytes = ReadApiMarketCache(Live().states, "rb2505,cu2505,,m2505", &raw);
+  int bytes = ReadApiMarketCache(State().live.states, "rb2505,cu2505,,m2505", &raw);
   EXPECT_EQ(bytes, 3 * static_cast<int>(sizeof(QuoteSnapshot)));
   delete[] raw;
   QuoteSnapshot* rows = nullptr;
@@ -279,7 +282,7 @@ TEST_F(ConnectionTest, ReconnectResubscribesInOneCallAndUnsubscribeRemovesTheSta
       if (e.code == EventMdUnsubscribed && e.b == 1) return true;
     return false;
   }));
-  EXPECT_EQ(SubscribedListText(), "rb2505");
+  EXPECT_EQ(State().live.session.SubscribedListText(), "rb2505");
   EXPECT_EQ(Unsubscribe({"cu2505"}), 0);  // not subscribed: nothing sent
 }
 
@@ -326,7 +329,7 @@ TEST_F(ConnectionTest, HostCallingBackFromItsLogCallbackDeadlocksNothing) {
   }
   other.join();
   slot::StopMarketData();
-  StopEventDispatcher();
+  State().events.StopDispatcher();
   host_.onEvent = nullptr;
 }
 
@@ -336,12 +339,12 @@ TEST_F(ConnectionTest, TwoHundredInstrumentRuleSwitchesCachingOffAndBackOn) {
   std::vector<std::string> ids;
   for (int i = 0; i < 201; ++i) ids.push_back("zz" + std::to_string(1000 + i));
   ASSERT_EQ(Subscribe(ids), 0);
-  ASSERT_TRUE(Eventually([&] { return Session().subscribedCount.load() == 201; }));
-  EXPECT_FALSE(EngineSettings().cacheAll.load());
+  ASSERT_TRUE(Eventually([&] { return State().live.session.subscribedCount.load() == 201; }));
+  EXPECT_FALSE(State().settings.cacheAll.load());
   EXPECT_TRUE(Eventually([&] { return HasLog(host_, "缓存限流到订阅缓存"); }));
   ASSERT_EQ(Unsubscribe({"zz1000"}), 0);
-  ASSERT_TRUE(Eventually([&] { return Session().subscribedCount.load() == 200; }));
-  EXPECT_TRUE(EngineSettings().cacheAll.load());
+  ASSERT_TRUE(Eventually([&] { return State().live.session.subscribedCount.load() == 200; }));
+  EXPECT_TRUE(State().settings.cacheAll.load());
   EXPECT_TRUE(Eventually([&] { return HasLog(host_, "恢复Tick缓存"); }));
 }
 
@@ -352,7 +355,7 @@ TEST_F(ConnectionTest, LogoutReconnectAndDisconnectWhileTheWorkersRun) {
   ASSERT_TRUE(Eventually([&] { return host_.Count(EventQuote) >= 20; }));
 
   {
-    MdSession& s = Session();
+    MdSession& s = State().live.session;
     std::shared_lock<std::shared_mutex> lock(s.apiLock);
     CThostFtdcUserLogoutField out{};
     ASSERT_EQ(s.api->ReqUserLogout(&out, 1), 0);
@@ -363,18 +366,18 @@ TEST_F(ConnectionTest, LogoutReconnectAndDisconnectWhileTheWorkersRun) {
     return false;
   }));
   ASSERT_TRUE(Eventually([&] {
-    std::shared_lock<std::shared_mutex> lock(Session().apiLock);
-    return Session().api == nullptr;
+    std::shared_lock<std::shared_mutex> lock(State().live.session.apiLock);
+    return State().live.session.api == nullptr;
   }));
   EXPECT_EQ(slot::DisconnectMarket(), -1);
 
   ASSERT_EQ(slot::ReconnectMarket(front_->md_address().c_str(), false), 0);
-  uint64_t before = Live().processedQuotes.load();
-  ASSERT_TRUE(Eventually([&] { return Live().processedQuotes.load() > before + 20; }));
+  uint64_t before = State().live.processedQuotes.load();
+  ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 20; }));
   EXPECT_EQ(slot::DisconnectMarket(), 0);
-  EXPECT_TRUE(Live().workersStarted.load());  // the workers keep running
+  EXPECT_TRUE(State().live.workersStarted.load());  // the workers keep running
   slot::StopMarketData();
-  EXPECT_FALSE(Live().workersStarted.load());
+  EXPECT_FALSE(State().live.workersStarted.load());
 }
 
 TEST_F(ConnectionTest, QuotesOfALateConnectionAreDroppedUntilReconnect) {
@@ -389,13 +392,13 @@ TEST_F(ConnectionTest, QuotesOfALateConnectionAreDroppedUntilReconnect) {
   EXPECT_EQ(slot::ConnectMarket(address.c_str(), false), -3);
   EXPECT_TRUE(HasLog(host_, "连接服务器超时"));
   StartFront(50, port);
-  ASSERT_TRUE(Eventually([] { return Session().loggedIn.load(); }));
+  ASSERT_TRUE(Eventually([] { return State().live.session.loggedIn.load(); }));
   ASSERT_EQ(Subscribe({"rb2505"}), 0);
-  ASSERT_TRUE(Eventually([] { return Live().droppedQuotes.load() >= 5; }));
+  ASSERT_TRUE(Eventually([] { return State().live.droppedQuotes.load() >= 5; }));
   EXPECT_EQ(States(), 0u);
   EXPECT_EQ(slot::ConnectMarket(nullptr, false), 0);  // the same API: Init is not called again
-  uint64_t before = Live().processedQuotes.load();
-  ASSERT_TRUE(Eventually([&] { return Live().processedQuotes.load() > before + 5; }));
+  uint64_t before = State().live.processedQuotes.load();
+  ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 5; }));
   EXPECT_EQ(States(), 1u);
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -33,11 +34,14 @@
 namespace ostrevin {
 namespace {
 
+using testing::State;
+
 using testing::Aggregate;
 using testing::Bar;
 using testing::ExpectSameBars;
 
 TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
+  ScopedEngineState state;
   testing::TempDir dir;
   testing::RecordingHost host;
   testing::UseQuickCollectTimings(/*tickFlushMs=*/500);
@@ -65,18 +69,18 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   front.SetPushRate(0.001);  // no further pushes; those generated reach the engine
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   const uint64_t pushed = front.pushes();
-  for (int i = 0; i < 5000 && Live().processedQuotes.load() < pushed; ++i)
+  for (int i = 0; i < 5000 && State().live.processedQuotes.load() < pushed; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(Live().processedQuotes.load(), pushed);
+  ASSERT_EQ(State().live.processedQuotes.load(), pushed);
 
   std::map<std::string, std::string> keys;  // key -> instrument
   {
-    StateReadLock lock(&Live().states.lock);
-    for (const auto& [key, st] : Live().states.map) keys[key] = st.instrumentId;
+    StateReadLock lock(&State().live.states.lock);
+    for (const auto& [key, st] : State().live.states.map) keys[key] = st.instrumentId;
   }
   ASSERT_EQ(keys.size(), ids.size());
   slot::StopMarketData();
-  StopEventDispatcher();
+  State().events.StopDispatcher();
   EXPECT_EQ(DataDirectory(), dir.Join("data_Sim"));
 
   uint64_t stored = 0;
@@ -106,7 +110,6 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
     delete[] m5;
   }
   EXPECT_EQ(stored, pushed);
-  ClearWorkerTimingsForTest();
 }
 
 }  // namespace

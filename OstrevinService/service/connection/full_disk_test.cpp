@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -38,6 +39,8 @@
 
 namespace ostrevin {
 namespace {
+
+using testing::State;
 
 namespace fs = std::filesystem;
 
@@ -110,6 +113,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   const std::string filler = dir.Join("data_Sim/filler");
   ASSERT_TRUE(Fill(filler, 64 * 1024));  // room for a few files' first pages
 
+  ScopedEngineState state;
   testing::RecordingHost host;
   testing::UseQuickCollectTimings(/*tickFlushMs=*/300);
 
@@ -154,16 +158,16 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   front.SetPushRate(0.001);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint64_t pushed = front.pushes();
-  for (int i = 0; i < 5000 && Live().processedQuotes.load() < pushed; ++i)
+  for (int i = 0; i < 5000 && State().live.processedQuotes.load() < pushed; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(Live().processedQuotes.load(), pushed);
+  ASSERT_EQ(State().live.processedQuotes.load(), pushed);
   std::map<std::string, std::string> keys;
   {
-    StateReadLock lock(&Live().states.lock);
-    for (const auto& [key, st] : Live().states.map) keys[key] = st.instrumentId;
+    StateReadLock lock(&State().live.states.lock);
+    for (const auto& [key, st] : State().live.states.map) keys[key] = st.instrumentId;
   }
   slot::StopMarketData();
-  StopEventDispatcher();
+  State().events.StopDispatcher();
 
   EXPECT_TRUE(Headless(dir.Join("data_Sim")).empty());
   uint64_t stored = 0;
@@ -184,7 +188,6 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
               "ticks stored\n",
               headless.size(), warningsWhileFull, fullSeconds, firstWarning.c_str(),
               static_cast<unsigned long long>(stored), static_cast<unsigned long long>(pushed));
-  ClearWorkerTimingsForTest();
 }
 
 }  // namespace

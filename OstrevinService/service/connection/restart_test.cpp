@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -33,6 +34,8 @@
 
 namespace ostrevin {
 namespace {
+
+using testing::State;
 
 constexpr char kDay[] = "20250102";
 
@@ -96,15 +99,12 @@ int RisingTicks(const std::vector<TickRecord>& ticks, size_t from, size_t to) {
 
 class RestartTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // One run of an engine of its own (as in a freshly loaded library):
+  // start, collect for runMs of pushes, stop with everything written.
+  void RunOnce(simfront::SimFront& front, int runMs, size_t logins) {
+    ScopedEngineState state;
     // Every push is a stored tick, so the test sees each run's first.
     testing::UseQuickCollectTimings(/*tickFlushMs=*/500);
-  }
-  void TearDown() override { ClearWorkerTimingsForTest(); }
-
-  // One run of the engine: start, collect for runMs of pushes, stop with
-  // everything written.
-  void RunOnce(simfront::SimFront& front, int runMs, size_t logins) {
     ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
     ASSERT_EQ(slot::ConnectMarket(front.md_address().c_str(), true), 0);
     ASSERT_TRUE(host_.WaitFor([&](const std::vector<testing::RecordedEvent>& ev) {
@@ -119,16 +119,15 @@ class RestartTest : public ::testing::Test {
     front.SetPushRate(0.001);  // pushes already made still reach the engine
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t pushed = front.pushes() - before;
-    for (int i = 0; i < 5000 && Live().processedQuotes.load() < pushed; ++i)
+    for (int i = 0; i < 5000 && State().live.processedQuotes.load() < pushed; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(Live().processedQuotes.load(), pushed);
+    ASSERT_EQ(State().live.processedQuotes.load(), pushed);
     {
-      StateReadLock lock(&Live().states.lock);
-      for (const auto& [key, st] : Live().states.map) keys_.emplace(key, st.instrumentId);
+      StateReadLock lock(&State().live.states.lock);
+      for (const auto& [key, st] : State().live.states.map) keys_.emplace(key, st.instrumentId);
     }
     slot::StopMarketData();
-    StopEventDispatcher();
-    ResetLiveStateForTest();  // the next run starts as a freshly loaded library
+    State().events.StopDispatcher();
   }
 
   testing::TempDir dir_;

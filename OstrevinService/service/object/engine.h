@@ -6,6 +6,7 @@
 // to the part it uses.
 #pragma once
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/storage/damaged_files.h"
 #include "OstrevinService/service/share/dc_client.h"
 #include "OstrevinService/service/share/share_services.h"
@@ -31,7 +32,12 @@ class Engine {
   DamagedFiles& damagedFiles() { return damagedFiles_; }
   trader::State& trader() { return trader_; }
 
+  // The settings, host events and live pipeline; installed as the root of
+  // the log and the host events while the engine lives.
+  EngineState& state() { return *state_; }
+
  private:
+  ScopedEngineState state_;  // first made, last destroyed
   // Destroyed bottom up: the tasks end first, as they may still use the rest.
   DamagedFiles damagedFiles_;
   ShareServices share_;

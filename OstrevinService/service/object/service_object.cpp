@@ -23,8 +23,7 @@ namespace {
 
 constexpr const char* kVersion = "QVAPI:V2026.04.1288";
 
-int SetStorageOptions(bool ticks, bool sec5, bool min1, bool min5, bool day, bool marketCacheDb) {
-  Settings& s = EngineSettings();
+int SetStorageOptions(Settings& s, bool ticks, bool sec5, bool min1, bool min5, bool day, bool marketCacheDb) {
   s.storeTicks = ticks;
   s.storeSec5 = sec5;
   s.storeMin1 = min1;
@@ -57,11 +56,11 @@ class ServiceObject final : public OstrevinService {
   void Reserved0() override {}
   void Reserved1() override {}
   int SetShareServices(bool http, bool tcp) override { slot::SetShareServices(engine_.share(), http, tcp); return 0; }
-  int SetStorageOptions(bool t, bool s5, bool m1, bool m5, bool d, bool mc) override { return ostrevin::SetStorageOptions(t, s5, m1, m5, d, mc); }
-  void SetTickFlushSeconds(int seconds) override { EngineSettings().tickFlushSeconds = std::min(seconds, 60); }
-  void SetTickFullMode(bool on) override { EngineSettings().tickFullMode = on; }
-  void SetKlineFlushSeconds(int seconds) override { EngineSettings().klineFlushSeconds = std::min(seconds, 60); }
-  void SetFileLog(bool on) override { EngineSettings().fileLog = on; }
+  int SetStorageOptions(bool t, bool s5, bool m1, bool m5, bool d, bool mc) override { return ostrevin::SetStorageOptions(engine_.state().settings, t, s5, m1, m5, d, mc); }
+  void SetTickFlushSeconds(int seconds) override { engine_.state().settings.tickFlushSeconds = std::min(seconds, 60); }
+  void SetTickFullMode(bool on) override { engine_.state().settings.tickFullMode = on; }
+  void SetKlineFlushSeconds(int seconds) override { engine_.state().settings.klineFlushSeconds = std::min(seconds, 60); }
+  void SetFileLog(bool on) override { engine_.state().settings.fileLog = on; }
   int Init(const char* flowPath, const char* dataPath, HostCallback callback) override { return slot::Init(flowPath, dataPath, callback); }
   int ConnectMarket(const char* front, bool simulated) override { return slot::ConnectMarket(front, simulated); }
   int ReconnectMarket(const char* front, bool simulated) override { return slot::ReconnectMarket(front, simulated); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/settings.h"
@@ -15,6 +16,10 @@
 
 namespace ostrevin {
 namespace {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
 
 // Calls slot n of the object's table the way a host does.
 template <typename R, typename... Args>
@@ -30,19 +35,19 @@ TEST(ServiceObject, SlotsSitAtTheirFixedPositions) {
   EXPECT_STREQ(CallSlot<const char*>(object, 29), Utf8ToAnsi("未知").c_str());
   EXPECT_STREQ(CallSlot<const char*>(object, 15), "");
   CallSlot<void>(object, 4, 120);
-  EXPECT_EQ(EngineSettings().tickFlushSeconds.load(), 60);
+  EXPECT_EQ(State().settings.tickFlushSeconds.load(), 60);
   CallSlot<void>(object, 4, -5);
-  EXPECT_EQ(EngineSettings().tickFlushSeconds.load(), -5);
+  EXPECT_EQ(State().settings.tickFlushSeconds.load(), -5);
   CallSlot<void>(object, 6, 61);
-  EXPECT_EQ(EngineSettings().klineFlushSeconds.load(), 60);
+  EXPECT_EQ(State().settings.klineFlushSeconds.load(), 60);
   EXPECT_EQ((CallSlot<int, bool, bool, bool, bool, bool, bool>(object, 3, true, false, true, false, true, false)), 0);
-  EXPECT_FALSE(EngineSettings().storeSec5.load());
-  EXPECT_TRUE(EngineSettings().storeMin1.load());
-  EXPECT_FALSE(EngineSettings().storeMarketCacheDb.load());
+  EXPECT_FALSE(State().settings.storeSec5.load());
+  EXPECT_TRUE(State().settings.storeMin1.load());
+  EXPECT_FALSE(State().settings.storeMarketCacheDb.load());
   CallSlot<void, bool>(object, 5, true);
-  EXPECT_TRUE(EngineSettings().tickFullMode.load());
+  EXPECT_TRUE(State().settings.tickFullMode.load());
   CallSlot<void, bool>(object, 7, false);
-  EXPECT_FALSE(EngineSettings().fileLog.load());
+  EXPECT_FALSE(State().settings.fileLog.load());
   for (int reserved : {0, 1, 31, 32, 33, 41}) CallSlot<void>(object, reserved);
   object->SetStorageOptions(true, true, true, true, true, true);
   object->SetTickFlushSeconds(4);
@@ -57,9 +62,9 @@ TEST(ServiceObject, ObjectsShareOneEngine) {
   OstrevinService* a = CreateDataClass();
   OstrevinService* b = CreateDataClass();
   a->SetKlineFlushSeconds(17);
-  EXPECT_EQ(EngineSettings().klineFlushSeconds.load(), 17);
+  EXPECT_EQ(State().settings.klineFlushSeconds.load(), 17);
   b->SetKlineFlushSeconds(5);
-  EXPECT_EQ(EngineSettings().klineFlushSeconds.load(), 5);
+  EXPECT_EQ(State().settings.klineFlushSeconds.load(), 5);
   DeleteDataClass(a);
   DeleteDataClass(b);
 }

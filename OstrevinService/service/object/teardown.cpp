@@ -18,7 +18,7 @@ constexpr TeardownSteps kEngineTeardown = {
     [](Engine& e) { slot::StopTrader(e.trader()); },
     [](Engine& e) { slot::StopBackgroundTasks(e.tasks()); },
     [](Engine&) { slot::SaveBaseDatabase(); },
-    [](Engine&) { StopEventDispatcher(); },
+    [](Engine& e) { e.state().events.StopDispatcher(); },
     [](Engine& e) { slot::StopShareServices(e.share()); },
     [](Engine& e) { slot::StopDataCenterClient(e.dataCentre()); },
     [](Engine&) { SetHostCallback(nullptr); },

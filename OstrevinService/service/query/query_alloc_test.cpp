@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/storage/damaged_files.h"
 #include "OstrevinService/service/slots.h"
@@ -39,10 +40,15 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace ostrevin {
 namespace {
 
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
+
 TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
 #ifdef OSTREVIN_NO_NEW_REPLACEMENT
   GTEST_SKIP() << "operator new cannot be replaced under this sanitizer";
 #endif
+  ScopedEngineState state;
   testing::RecordingHost host;
   host.Install();
   DamagedFiles damaged;
@@ -50,7 +56,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   for (int i = 0; i < 200000; ++i) list += "rb2505,";
   list += "cu2501";
   {
-    MdSession& s = Session();
+    MdSession& s = State().live.session;
     std::lock_guard<std::mutex> lock(s.listTextLock);
     s.subscribedListText = list;
   }
@@ -72,7 +78,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), list);
   {
-    MdSession& s = Session();
+    MdSession& s = State().live.session;
     std::lock_guard<std::mutex> lock(s.listTextLock);
     s.subscribedListText.clear();
   }

@@ -22,7 +22,7 @@
 #include "OstrevinService/service/query/market_cache_memo.h"
 #include "OstrevinService/service/query/read_report.h"
 #include "OstrevinService/service/query/release_pages.h"
-#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "query.h"
 
 namespace ostrevin {
@@ -130,7 +130,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     }
     case kQueryApiMarketCache: {
       char* a = nullptr;
-      int n = ReadApiMarketCache(Live().states, FieldText(r.InstrumentID).c_str(), &a);
+      int n = ReadApiMarketCache(InstalledEngineState()->live.states, FieldText(r.InstrumentID).c_str(), &a);
       const int64_t records = n > 0 ? n / static_cast<int64_t>(sizeof(QuoteSnapshot)) : 0;
       return Take(a, records * static_cast<int64_t>(sizeof(QuoteSnapshot)),
                   static_cast<int32_t>(records), out);
@@ -138,7 +138,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     case kQueryMainIns: return TakeCommaList(GetMainInstrumentList(1), out);
     case kQuerySubMainIns: return TakeCommaList(GetMainInstrumentList(2), out);
     case kQueryNightProduct: return TakeCommaList(GetNightProductList(), out);
-    case kQuerySubscribedSymbol: return TakeCommaList(SubscribedListText(), out);
+    case kQuerySubscribedSymbol: return TakeCommaList(InstalledEngineState()->live.session.SubscribedListText(), out);
     case kQueryTickDirTraday:
     case kQuerySec5DirTraday: {
       char* a = nullptr;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/quote_state.h"
@@ -26,6 +27,10 @@
 
 namespace ostrevin {
 namespace {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
 
 constexpr const char* kKey = "30#cu2501";  // SHFE
 
@@ -68,6 +73,8 @@ KlineBar Bar(int64_t t, double close) {
 
 class QueryDispatchTest : public testing::BaseDbTest {
  protected:
+  ScopedEngineState state_;  // the engine state the operations act on
+
   void SetUp() override {
     BaseDbTest::SetUp();
     ASSERT_TRUE(Db().Open());
@@ -148,12 +155,12 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(FieldView(one.data.data(), 81), "m2505");
 
   {
-    StateWriteLock lock(&Live().states.lock);
-    QuoteState& st = Live().states.map["30#cu2501"];
+    StateWriteLock lock(&State().live.states.lock);
+    QuoteState& st = State().live.states.map["30#cu2501"];
     st.instrumentId = "cu2501";
     st.snapshot = a;
     st.initialised = true;
-    QuoteState& pending = Live().states.map["29#m2505"];
+    QuoteState& pending = State().live.states.map["29#m2505"];
     pending.instrumentId = "m2505";  // no snapshot stored yet
   }
   Result live = Ask("ApiMarketCache", "cu2501,,cu2501,m2505", "");
@@ -161,8 +168,8 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(live.bytes, 2 * 470);
   EXPECT_EQ(Ask("APIMarketCache", "zz9999", "").bytes, 0);
   {
-    StateWriteLock lock(&Live().states.lock);
-    Live().states.map.clear();
+    StateWriteLock lock(&State().live.states.lock);
+    State().live.states.map.clear();
   }
 }
 
@@ -360,7 +367,7 @@ TEST_F(QueryDispatchTest, CommaLists) {
   EXPECT_EQ(main.records, 2);
   EXPECT_EQ(main.data.back(), '\0');
 
-  MdSession& s = Session();
+  MdSession& s = State().live.session;
   {
     std::lock_guard<std::mutex> lock(s.listTextLock);
     s.subscribedListText = "a,b,c";

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/settings.h"
@@ -37,6 +38,10 @@ extern "C" void DeleteDataClass(OstrevinService* object);
 
 namespace ostrevin {
 namespace {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
 
 using testing::RecordedEvent;
 
@@ -70,13 +75,9 @@ TEST(CrashSaveChild, CollectsUpdatesMainContractsAndRunsOn) {
   w.sec5WaitMs = 50;
   w.cacheWriterPollMs = 10;
   w.baseDbSaveMs = kSaveIntervalMs;
-  SetWorkerTimingsForTest(w);
   ConnectionTimings ct;
   ct.subscribePauseMs = 0;
   SetConnectionTimingsForTest(ct);
-  Settings& s = EngineSettings();
-  s.cacheAll = true;
-  s.storeTicks = s.storeMarketCacheDb = true;
 
   testing::RecordingHost host;
   auto waitLog = [&](const char* utf8) {
@@ -90,6 +91,11 @@ TEST(CrashSaveChild, CollectsUpdatesMainContractsAndRunsOn) {
         60000);
   };
   g_engine = CreateDataClass();
+  // The library's engine, made just now.
+  SetWorkerTimingsForTest(State().live, w);
+  Settings& s = State().settings;
+  s.cacheAll = true;
+  s.storeTicks = s.storeMarketCacheDb = true;
   std::filesystem::create_directories(root + "/flow");
   ASSERT_GT(g_engine->Init((root + "/flow").c_str(), (root + "/data").c_str(), host.callback()), 0);
   host.onEvent = [](const RecordedEvent& e) {

@@ -306,14 +306,16 @@ void CustomTradeSpi::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* row
                                              bool) {
   TRADER_CALLBACK_ENTRY();
   if (!row || IsRspError(info)) return;
-  QuoteSnapshot* block = QuotePoolAlloc();
+  // The block goes back to the pool of the host events it is posted to.
+  HostEvents* events = InstalledHostEvents();
+  QuoteSnapshot* block = events ? events->pool().Alloc() : nullptr;
   if (!block) {
     WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
     return;
   }
   ConvertQueriedDepthMarketData(*row, block);
   std::string id = Text(row->InstrumentID);  // released when the post returns; a queued event copies it
-  PostHostEvent(EventTdQuote, reinterpret_cast<intptr_t>(id.c_str()), reinterpret_cast<intptr_t>(block), true);
+  events->Post(EventTdQuote, reinterpret_cast<intptr_t>(id.c_str()), reinterpret_cast<intptr_t>(block), true);
 }
 
 void CustomTradeSpi::OnRspError(CThostFtdcRspInfoField* info, int requestId, bool) {

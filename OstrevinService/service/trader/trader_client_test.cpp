@@ -16,6 +16,7 @@
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/trader/trader_state.h"
+#include "OstrevinService/test_support/test_host_events.h"
 
 namespace ostrevin {
 namespace {
@@ -108,6 +109,8 @@ CThostFtdcRspInfoField Error(int id, const char* utf8) {
 
 class TraderTest : public testing::BaseDbTest {
  protected:
+  testing::TestHostEvents events_;  // the trader's quote events go through them
+
   void SetUp() override {
     BaseDbTest::SetUp();
     SetTraderApiFactoryForTest(trader_, &MakeFake);
@@ -374,7 +377,7 @@ TEST_F(TraderTest, DepthAnswersBecomeQuoteEvents) {
   d.PreOpenInterest = std::nan("");
   d.Volume = 12;
   CThostFtdcRspInfoField ok = Ok();
-  size_t inUse = QuotePoolInUse();
+  size_t inUse = events_->pool().InUse();
   Spi().OnRspQryDepthMarketData(&d, &ok, 1, false);
   CopyField(d.InstrumentID, "rb2601");
   d.UpdateMillisec = -3;
@@ -403,7 +406,7 @@ TEST_F(TraderTest, DepthAnswersBecomeQuoteEvents) {
   std::memcpy(&s, quotes[1].record.data(), sizeof s);
   EXPECT_EQ(int32_t{s.UpdateMillisec}, 0);
   EXPECT_EQ(int64_t{s.OpenInterest}, 123456);
-  EXPECT_EQ(QuotePoolInUse(), inUse);  // the blocks went back after delivery
+  EXPECT_EQ(events_->pool().InUse(), inUse);  // the blocks went back after delivery
 }
 
 TEST_F(TraderTest, ErrorsLogoutAndHeartbeat) {

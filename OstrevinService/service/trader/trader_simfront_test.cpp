@@ -10,6 +10,7 @@
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/trader/trader_state.h"
 #include "OstrevinService/service/trader/trader_client.h"
+#include "OstrevinService/test_support/test_host_events.h"
 #include "ctp/sim_front.h"
 #include "ctp/standin_options.h"
 
@@ -21,6 +22,8 @@ using testing::RecordedEvent;
 
 class TraderSimFrontTest : public testing::BaseDbTest {
  protected:
+  testing::TestHostEvents events_;  // the trader's quote events go through them
+
   void SetUp() override {
     BaseDbTest::SetUp();
     ctp_standin::Timings t;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/object/service_object.h"
@@ -28,6 +29,10 @@ extern "C" void DeleteDataClass(OstrevinService* object);
 
 namespace ostrevin {
 namespace {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
 
 using testing::RecordedEvent;
 
@@ -53,12 +58,12 @@ TEST(ShareConcurrency, SixteenClientsGetTheBytesOfOneAtATime) {
   w.tickWaitMs = 50;
   w.klineFlushMs = 100;
   w.sec5WaitMs = 50;
-  SetWorkerTimingsForTest(w);
   simfront::SimFront front(c);
   std::string error;
   ASSERT_TRUE(front.Start(&error)) << error;
 
   g_engine = CreateDataClass();
+  SetWorkerTimingsForTest(State().live, w);  // the library's engine, made just now
   std::filesystem::create_directories(dir.Join("ApiConData"));
   g_engine->SetStorageOptions(true, true, true, true, true, true);
   g_engine->SetTickFlushSeconds(1);
@@ -160,7 +165,6 @@ TEST(ShareConcurrency, SixteenClientsGetTheBytesOfOneAtATime) {
 
   DeleteDataClass(g_engine);
   g_engine = nullptr;
-  ClearWorkerTimingsForTest();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/object/service_object.h"
@@ -30,6 +31,10 @@ extern "C" void DeleteDataClass(OstrevinService* object);
 
 namespace ostrevin {
 namespace {
+
+// The engine state the operations act on (installed by the fixture or the
+// library's engine).
+EngineState& State() { return *InstalledEngineState(); }
 
 using testing::RecordedEvent;
 
@@ -140,7 +145,6 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   w.tickWaitMs = 50;
   w.klineFlushMs = 100;
   w.sec5WaitMs = 50;
-  SetWorkerTimingsForTest(w);
   simfront::SimFront front(c);
   std::string error;
   ASSERT_TRUE(front.Start(&error)) << error;
@@ -154,6 +158,7 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   };
 
   g_engine = CreateDataClass();
+  SetWorkerTimingsForTest(State().live, w);  // the library's engine, made just now
   std::filesystem::create_directories(dir.Join("ApiConData"));
   g_engine->SetStorageOptions(true, true, true, true, true, true);
   g_engine->SetTickFlushSeconds(1);
@@ -254,7 +259,6 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   g_engine = nullptr;
   EXPECT_FALSE(HttpServiceRunning(share.http));
   EXPECT_FALSE(TcpServiceRunning(share.tcp));
-  ClearWorkerTimingsForTest();
 }
 
 }  // namespace
