@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   KlineBar bar{};
   bar.timestamp = 4000000000;
-  if (WriteMinKFile(path.c_str(), "rb2605", "20990101", {}, bar, mode) > 0) {
+  int32_t placed = 0;
+  const StorageStatus written = WriteMinKFile(path.c_str(), "rb2605", "20990101", {}, bar, mode, &placed);
+  if (written.ok() != (placed > 0) || (!written.ok() && (written.path() != path || written.line().empty())))
+    __builtin_trap();
+  if (written.ok()) {
     // Readable unless the mutated key differs from the instrument's.
     std::vector<uint8_t> after = fuzz::Slurp(path);
     if (after.size() >= kMinuteFileHeaderBytes && std::strcmp(reinterpret_cast<const char*>(after.data()) + 64, "rb2605") == 0) {

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TickRecord t{};
     t.timestamp = 4000000000;
     int32_t count = 0;
-    WriteTickFile(path.c_str(), std::span<const TickRecord>(&t, 1), &count, "rb2605", "20260105");
+    CheckStatus(WriteTickFile(path.c_str(), std::span<const TickRecord>(&t, 1), &count, "rb2605", "20260105"), path);
   } else if (kind == 1) {
     std::string path = fuzz::PutFile("sec5", "30#rb2605", "20260105", tpl.sec5, data, size);
     KlineBar* out = nullptr;
@@ -99,7 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete[] out;
     int32_t count = 0;
     const KlineBar open = FuzzBar(4000000005);
-    if (WriteSec5File(path.c_str(), "rb2605", "20260105", {}, open, &count) > 0) {
+    int32_t placed = 0;
+    const StorageStatus written = WriteSec5File(path.c_str(), "rb2605", "20260105", {}, open, &count, &placed);
+    if (written.ok() != (placed > 0)) __builtin_trap();
+    CheckStatus(written, path);
+    if (written.ok()) {
       out = nullptr;
       n = 1;
       ReadSec5File("30#rb2605", "20260105", &n, &out);
@@ -115,7 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((n > 0) != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
     const KlineBar bar = FuzzBar(4000000000);
-    if (WriteDayKFile(path.c_str(), "rb2605", {}, bar) > 0) {
+    int32_t placed = 0;
+    const StorageStatus written = WriteDayKFile(path.c_str(), "rb2605", {}, bar, &placed);
+    if (written.ok() != (placed > 0)) __builtin_trap();
+    CheckStatus(written, path);
+    if (written.ok()) {
       out = nullptr;
       GetDayKlineData("30#rb2605", 1, 0, &out, &n);
       if (!HasBar(out, n, bar.timestamp)) __builtin_trap();

@@ -61,32 +61,22 @@ void NoteResult(WriteTrouble& trouble, const std::string& path, const std::strin
 int QuietMinK(WriteTrouble& trouble, const std::string& path, const std::string& instrumentId,
               const std::string& tradingDay, const std::vector<KlineBar>& closed, const KlineBar& open, int mode,
               bool* io = nullptr) {
-  std::string line;
-  int r = -2;
-  ClearStorageIoError();
-  try {
-    r = WriteMinKFile(path.c_str(), instrumentId.c_str(), tradingDay.c_str(), std::span<const KlineBar>(closed), open,
-                      static_cast<uint8_t>(mode), &line);
-  } catch (...) {
-  }
-  const bool ioFailure = r < 0 && LastStorageIoError() != 0;
+  int32_t r = -1;
+  const StorageStatus st = WriteMinKFile(path.c_str(), instrumentId.c_str(), tradingDay.c_str(),
+                                         std::span<const KlineBar>(closed), open, static_cast<uint8_t>(mode), &r);
+  const bool ioFailure = st.code() == StorageCode::kIoError;
   if (io) *io = ioFailure;
-  NoteResult(trouble, path, tradingDay, r, line, ioFailure, closed.size() + (open.timestamp != 0));
+  NoteResult(trouble, path, tradingDay, r, st.line(), ioFailure, closed.size() + (open.timestamp != 0));
   return r;
 }
 
 int QuietDayK(WriteTrouble& trouble, const std::string& path, const std::string& instrumentId,
               const std::string& tradingDay, const KlineBar& bar, bool* io = nullptr) {
-  std::string line;
-  int r = -2;
-  ClearStorageIoError();
-  try {
-    r = WriteDayKFile(path.c_str(), instrumentId.c_str(), std::span<const KlineBar>(), bar, &line);
-  } catch (...) {
-  }
-  const bool ioFailure = r < 0 && LastStorageIoError() != 0;
+  int32_t r = -1;
+  const StorageStatus st = WriteDayKFile(path.c_str(), instrumentId.c_str(), std::span<const KlineBar>(), bar, &r);
+  const bool ioFailure = st.code() == StorageCode::kIoError;
   if (io) *io = ioFailure;
-  NoteResult(trouble, path, tradingDay, r, line, ioFailure, 1);
+  NoteResult(trouble, path, tradingDay, r, st.line(), ioFailure, 1);
   return r;
 }
 

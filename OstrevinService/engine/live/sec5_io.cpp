@@ -31,16 +31,11 @@ constexpr int kMaxRetiredAttempts = 5;
 // and nothing logged).
 int WriteSec5(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
               const std::vector<KlineBar>& closed, const KlineBar& open, int32_t* count, WriteFailure* failure) {
-  failure->line.clear();
-  ClearStorageIoError();
-  int r = -1;
-  try {
-    r = WriteSec5File(path.c_str(), instrumentId.c_str(), tradingDay.c_str(), std::span<const KlineBar>(closed),
-                      open, count, &failure->line);
-  } catch (const std::exception& e) {
-    failure->line = FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", e.what());
-  }
-  failure->io = r < 0 && LastStorageIoError() != 0;
+  int32_t r = -1;
+  const StorageStatus st = WriteSec5File(path.c_str(), instrumentId.c_str(), tradingDay.c_str(),
+                                         std::span<const KlineBar>(closed), open, count, &r);
+  failure->line = st.line();
+  failure->io = st.code() == StorageCode::kIoError;
   return r;
 }
 

@@ -37,17 +37,11 @@ int64_t SteadyMs() {
 // nothing is logged.
 bool WriteTicks(const std::string& path, const std::vector<TickRecord>& ticks, int32_t* count,
                 const std::string& instrumentId, const std::string& tradingDay, WriteFailure* failure) {
-  failure->line.clear();
-  ClearStorageIoError();
-  bool ok = false;
-  try {
-    ok = WriteTickFile(path.c_str(), std::span<const TickRecord>(ticks), count, instrumentId.c_str(),
-                       tradingDay.c_str(), &failure->line);
-  } catch (const std::exception& e) {
-    failure->line = FormatLogLine("QVAPI警告：Tick数据写入失败：%s", e.what());
-  }
-  failure->io = !ok && LastStorageIoError() != 0;
-  return ok;
+  const StorageStatus st = WriteTickFile(path.c_str(), std::span<const TickRecord>(ticks), count,
+                                        instrumentId.c_str(), tradingDay.c_str());
+  failure->line = st.line();
+  failure->io = st.code() == StorageCode::kIoError;
+  return st.ok();
 }
 
 // spare: an empty buffer with capacity, given to the state in exchange for

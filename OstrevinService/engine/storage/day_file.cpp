@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -18,100 +19,125 @@ namespace {
 
 constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
 
+StorageStatus DayWriteFailure(StorageCode code, const std::string& path, const std::string& reason) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(reason).c_str()));
+}
+
 // Opens (creating when missing) and checks the day file; a file shorter
 // than its header gets a fresh one. *counted is the header's count limited
 // to the bars the file holds.
-DataFile OpenDayFile(const std::string& path, const char* key, DataFileHeader* h, int32_t* counted) {
-  DataFile f;
+StorageStatus OpenDayFile(const std::string& path, const char* key, DataFile* f, DataFileHeader* h,
+                          int32_t* counted) {
   DataFileHeader fresh = MakeDataFileHeader(kDayMagic, key, "", kBarBytes);
   fresh.lastWriteTime = NowEpochSeconds();
   uint8_t first[kDataFileHeaderBytes];
   EncodeDataFileHeader(fresh, first);
-  if (!f.OpenOrCreate(path, first, sizeof first, nullptr)) throw StorageError("无法创建DayK文件:" + path);
-  const int64_t size = f.Size();
-  if (size < 0) throw StorageError("DayK读取文件头失败");
+  if (!f->OpenOrCreate(path, first, sizeof first, nullptr))
+    return DayWriteFailure(StorageCode::kIoError, path, "无法创建DayK文件:" + path);
+  const int64_t size = f->Size();
+  if (size < 0) return DayWriteFailure(StorageCode::kIoError, path, "DayK读取文件头失败");
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
     *h = MakeDataFileHeader(kDayMagic, key, "", kBarBytes);
     h->lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(f, *h)) throw StorageError("DayK写入文件头失败");
+    if (!WriteDataHeader(*f, *h)) return DayWriteFailure(StorageCode::kIoError, path, "DayK写入文件头失败");
     *counted = 0;
-    return f;
+    return StorageStatus::Ok();
   }
-  switch (ReadDataHeader(f, kDayMagic, kBarBytes, h).code()) {
+  const StorageStatus header = ReadDataHeader(*f, kDayMagic, kBarBytes, h);
+  switch (header.code()) {
     case StorageCode::kOk: break;
-    case StorageCode::kForeignMagic: throw StorageError("DayK文件标识不匹配");
-    case StorageCode::kRecordSize: throw StorageError("DayK结构体大小不匹配");
-    default: throw StorageError("DayK读取文件头失败");
+    case StorageCode::kForeignMagic: return DayWriteFailure(header.code(), path, "DayK文件标识不匹配");
+    case StorageCode::kRecordSize: return DayWriteFailure(header.code(), path, "DayK结构体大小不匹配");
+    default: return DayWriteFailure(header.code(), path, "DayK读取文件头失败");
   }
   *counted = ClampCount(h->recordCount, RecordsInFile(size, kBarBytes));
-  return f;
+  return StorageStatus::Ok();
 }
 
 // The whole file written anew beside the old one and renamed over it, so a
 // crash leaves either the old bars or the new ones.
-void RewriteDayFile(const std::string& path, DataFileHeader h, std::span<const KlineBar> bars) {
-  if (bars.size() > static_cast<size_t>(INT32_MAX)) throw StorageError("DayK全覆盖：K线数量超出上限");
+StorageStatus RewriteDayFile(const std::string& path, DataFileHeader h, std::span<const KlineBar> bars) {
+  if (bars.size() > static_cast<size_t>(INT32_MAX))
+    return DayWriteFailure(StorageCode::kLimit, path, "DayK全覆盖：K线数量超出上限");
   const std::string tmp = path + ".tmp";
   ::unlink(tmp.c_str());
   DataFile t;
-  if (!t.CreateNew(tmp)) throw StorageError("DayK全覆盖：无法创建临时文件:" + tmp);
+  if (!t.CreateNew(tmp)) {
+    const int err = errno;
+    return StorageStatus::Error(StorageCode::kIoError, path,
+                                FormatLogLine("QVAPI警告：DayK写入异常:%s",
+                                              Utf8ToAnsi("DayK全覆盖：无法创建临时文件:" + tmp).c_str()),
+                                err);
+  }
   h.recordCount = static_cast<int32_t>(bars.size());
   h.lastWriteTime = NowEpochSeconds();
   bool ok = t.WriteAt(kDataFileHeaderBytes, bars.data(), bars.size_bytes());
   if (!ok) {
+    StorageStatus st = DayWriteFailure(StorageCode::kIoError, path, "DayK全覆盖：原地批量写入K线数组IO失败");
     ::unlink(tmp.c_str());
-    throw StorageError("DayK全覆盖：原地批量写入K线数组IO失败");
+    return st;
   }
   if (!WriteDataHeader(t, h) || !t.Sync()) {
+    StorageStatus st = DayWriteFailure(StorageCode::kIoError, path, "DayK全覆盖：写回更新后文件头IO失败");
     ::unlink(tmp.c_str());
-    throw StorageError("DayK全覆盖：写回更新后文件头IO失败");
+    return st;
   }
   t.Close();
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
     ::unlink(tmp.c_str());
-    throw StorageError("DayK全覆盖：临时文件替换失败");
+    return StorageStatus::Error(
+        StorageCode::kIoError, path,
+        FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi("DayK全覆盖：临时文件替换失败").c_str()), err);
   }
   SyncParentDirectory(path);
+  return StorageStatus::Ok();
 }
 
-int32_t WriteDayOrThrow(const std::string& path, const char* key, std::span<const KlineBar> bars,
-                        const KlineBar& bar) {
+StorageStatus WriteDay(const std::string& path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
+                       int32_t* result) {
   FileLock lock(path, FileLock::kExclusive);
   DataFileHeader h;
   int32_t n = 0;
-  DataFile f = OpenDayFile(path, key, &h, &n);
+  DataFile f;
+  StorageStatus st = OpenDayFile(path, key, &f, &h, &n);
+  if (!st.ok()) return st;
   if (bar.timestamp == 0) {
     f.Close();
-    RewriteDayFile(path, h, bars);
-    return 4;
+    st = RewriteDayFile(path, h, bars);
+    if (st.ok()) *result = 4;
+    return st;
   }
   // Positioned by the header's count: records behind it are stale.
   if (n > 0) {
     KlineBar last{};
     if (f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last) == kBarBytes && last.timestamp == bar.timestamp) {
-      if (!f.WriteAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar)) throw StorageError("DayK写入：K线数据写入IO失败");
-      return 3;
+      if (!f.WriteAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar))
+        return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：K线数据写入IO失败");
+      *result = 3;
+      return StorageStatus::Ok();
     }
   }
-  if (n == INT32_MAX) throw StorageError("DayK写入：K线数量超出上限");
-  if (!f.WriteAt(RecordOffset(n, kBarBytes), &bar, sizeof bar)) throw StorageError("DayK写入：K线数据写入IO失败");
+  if (n == INT32_MAX) return DayWriteFailure(StorageCode::kLimit, path, "DayK写入：K线数量超出上限");
+  if (!f.WriteAt(RecordOffset(n, kBarBytes), &bar, sizeof bar))
+    return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：K线数据写入IO失败");
   h.recordCount = n + 1;
   h.lastWriteTime = NowEpochSeconds();
-  if (!WriteDataHeader(f, h)) throw StorageError("DayK写入：写回文件头IO失败");
-  return 2;
+  if (!WriteDataHeader(f, h)) return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：写回文件头IO失败");
+  *result = 2;
+  return StorageStatus::Ok();
 }
 
 }  // namespace
 
-int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
-                      std::string* failureLine) {
-  if (bar.timestamp == 0 && bars.empty()) return 0;
-  try {
-    return WriteDayOrThrow(path ? path : "", key, bars, bar);
-  } catch (const std::exception& e) {
-    ReportFailure(FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
-    return -1;
-  }
+StorageStatus WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
+                            int32_t* result) {
+  int32_t placed = 0;
+  if (!result) result = &placed;
+  *result = 0;
+  if (bar.timestamp == 0 && bars.empty()) return StorageStatus::Ok();
+  *result = -1;
+  return WriteDay(path ? path : "", key, bars, bar, result);
 }
 
 namespace {

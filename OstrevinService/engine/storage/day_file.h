@@ -12,15 +12,14 @@
 
 namespace ostrevin {
 
-// bar.timestamp != 0: stores the day bar (3 replaced the last counted bar of
-// the same timestamp, 2 appended behind the counted bars). Otherwise, with
-// bars given, rewrites the whole file from bars through a temporary file
-// renamed over it (4). 0 nothing to write; -1 failed (logged
-// "QVAPI警告：DayK写入异常:" + reason). With failureLine given, a failure is
-// not logged: *failureLine receives its log line (GBK, ready for WriteLog);
-// it is left as it was on success.
-int32_t WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
-                      std::string* failureLine = nullptr);
+// bar.timestamp != 0: stores the day bar (*result 3: replaced the last
+// counted bar of the same timestamp, 2: appended behind the counted bars).
+// Otherwise, with bars given, rewrites the whole file from bars through a
+// temporary file renamed over it (4). 0 nothing to write (ok); -1 failed,
+// the status's line "QVAPI警告：DayK写入异常:" + reason (nothing is logged).
+// result may be null.
+StorageStatus WriteDayKFile(const char* path, const char* key, std::span<const KlineBar> bars, const KlineBar& bar,
+                            int32_t* result = nullptr);
 
 // The day bars of code, the last count when 0 < count < stored, then those
 // later than startTime (0: all), sorted by time; *out receives a new[]

@@ -22,9 +22,18 @@ class DayFileTest : public testing::StorageTest {
     StorageTest::SetUp();
     path_ = BuildDataFilePath("dayk", "30#rb2605", "", true);
   }
-  int32_t Put(const KlineBar& bar) { return WriteDayKFile(path_.c_str(), "rb2605", {}, bar); }
+  // The writer's result; its status in last_.
+  int32_t Put(const KlineBar& bar) {
+    int32_t r = 0;
+    last_ = WriteDayKFile(path_.c_str(), "rb2605", {}, bar, &r);
+    EXPECT_EQ(last_.ok(), r >= 0);
+    return r;
+  }
   int32_t Rewrite(const std::vector<KlineBar>& bars) {
-    return WriteDayKFile(path_.c_str(), "rb2605", bars, KlineBar{});
+    int32_t r = 0;
+    last_ = WriteDayKFile(path_.c_str(), "rb2605", bars, KlineBar{}, &r);
+    EXPECT_EQ(last_.ok(), r >= 0);
+    return r;
   }
   std::vector<KlineBar> Read(int32_t count, uint64_t start = 0, const char* code = "rb2605") {
     KlineBar* out = nullptr;
@@ -66,7 +75,9 @@ TEST_F(DayFileTest, AppendReplaceAndLayout) {
   EXPECT_DOUBLE_EQ(testing::DecodeBar(after, 186).close, 2);
   ASSERT_EQ(Put(Bar(Day(6))), 2);
   EXPECT_EQ(Read(0).size(), 2u);
-  EXPECT_EQ(WriteDayKFile(path_.c_str(), "rb2605", {}, KlineBar{}), 0);
+  int32_t nothing = -1;
+  EXPECT_TRUE(WriteDayKFile(path_.c_str(), "rb2605", {}, KlineBar{}, &nothing).ok());
+  EXPECT_EQ(nothing, 0);
 }
 
 TEST_F(DayFileTest, ShrinkingRewriteTruncatesAndAppendsFollowTheCount) {
@@ -110,20 +121,27 @@ TEST_F(DayFileTest, ShortForeignAndDamagedFiles) {
 
   const Bytes good = testing::ReadAll(path_);
   auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
-  for (const Bytes& bad : {with(2, 'q', 1), with(154, 65, 4)}) {
-    testing::WriteAll(path_, bad);
-    EXPECT_EQ(Put(Bar(Day(6))), -1);
-    EXPECT_EQ(Rewrite({Bar(Day(6))}), -1);
-    EXPECT_EQ(testing::ReadAll(path_), bad);
-  }
-  EXPECT_TRUE(Logged("QVAPI警告：DayK写入异常:DayK文件标识不匹配"));
-  EXPECT_TRUE(Logged("QVAPI警告：DayK写入异常:DayK结构体大小不匹配"));
-  // Quiet mode: the failure line comes back instead of being logged.
+  struct Bad {
+    Bytes bytes;
+    StorageCode code;
+    const char* line;
+  } bads[] = {
+      {with(2, 'q', 1), StorageCode::kForeignMagic, "QVAPI警告：DayK写入异常:DayK文件标识不匹配"},
+      {with(154, 65, 4), StorageCode::kRecordSize, "QVAPI警告：DayK写入异常:DayK结构体大小不匹配"},
+  };
   host_.Clear();
-  std::string line;
-  EXPECT_EQ(WriteDayKFile(path_.c_str(), "rb2605", {}, Bar(Day(6)), &line), -1);
-  EXPECT_EQ(AnsiToUtf8(line), "QVAPI警告：DayK写入异常:DayK结构体大小不匹配");
-  EXPECT_TRUE(Logs().empty());
+  for (const Bad& bad : bads) {
+    testing::WriteAll(path_, bad.bytes);
+    EXPECT_EQ(Put(Bar(Day(6))), -1);
+    EXPECT_EQ(last_.code(), bad.code);
+    EXPECT_EQ(last_.path(), path_);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], bad.line);
+    EXPECT_EQ(Rewrite({Bar(Day(6))}), -1);
+    EXPECT_EQ(last_.code(), bad.code);
+    EXPECT_EQ(testing::ReadAll(path_), bad.bytes);
+  }
+  EXPECT_TRUE(Logs().empty());  // the caller logs the status
 
   CheckDamaged(path_, {
       {"empty", Bytes(), 0, StorageCode::kShortHeader, "日K线文件读取DayK文件头失败，文件损坏"},

@@ -76,8 +76,7 @@ class FileLock {
 
 // The errno of the last failed open, read, write, sync or truncate of the
 // data-file layer on this thread; 0 when none failed since the last clear.
-// Tells a writer's I/O failure (a full or failing disk) from a file it
-// refused (a damaged one).
+// The readers and writers put it into their kIoError statuses.
 int LastStorageIoError();
 void ClearStorageIoError();
 

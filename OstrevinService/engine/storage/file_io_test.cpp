@@ -80,46 +80,37 @@ TEST_F(FileIoTest, NewFilesAppearOnlyWithTheirHeader) {
   struct Case {
     const char* name;
     size_t header;
-    std::function<bool(const std::string&)> write;
+    std::function<StorageStatus(const std::string&)> write;
   } cases[] = {
       {"t.tick", 186,
        [&](const std::string& p) {
          int32_t n = 0;
-         std::string line;
-         return WriteTickFile(p.c_str(), std::span<const TickRecord>(&tick, 1), &n, "rb2605", "20260105", &line);
+         return WriteTickFile(p.c_str(), std::span<const TickRecord>(&tick, 1), &n, "rb2605", "20260105");
        }},
       {"t.sec5", 186,
        [&](const std::string& p) {
          int32_t n = 0;
-         std::string line;
-         return WriteSec5File(p.c_str(), "rb2605", "20260105", {}, bar, &n, &line) > 0;
+         return WriteSec5File(p.c_str(), "rb2605", "20260105", {}, bar, &n);
        }},
-      {"t.day", 186,
-       [&](const std::string& p) {
-         std::string line;
-         return WriteDayKFile(p.c_str(), "rb2605", {}, bar, &line) > 0;
-       }},
+      {"t.day", 186, [&](const std::string& p) { return WriteDayKFile(p.c_str(), "rb2605", {}, bar); }},
       {"t.min1", kMinuteFileHeaderBytes,
-       [&](const std::string& p) {
-         std::string line;
-         return WriteMinKFile(p.c_str(), "rb2605", "20260105", {}, bar, 0, &line) > 0;
-       }},
+       [&](const std::string& p) { return WriteMinKFile(p.c_str(), "rb2605", "20260105", {}, bar, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string p = dir_.Join(c.name);
     {
       FileSizeLimit full;
-      ClearStorageIoError();
-      EXPECT_FALSE(c.write(p));
-      EXPECT_EQ(LastStorageIoError(), EFBIG);
+      const StorageStatus st = c.write(p);
+      EXPECT_EQ(st.code(), StorageCode::kIoError);
+      EXPECT_EQ(st.err(), EFBIG);
+      EXPECT_EQ(st.path(), p);
+      EXPECT_FALSE(st.line().empty());
     }
     // Neither the file nor its half-made twin is left behind.
     EXPECT_FALSE(std::filesystem::exists(p));
     EXPECT_FALSE(std::filesystem::exists(p + ".new"));
-    ClearStorageIoError();
-    EXPECT_TRUE(c.write(p));
-    EXPECT_EQ(LastStorageIoError(), 0);
+    EXPECT_TRUE(c.write(p).ok());
     EXPECT_GT(std::filesystem::file_size(p), c.header);
     EXPECT_FALSE(std::filesystem::exists(p + ".new"));
   }

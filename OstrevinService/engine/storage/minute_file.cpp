@@ -1,6 +1,7 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,6 +38,7 @@ void AddTotal(MinuteFileHeader* h, int64_t delta) {
 // A slot for a day not yet in the file: a never-used slot, else the slot of
 // the oldest kept day. A day older than every kept day is refused so that
 // importing old history never evicts recent days.
+// (SIZE_MAX when refused.)
 size_t NewDaySlot(MinuteFileHeader* h, const std::string& day) {
   size_t oldest = kMinuteDaySlots;
   for (size_t i = 0; i < kMinuteDaySlots; ++i) {
@@ -47,8 +49,7 @@ size_t NewDaySlot(MinuteFileHeader* h, const std::string& day) {
     if (oldest == kMinuteDaySlots || FieldView(h->days[i].tradingDay, 9) < FieldView(h->days[oldest].tradingDay, 9))
       oldest = i;
   }
-  if (UsedDay(h->days[oldest]) && day < FieldView(h->days[oldest].tradingDay, 9))
-    throw StorageError("MultiDayK：交易日早于文件内全部交易日且区块已满，拒绝覆盖");
+  if (UsedDay(h->days[oldest]) && day < FieldView(h->days[oldest].tradingDay, 9)) return SIZE_MAX;
   MinuteDayEntry& e = h->days[oldest];
   std::memset(&e, 0, sizeof e);
   CopyField(e.tradingDay, day.c_str());
@@ -56,6 +57,7 @@ size_t NewDaySlot(MinuteFileHeader* h, const std::string& day) {
   return oldest;
 }
 
+// (SIZE_MAX when a new day is refused.)
 size_t FindOrAddSlot(MinuteFileHeader* h, const std::string& day, WriteKind kind) {
   if (kind != WriteKind::kRewrite) {
     size_t cur = h->currentSlot % kMinuteDaySlots;
@@ -63,37 +65,50 @@ size_t FindOrAddSlot(MinuteFileHeader* h, const std::string& day, WriteKind kind
   }
   int found = FindMinKDaySlot(*h, day.c_str());
   size_t slot = found >= 0 ? static_cast<size_t>(found) : NewDaySlot(h, day);
+  if (slot == SIZE_MAX) return slot;
   if (kind != WriteKind::kRewrite) h->currentSlot = static_cast<uint16_t>(slot);
   return slot;
 }
 
-int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::string& day,
-                           std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
-                           WriteKind kind) {
-  if (!IsEightDigits(day.c_str())) throw StorageError("MultiDayK交易日格式错误，需要YYYYMMDD:" + day);
+StorageStatus MinuteWriteFailure(StorageCode code, const std::string& path, const std::string& reason) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(reason).c_str()));
+}
+
+StorageStatus WriteMinute(const std::string& path, const char* key, const std::string& day,
+                          std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
+                          WriteKind kind, int32_t* resultOut) {
+  if (!IsEightDigits(day.c_str())) return MinuteWriteFailure(StorageCode::kInvalidArgument, path, "MultiDayK交易日格式错误，需要YYYYMMDD:" + day);
   FileLock lock(path, FileLock::kExclusive);
   DataFile f;
   uint8_t raw[kMinuteFileHeaderBytes];
   MinuteFileHeader h = MakeMinuteFileHeader(mode, key);
   h.lastWriteTime = NowEpochSeconds();
   EncodeMinuteFileHeader(h, raw);
-  if (!f.OpenOrCreate(path, raw, sizeof raw, nullptr)) throw StorageError("无法创建MultiDayK文件:" + path);
+  if (!f.OpenOrCreate(path, raw, sizeof raw, nullptr)) return MinuteWriteFailure(StorageCode::kIoError, path, "无法创建MultiDayK文件:" + path);
   const int64_t size = f.Size();
-  if (size < 0) throw StorageError("MultiDayK读取文件头失败");
+  if (size < 0) return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK读取文件头失败");
   if (size < static_cast<int64_t>(kMinuteFileHeaderBytes)) {
     // Cut short before its first header write (h and raw are still the
     // fresh header).
-    if (!f.WriteAt(0, raw, sizeof raw)) throw StorageError("新建MultiDayK文件后写入文件头失败");
+    if (!f.WriteAt(0, raw, sizeof raw))
+      return MinuteWriteFailure(StorageCode::kIoError, path, "新建MultiDayK文件后写入文件头失败");
   } else {
-    if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) throw StorageError("MultiDayK读取文件头失败");
+    const int64_t got = f.ReadAt(0, raw, sizeof raw);
+    if (got != static_cast<int64_t>(sizeof raw))
+      return MinuteWriteFailure(got < 0 ? StorageCode::kIoError : StorageCode::kShortHeader, path, "MultiDayK读取文件头失败");
     h = DecodeMinuteFileHeader(raw);
     if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
-      throw StorageError(mode == 0 ? "Min1K文件标识不匹配，文件类型错误" : "Min5K文件标识不匹配，文件类型错误");
-    if (h.recordSize != kBarBytes) throw StorageError("K结构体大小不匹配，文件损坏");
-    if (!MinuteHeaderGeometryValid(h, mode)) throw StorageError("MultiDayK文件头区块参数非法，文件损坏");
+      return MinuteWriteFailure(StorageCode::kForeignMagic, path,
+                                mode == 0 ? "Min1K文件标识不匹配，文件类型错误" : "Min5K文件标识不匹配，文件类型错误");
+    if (h.recordSize != kBarBytes)
+      return MinuteWriteFailure(StorageCode::kRecordSize, path, "K结构体大小不匹配，文件损坏");
+    if (!MinuteHeaderGeometryValid(h, mode))
+      return MinuteWriteFailure(StorageCode::kBadGeometry, path, "MultiDayK文件头区块参数非法，文件损坏");
   }
 
   const size_t slot = FindOrAddSlot(&h, day, kind);
+  if (slot == SIZE_MAX)
+    return MinuteWriteFailure(StorageCode::kLimit, path, "MultiDayK：交易日早于文件内全部交易日且区块已满，拒绝覆盖");
   MinuteDayEntry& entry = h.days[slot];
   const size_t old = entry.barCount;
   const uint64_t base = BlockOffset(h, slot);
@@ -101,9 +116,10 @@ int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::
   int32_t result = 0;
 
   if (kind == WriteKind::kRewrite) {
-    if (closedBars.size() > perDay) throw StorageError("全覆盖：单交易日K线数量超出区块上限");
+    if (closedBars.size() > perDay)
+      return MinuteWriteFailure(StorageCode::kLimit, path, "全覆盖：单交易日K线数量超出区块上限");
     if (!closedBars.empty() && !f.WriteAt(base, closedBars.data(), closedBars.size_bytes()))
-      throw StorageError("全覆盖：K线数据写入IO失败");
+      return MinuteWriteFailure(StorageCode::kIoError, path, "全覆盖：K线数据写入IO失败");
     entry.barCount = static_cast<uint16_t>(closedBars.size());
     AddTotal(&h, static_cast<int64_t>(closedBars.size()) - static_cast<int64_t>(old));
     result = 4;
@@ -112,19 +128,20 @@ int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::
     bool haveLast = false;
     if (old > 0) {
       if (f.ReadAt(base + (old - 1) * kBarBytes, &last, kBarBytes) != static_cast<int64_t>(kBarBytes))
-        throw StorageError("MultiDayK读取末根K线失败");
+        return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK读取末根K线失败");
       haveLast = true;
     }
     std::vector<KlineBar> batch;
     BarPlacement place = PlaceBars(closedBars, activeBar, haveLast ? &last : nullptr, &batch);
     const size_t at = place.replacesLast ? old - 1 : old;
     if (at + batch.size() > perDay) {
-      if (old == 0) throw StorageError("新建交易日：K线数量超出区块上限");
-      throw StorageError(kind == WriteKind::kSingle ? "单根更新：交易日K线数量超出区块上限"
-                                                    : "闭合插入：追加后超出区块上限");
+      if (old == 0) return MinuteWriteFailure(StorageCode::kLimit, path, "新建交易日：K线数量超出区块上限");
+      return MinuteWriteFailure(StorageCode::kLimit, path,
+                                kind == WriteKind::kSingle ? "单根更新：交易日K线数量超出区块上限"
+                                                           : "闭合插入：追加后超出区块上限");
     }
     if (!f.WriteAt(base + at * kBarBytes, batch.data(), batch.size() * kBarBytes))
-      throw StorageError("MultiDayK：K线数据写入IO失败");
+      return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK：K线数据写入IO失败");
     entry.barCount = static_cast<uint16_t>(at + batch.size());
     AddTotal(&h, static_cast<int64_t>(entry.barCount) - static_cast<int64_t>(old));
     if (old == 0 || kind == WriteKind::kBatch) result = 1;
@@ -132,39 +149,44 @@ int32_t WriteMinuteOrThrow(const std::string& path, const char* key, const std::
   }
   h.lastWriteTime = NowEpochSeconds();
   EncodeMinuteFileHeader(h, raw);
-  if (!f.WriteAt(0, raw, sizeof raw)) throw StorageError("MultiDayK写回文件头失败");
-  return result;
+  if (!f.WriteAt(0, raw, sizeof raw)) return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK写回文件头失败");
+  *resultOut = result;
+  return StorageStatus::Ok();
 }
 
-int32_t WriteMinuteLogged(const char* path, const char* key, const char* tradingDay,
-                          std::span<const KlineBar> bars, const KlineBar& activeBar, uint8_t mode, WriteKind kind,
-                          std::string* failureLine) {
+StorageStatus WriteMinuteOf(const char* path, const char* key, const char* tradingDay, std::span<const KlineBar> bars,
+                            const KlineBar& activeBar, uint8_t mode, WriteKind kind, int32_t* result) {
+  const std::string p = path ? path : "";
+  *result = -1;
   try {
-    return WriteMinuteOrThrow(path ? path : "", key, tradingDay ? tradingDay : "", bars, activeBar, mode, kind);
-  } catch (const std::exception& e) {
-    ReportFailure(FormatLogLine("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
-    return -1;
-  } catch (...) {
-    ReportFailure(FormatLogLine("QVAPI警告：MultiDayK未知异常"), failureLine);
-    return -2;
+    return WriteMinute(p, key, tradingDay ? tradingDay : "", bars, activeBar, mode, kind, result);
+  } catch (const std::bad_alloc& e) {
+    *result = -1;
+    return MinuteWriteFailure(StorageCode::kNoMemory, p, e.what());
   }
 }
 
 }  // namespace
 
-int32_t WriteMinKFile(const char* path, const char* key, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
-                      std::string* failureLine) {
-  if (activeBar.timestamp == 0 && closedBars.empty()) return 0;
+StorageStatus WriteMinKFile(const char* path, const char* key, const char* tradingDay,
+                            std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
+                            int32_t* result) {
+  int32_t placed = 0;
+  if (!result) result = &placed;
+  *result = 0;
+  if (activeBar.timestamp == 0 && closedBars.empty()) return StorageStatus::Ok();
   // Closed bars without an open bar are still a live batch: never a rewrite.
   const WriteKind kind = closedBars.empty() ? WriteKind::kSingle : WriteKind::kBatch;
-  return WriteMinuteLogged(path, key, tradingDay, closedBars, activeBar, mode, kind, failureLine);
+  return WriteMinuteOf(path, key, tradingDay, closedBars, activeBar, mode, kind, result);
 }
 
-int32_t RewriteMinKDay(const char* path, const char* key, const char* tradingDay, std::span<const KlineBar> bars,
-                       uint8_t mode) {
-  if (bars.empty()) return 0;
-  return WriteMinuteLogged(path, key, tradingDay, bars, KlineBar{}, mode, WriteKind::kRewrite, nullptr);
+StorageStatus RewriteMinKDay(const char* path, const char* key, const char* tradingDay,
+                             std::span<const KlineBar> bars, uint8_t mode, int32_t* result) {
+  int32_t placed = 0;
+  if (!result) result = &placed;
+  *result = 0;
+  if (bars.empty()) return StorageStatus::Ok();
+  return WriteMinuteOf(path, key, tradingDay, bars, KlineBar{}, mode, WriteKind::kRewrite, result);
 }
 
 namespace {

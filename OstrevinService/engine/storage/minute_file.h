@@ -68,24 +68,23 @@ bool MinuteHeaderGeometryValid(const MinuteFileHeader& h, uint8_t mode);
 int FindMinKDaySlot(const MinuteFileHeader& header, const char* tradingDay);
 
 // Stores bars of one trading day (8 digits) from the live bar IO thread:
-// closedBars in time order and the open bar (timestamp 0: none). Results:
-// 0 nothing to write; 1 batch stored (closed bars are in the file); 2 open
-// bar appended; 3 open bar replaced the day's last bar; -1 failed (logged
-// "QVAPI警告：MultiDayK写入异常:" + reason), the file unchanged; -2
-// unexpected failure. Never rewrites a whole day. With failureLine given, a
-// failure is not logged: *failureLine receives its log line (GBK, ready for
-// WriteLog), so a caller that retries a damaged file can report it once; it
-// is left as it was on success.
-int32_t WriteMinKFile(const char* path, const char* key, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
-                      std::string* failureLine = nullptr);
+// closedBars in time order and the open bar (timestamp 0: none). *result
+// (may be null): 0 nothing to write (ok); 1 batch stored (closed bars are in
+// the file); 2 open bar appended; 3 open bar replaced the day's last bar;
+// -1 failed, the file unchanged, the status's line
+// "QVAPI警告：MultiDayK写入异常:" + reason (nothing is logged, so a caller
+// that retries a damaged file can report it once). Never rewrites a whole
+// day.
+StorageStatus WriteMinKFile(const char* path, const char* key, const char* tradingDay,
+                            std::span<const KlineBar> closedBars, const KlineBar& activeBar, uint8_t mode,
+                            int32_t* result = nullptr);
 
 // Whole-day rewrite for the TDX import: the day's bars become exactly bars
-// (at most bars per day). Result 4, or -1 / -2 as above. A new day takes a
+// (at most bars per day). *result 4, or 0 / -1 as above. A new day takes a
 // never-used slot, else the slot of the oldest kept day; a day older than
-// every kept day is refused when all slots are used.
-int32_t RewriteMinKDay(const char* path, const char* key, const char* tradingDay, std::span<const KlineBar> bars,
-                       uint8_t mode);
+// every kept day is refused (kLimit) when all slots are used.
+StorageStatus RewriteMinKDay(const char* path, const char* key, const char* tradingDay,
+                             std::span<const KlineBar> bars, uint8_t mode, int32_t* result = nullptr);
 
 // The bars (mode 0: 1-minute, else 5-minute) of code of one day, or of
 // every stored day when tradingDay is null or empty, sorted by time: later

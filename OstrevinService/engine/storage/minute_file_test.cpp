@@ -62,11 +62,19 @@ class MinuteFileTest : public testing::StorageTest {
     path1_ = BuildDataFilePath("min1k", "30#rb2605", "", true);
     path5_ = BuildDataFilePath("min5k", "30#rb2605", "", true);
   }
+  // The writers' results; their status in last_.
   int32_t Live(int day, const std::vector<KlineBar>& closed, const KlineBar& open, uint8_t mode = 0) {
-    return WriteMinKFile(mode ? path5_.c_str() : path1_.c_str(), "rb2605", DayText(day).c_str(), closed, open, mode);
+    int32_t r = 0;
+    last_ = WriteMinKFile(mode ? path5_.c_str() : path1_.c_str(), "rb2605", DayText(day).c_str(), closed, open,
+                          mode, &r);
+    EXPECT_EQ(last_.ok(), r >= 0);
+    return r;
   }
   int32_t Rewrite(int day, const std::vector<KlineBar>& bars, uint8_t mode = 0) {
-    return RewriteMinKDay(mode ? path5_.c_str() : path1_.c_str(), "rb2605", DayText(day).c_str(), bars, mode);
+    int32_t r = 0;
+    last_ = RewriteMinKDay(mode ? path5_.c_str() : path1_.c_str(), "rb2605", DayText(day).c_str(), bars, mode, &r);
+    EXPECT_EQ(last_.ok(), r >= 0);
+    return r;
   }
   std::vector<KlineBar> Read(const char* day, int32_t count = 0, uint64_t start = 0, const char* code = "rb2605",
                              uint8_t mode = 0) {
@@ -147,19 +155,24 @@ TEST_F(MinuteFileTest, BlockLimitsRefuseAndLeaveTheFile) {
   ASSERT_EQ(Live(0, closed, full.back()), 1);
   const Bytes before = testing::ReadAll(path1_);
   EXPECT_EQ(Live(0, {}, Bar(Minute(0, 720))), -1);
-  EXPECT_TRUE(Logged("QVAPI警告：MultiDayK写入异常:单根更新：交易日K线数量超出区块上限"));
+  EXPECT_EQ(last_.code(), StorageCode::kLimit);
+  EXPECT_TRUE(Said("QVAPI警告：MultiDayK写入异常:单根更新：交易日K线数量超出区块上限"));
   EXPECT_EQ(Live(0, {Bar(Minute(0, 720))}, Bar(Minute(0, 721))), -1);
-  EXPECT_TRUE(Logged("闭合插入：追加后超出区块上限"));
+  EXPECT_TRUE(Said("闭合插入：追加后超出区块上限"));
   full.push_back(Bar(Minute(0, 720)));
   EXPECT_EQ(Rewrite(0, full), -1);
-  EXPECT_TRUE(Logged("全覆盖：单交易日K线数量超出区块上限"));
+  EXPECT_TRUE(Said("全覆盖：单交易日K线数量超出区块上限"));
   std::vector<KlineBar> five(149, Bar(Minute(1, 0)));
   EXPECT_EQ(Live(1, five, Bar(Minute(1, 1)), 1), -1);
-  EXPECT_TRUE(Logged("新建交易日：K线数量超出区块上限"));
+  EXPECT_TRUE(Said("新建交易日：K线数量超出区块上限"));
   EXPECT_EQ(testing::ReadAll(path1_), before);
   EXPECT_EQ(Live(2, {}, Bar(1), 0), 1);
-  EXPECT_EQ(WriteMinKFile(path1_.c_str(), "rb2605", "2026010", {}, Bar(1), 0), -1);
-  EXPECT_TRUE(Logged("交易日格式错误"));
+  int32_t r = 0;
+  last_ = WriteMinKFile(path1_.c_str(), "rb2605", "2026010", {}, Bar(1), 0, &r);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("交易日格式错误"));
+  EXPECT_TRUE(Logs().empty());  // the caller logs the status
 }
 
 TEST_F(MinuteFileTest, RewritesReplaceTheDayAndKeepTheCurrentSlot) {
@@ -261,17 +274,17 @@ TEST_F(MinuteFileTest, DamagedHeadersAreRefusedByReaderAndWriter) {
       EXPECT_EQ(testing::ReadAll(path1_), c.bytes) << c.name;
     }
   }
-  // Quiet mode: the failure line comes back instead of being logged; a
-  // success leaves it alone.
+  // The writer's failure line comes back in its status, nothing is logged.
   testing::WriteAll(path1_, cases[0].bytes);
   host_.Clear();
-  std::string line;
-  EXPECT_EQ(WriteMinKFile(path1_.c_str(), "rb2605", DayText(0).c_str(), {}, Bar(Minute(0, 1)), 0, &line), -1);
-  EXPECT_EQ(AnsiToUtf8(line), "QVAPI警告：MultiDayK写入异常:Min1K文件标识不匹配，文件类型错误");
+  EXPECT_EQ(Live(0, {}, Bar(Minute(0, 1))), -1);
+  EXPECT_EQ(last_.code(), StorageCode::kForeignMagic);
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Lines()[0], "QVAPI警告：MultiDayK写入异常:Min1K文件标识不匹配，文件类型错误");
   EXPECT_TRUE(Logs().empty());
   testing::WriteAll(path1_, good);
-  EXPECT_EQ(WriteMinKFile(path1_.c_str(), "rb2605", DayText(0).c_str(), {}, Bar(Minute(0, 1)), 0, &line), 2);
-  EXPECT_EQ(AnsiToUtf8(line), "QVAPI警告：MultiDayK写入异常:Min1K文件标识不匹配，文件类型错误");
+  EXPECT_EQ(Live(0, {}, Bar(Minute(0, 1))), 2);
+  EXPECT_TRUE(last_.ok());
 
   testing::WriteAll(path1_, Bytes(good.begin(), good.begin() + 2000));
   EXPECT_TRUE(Read("").empty());

@@ -35,11 +35,8 @@ int32_t ClampCount(int64_t counted, int64_t held) {
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-void ReportFailure(std::string line, std::string* quietLine) {
-  if (quietLine)
-    *quietLine = std::move(line);
-  else
-    WriteLog(line.c_str());
+StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line) {
+  return StorageStatus::Error(code, path, std::move(line), code == StorageCode::kIoError ? LastStorageIoError() : 0);
 }
 
 std::string GbkPath(const std::string& utf8Path) { return Utf8ToAnsi(utf8Path); }

@@ -1,21 +1,16 @@
 // Shared steps of the files that begin with a DataFileHeader (tick,
 // 5-second, day): reading and checking the header, counting the records a
-// file really holds, and the writers' failure type.
+// file really holds, and the writers' failure statuses.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/file_io.h"
+#include "OstrevinService/engine/storage/storage_status.h"
 
 namespace ostrevin {
-
-// A writer's failure; what() is UTF-8 and becomes the text of its log line.
-struct StorageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Reads and checks the header at offset 0 (magic, and record size when
 // recordSize > 0): kShortHeader, kForeignMagic, kRecordSize or kIoError,
@@ -33,9 +28,9 @@ inline uint64_t RecordOffset(int64_t i, int32_t recordSize) {
   return kDataFileHeaderBytes + static_cast<uint64_t>(i) * static_cast<uint64_t>(recordSize);
 }
 
-// A writer's failure line (GBK): into *quietLine when the caller asked for
-// it, else to the log.
-void ReportFailure(std::string line, std::string* quietLine);
+// A writer's failure with its log line (GBK); kIoError carries the errno of
+// the storage call that failed.
+StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line);
 
 // Texts for log arguments: engine paths are UTF-8, log arguments GBK.
 std::string GbkPath(const std::string& utf8Path);

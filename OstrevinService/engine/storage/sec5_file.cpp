@@ -19,31 +19,39 @@ namespace {
 constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
 static_assert(kBarBytes == 64);
 
-int32_t WriteSec5OrThrow(const std::string& path, const char* instrument, const char* tradingDay,
-                         std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count) {
-  if (activeBar.timestamp == 0) throw StorageError("Sec5写入：klineData.timestamp==0无效活动K");
+StorageStatus Sec5WriteFailure(StorageCode code, const std::string& path, const std::string& reason) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(reason).c_str()));
+}
+
+StorageStatus WriteSec5(const std::string& path, const char* instrument, const char* tradingDay,
+                        std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
+                        int32_t* result) {
+  if (activeBar.timestamp == 0)
+    return Sec5WriteFailure(StorageCode::kInvalidArgument, path, "Sec5写入：klineData.timestamp==0无效活动K");
   FileLock lock(path, FileLock::kExclusive);
   DataFile f;
   DataFileHeader fresh = MakeDataFileHeader(kSec5Magic, instrument, tradingDay, kBarBytes);
   fresh.lastWriteTime = NowEpochSeconds();
   uint8_t first[kDataFileHeaderBytes];
   EncodeDataFileHeader(fresh, first);
-  if (!f.OpenOrCreate(path, first, sizeof first, nullptr)) throw StorageError("无法创建Sec5文件:" + path);
+  if (!f.OpenOrCreate(path, first, sizeof first, nullptr))
+    return Sec5WriteFailure(StorageCode::kIoError, path, "无法创建Sec5文件:" + path);
   const int64_t size = f.Size();
-  if (size < 0) throw StorageError("Sec5读取文件头失败");
+  if (size < 0) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5读取文件头失败");
   DataFileHeader h;
   int32_t n = 0;
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
     // Created here, or cut short before its first header write.
     h = MakeDataFileHeader(kSec5Magic, instrument, tradingDay, kBarBytes);
     h.lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(f, h)) throw StorageError("Sec5写入文件头失败");
+    if (!WriteDataHeader(f, h)) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入文件头失败");
   } else {
-    switch (ReadDataHeader(f, kSec5Magic, kBarBytes, &h).code()) {
+    const StorageStatus header = ReadDataHeader(f, kSec5Magic, kBarBytes, &h);
+    switch (header.code()) {
       case StorageCode::kOk: break;
-      case StorageCode::kForeignMagic: throw StorageError("Sec5文件标识不匹配");
-      case StorageCode::kRecordSize: throw StorageError("Sec5结构体大小不匹配");
-      default: throw StorageError("Sec5读取文件头失败");
+      case StorageCode::kForeignMagic: return Sec5WriteFailure(header.code(), path, "Sec5文件标识不匹配");
+      case StorageCode::kRecordSize: return Sec5WriteFailure(header.code(), path, "Sec5结构体大小不匹配");
+      default: return Sec5WriteFailure(header.code(), path, "Sec5读取文件头失败");
     }
     n = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));
   }
@@ -55,37 +63,36 @@ int32_t WriteSec5OrThrow(const std::string& path, const char* instrument, const 
 
   std::vector<KlineBar> batch;
   BarPlacement place = PlaceBars(closedBars, activeBar, haveLast ? &last : nullptr, &batch);
-  int32_t result = 0;
   int64_t at = n;
-  if (closedBars.empty()) {
-    result = place.replacesLast ? 3 : 2;
-  } else {
-    result = 1;
-  }
   if (place.replacesLast) at = n - 1;
-  if (at + static_cast<int64_t>(batch.size()) > INT32_MAX) throw StorageError("Sec5写入：K线数量超出上限");
+  if (at + static_cast<int64_t>(batch.size()) > INT32_MAX)
+    return Sec5WriteFailure(StorageCode::kLimit, path, "Sec5写入：K线数量超出上限");
   if (!f.WriteAt(RecordOffset(at, kBarBytes), batch.data(), batch.size() * sizeof(KlineBar)))
-    throw StorageError("Sec5写入：K线数据写入IO失败");
+    return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入：K线数据写入IO失败");
   const int32_t total = static_cast<int32_t>(at + static_cast<int64_t>(batch.size()));
   h.recordCount = total;
   h.lastWriteTime = NowEpochSeconds();
-  if (!WriteDataHeader(f, h)) throw StorageError("Sec5写入文件头失败");
+  if (!WriteDataHeader(f, h)) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入文件头失败");
   *count = total;
-  return result;
+  *result = !closedBars.empty() ? 1 : place.replacesLast ? 3 : 2;
+  return StorageStatus::Ok();
 }
 
 }  // namespace
 
-int32_t WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
-                      std::string* failureLine) {
-  int32_t scratch = 0;
+StorageStatus WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
+                            std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
+                            int32_t* result) {
+  int32_t scratch = 0, placed = 0;
   if (!count) count = &scratch;
+  if (!result) result = &placed;
+  *result = -1;
+  const std::string p = path ? path : "";
   try {
-    return WriteSec5OrThrow(path ? path : "", instrument, tradingDay, closedBars, activeBar, count);
-  } catch (const std::exception& e) {
-    ReportFailure(FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
-    return -1;
+    return WriteSec5(p, instrument, tradingDay, closedBars, activeBar, count, result);
+  } catch (const std::bad_alloc& e) {
+    *result = -1;
+    return Sec5WriteFailure(StorageCode::kNoMemory, p, e.what());
   }
 }
 

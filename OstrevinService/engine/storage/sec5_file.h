@@ -13,14 +13,13 @@
 namespace ostrevin {
 
 // Writes the bars closed since the last write and the open bar. *count as
-// for WriteTickFile. Results: 1 closed bars and open bar written; 2 open bar
-// appended; 3 open bar replaced the last record; -1 failed (logged
-// "QVAPI警告：Sec5批量写入异常:" + reason; with failureLine given handed
-// back there instead), the file unchanged. A new file appears with its
-// header.
-int32_t WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
-                      std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
-                      std::string* failureLine = nullptr);
+// for WriteTickFile. *result (may be null): 1 closed bars and open bar
+// written; 2 open bar appended; 3 open bar replaced the last record; -1
+// failed, the file unchanged, the status's line "QVAPI警告：Sec5批量写入异常:"
+// + reason (nothing is logged). A new file appears with its header.
+StorageStatus WriteSec5File(const char* path, const char* instrument, const char* tradingDay,
+                            std::span<const KlineBar> closedBars, const KlineBar& activeBar, int32_t* count,
+                            int32_t* result = nullptr);
 
 // The last *count bars (all when *count <= 0), sorted by time; *count is
 // set to 0 first and receives the number handed out. Statuses as for

@@ -19,8 +19,12 @@ class Sec5FileTest : public testing::StorageTest {
     StorageTest::SetUp();
     path_ = BuildDataFilePath("sec5", "30#rb2605", "20260105", true);
   }
+  // The writer's result; its status in last_.
   int32_t Write(const std::vector<KlineBar>& closed, const KlineBar& open) {
-    return WriteSec5File(path_.c_str(), "rb2605", "20260105", closed, open, &count_);
+    int32_t r = 0;
+    last_ = WriteSec5File(path_.c_str(), "rb2605", "20260105", closed, open, &count_, &r);
+    EXPECT_EQ(last_.ok(), r > 0);
+    return r;
   }
   // Bars of the file per its header, decoded from the bytes.
   std::vector<KlineBar> Stored() {
@@ -89,21 +93,31 @@ TEST_F(Sec5FileTest, BatchesNeverDuplicateBars) {
 
 TEST_F(Sec5FileTest, RefusalsLeaveTheFileAsItWas) {
   EXPECT_EQ(Write({Bar(5)}, KlineBar{}), -1);
-  EXPECT_TRUE(Logged("QVAPI警告：Sec5批量写入异常:Sec5写入：klineData.timestamp==0无效活动K"));
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI警告：Sec5批量写入异常:Sec5写入：klineData.timestamp==0无效活动K"));
   EXPECT_FALSE(std::filesystem::exists(path_));
 
   ASSERT_EQ(Write({}, Bar(5)), 2);
   const Bytes good = testing::ReadAll(path_);
-  for (size_t off : {size_t(1), size_t(154)}) {
+  struct Bad {
+    size_t off;
+    StorageCode code;
+    const char* line;
+  } bads[] = {{1, StorageCode::kForeignMagic, "QVAPI警告：Sec5批量写入异常:Sec5文件标识不匹配"},
+              {154, StorageCode::kRecordSize, "QVAPI警告：Sec5批量写入异常:Sec5结构体大小不匹配"}};
+  for (const Bad& b : bads) {
     Bytes bad = good;
-    bad[off] ^= 0x40;
+    bad[b.off] ^= 0x40;
     testing::WriteAll(path_, bad);
     count_ = 0;
     EXPECT_EQ(Write({}, Bar(10)), -1);
+    EXPECT_EQ(last_.code(), b.code);
+    EXPECT_EQ(last_.path(), path_);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], b.line);
     EXPECT_EQ(testing::ReadAll(path_), bad);
   }
-  EXPECT_TRUE(Logged("Sec5文件标识不匹配"));
-  EXPECT_TRUE(Logged("Sec5结构体大小不匹配"));
+  EXPECT_TRUE(Logs().empty());  // the caller logs the status
 }
 
 TEST_F(Sec5FileTest, StaleOrCutFilesContinueFromWhatTheFileHolds) {

@@ -20,67 +20,71 @@ namespace {
 constexpr int32_t kTickBytes = static_cast<int32_t>(sizeof(TickRecord));
 static_assert(kTickBytes == 110);
 
+StorageStatus TickWriteFailure(StorageCode code, const std::string& path, const char* reason) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：Tick数据写入失败：%s", GbkLiteral(reason)));
+}
+
 // The file's count before this batch, from its header (limited to the
 // records the file holds), so a stale count of the caller can never
 // overwrite stored ticks. A file shorter than its header (a crash before
 // the first header write) starts again with a fresh header.
-int32_t EstablishCount(const DataFile& f, const char* instrument, const char* tradingDay, DataFileHeader* h,
-                       int32_t* countOut) {
+StorageStatus EstablishCount(const DataFile& f, const std::string& path, const char* instrument,
+                             const char* tradingDay, DataFileHeader* h, int32_t* countOut) {
   const int64_t size = f.Size();
-  if (size < 0) throw StorageError("Tick数据读取文件头失败！");
+  if (size < 0) return TickWriteFailure(StorageCode::kIoError, path, "Tick数据读取文件头失败！");
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
     *h = MakeDataFileHeader(kTickMagic, instrument, tradingDay, kTickBytes);
     h->lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(f, *h)) throw StorageError("Tick数据写入文件头失败！");
+    if (!WriteDataHeader(f, *h)) return TickWriteFailure(StorageCode::kIoError, path, "Tick数据写入文件头失败！");
     *countOut = 0;
-    return 0;
+    return StorageStatus::Ok();
   }
   const int64_t held = RecordsInFile(size, kTickBytes);
-  switch (ReadDataHeader(f, kTickMagic, kTickBytes, h).code()) {
+  const StorageStatus header = ReadDataHeader(f, kTickMagic, kTickBytes, h);
+  switch (header.code()) {
     case StorageCode::kOk: break;
-    case StorageCode::kForeignMagic: throw StorageError("Tick数据文件标识不匹配！");
-    case StorageCode::kRecordSize: throw StorageError("Tick结构体大小不匹配");
-    default: throw StorageError("Tick数据读取文件头失败！");
+    case StorageCode::kForeignMagic: return TickWriteFailure(header.code(), path, "Tick数据文件标识不匹配！");
+    case StorageCode::kRecordSize: return TickWriteFailure(header.code(), path, "Tick结构体大小不匹配");
+    default: return TickWriteFailure(header.code(), path, "Tick数据读取文件头失败！");
   }
-  int32_t n = ClampCount(h->recordCount, held);
-  h->recordCount = n;
-  *countOut = n;
-  return n;
+  h->recordCount = ClampCount(h->recordCount, held);
+  *countOut = h->recordCount;
+  return StorageStatus::Ok();
 }
 
 }  // namespace
 
-bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
-                   const char* tradingDay, std::string* failureLine) {
-  if (ticks.empty()) {
-    WriteLogf("QVAPI警告：Tick数据二进制禁止写入空数据！");
-    return false;
-  }
+StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count,
+                            const char* instrument, const char* tradingDay) {
+  const std::string p = path ? path : "";
+  if (ticks.empty())
+    return StorageStatus::Error(StorageCode::kInvalidArgument, p,
+                                FormatLogLine("QVAPI警告：Tick数据二进制禁止写入空数据！"));
   int32_t scratch = 0;
   if (!count) count = &scratch;
-  const std::string p = path ? path : "";
-  try {
-    FileLock lock(p, FileLock::kExclusive);
-    DataFile f;
-    DataFileHeader fresh = MakeDataFileHeader(kTickMagic, instrument, tradingDay, kTickBytes);
-    fresh.lastWriteTime = NowEpochSeconds();
-    uint8_t first[kDataFileHeaderBytes];
-    EncodeDataFileHeader(fresh, first);
-    if (!f.OpenOrCreate(p, first, sizeof first, nullptr)) throw StorageError("缓存Tick数据无法创建Tick文件：" + p);
-    DataFileHeader h;
-    int32_t n = EstablishCount(f, instrument, tradingDay, &h, count);
-    if (ticks.size() > static_cast<size_t>(INT32_MAX - n)) throw StorageError("Tick数据数据写入不完整！");
-    if (!f.WriteAt(RecordOffset(n, kTickBytes), ticks.data(), ticks.size_bytes()))
-      throw StorageError("Tick数据数据写入不完整！");
-    h.recordCount = n + static_cast<int32_t>(ticks.size());
-    h.lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(f, h)) throw StorageError("Tick数据写入文件头失败！");
-    *count = h.recordCount;
-    return true;
-  } catch (const std::exception& e) {
-    ReportFailure(FormatLogLine("QVAPI警告：Tick数据写入失败：%s", Utf8ToAnsi(e.what()).c_str()), failureLine);
-    return false;
-  }
+  FileLock lock(p, FileLock::kExclusive);
+  DataFile f;
+  DataFileHeader fresh = MakeDataFileHeader(kTickMagic, instrument, tradingDay, kTickBytes);
+  fresh.lastWriteTime = NowEpochSeconds();
+  uint8_t first[kDataFileHeaderBytes];
+  EncodeDataFileHeader(fresh, first);
+  if (!f.OpenOrCreate(p, first, sizeof first, nullptr))
+    return WriteFailure(StorageCode::kIoError, p,
+                        FormatLogLine("QVAPI警告：Tick数据写入失败：%s%s", GbkLiteral("缓存Tick数据无法创建Tick文件："),
+                                      Utf8ToAnsi(p).c_str()));
+  DataFileHeader h;
+  StorageStatus st = EstablishCount(f, p, instrument, tradingDay, &h, count);
+  if (!st.ok()) return st;
+  const int32_t n = h.recordCount;
+  if (ticks.size() > static_cast<size_t>(INT32_MAX - n))
+    return TickWriteFailure(StorageCode::kLimit, p, "Tick数据数据写入不完整！");
+  if (!f.WriteAt(RecordOffset(n, kTickBytes), ticks.data(), ticks.size_bytes()))
+    return TickWriteFailure(StorageCode::kIoError, p, "Tick数据数据写入不完整！");
+  h.recordCount = n + static_cast<int32_t>(ticks.size());
+  h.lastWriteTime = NowEpochSeconds();
+  if (!WriteDataHeader(f, h)) return TickWriteFailure(StorageCode::kIoError, p, "Tick数据写入文件头失败！");
+  *count = h.recordCount;
+  return StorageStatus::Ok();
 }
 
 namespace {

@@ -15,13 +15,13 @@ namespace ostrevin {
 // Appends a batch behind the ticks the header counts. *count in: the number
 // the caller believes the file holds (informational: the header, checked
 // against the file size, decides). Out: what the file holds as far as this
-// call got. A file shorter
-// than its header is given a fresh header; a new file appears with its
-// header. Failures are logged ("QVAPI警告：Tick数据写入失败：" + reason),
-// or with failureLine given handed back there instead (GBK, ready for
-// WriteLog); returns true when the batch was stored.
-bool WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count, const char* instrument,
-                   const char* tradingDay, std::string* failureLine = nullptr);
+// call got. A file shorter than its header is given a fresh header; a new
+// file appears with its header. Ok when the batch was stored; a failure's
+// line is "QVAPI警告：Tick数据写入失败：" + reason (an empty batch:
+// kInvalidArgument, "QVAPI警告：Tick数据二进制禁止写入空数据！"), a refused
+// system call kIoError with errno. Nothing is logged.
+StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count,
+                            const char* instrument, const char* tradingDay);
 
 // The last *count ticks (all when *count <= 0) of code (InstrumentID or
 // StateKey) and tradingDay (null/empty: the current trading day), sorted by

@@ -21,8 +21,10 @@ class TickFileTest : public testing::StorageTest {
     StorageTest::SetUp();
     path_ = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
   }
+  // True when stored; the status in last_.
   bool Write(const std::vector<TickRecord>& ticks, int32_t* count) {
-    return WriteTickFile(path_.c_str(), ticks, count, "rb2605", "20260105");
+    last_ = WriteTickFile(path_.c_str(), ticks, count, "rb2605", "20260105");
+    return last_.ok();
   }
   std::vector<TickRecord> Read(const char* code, int32_t wanted, const char* day = "20260105") {
     TickRecord* out = reinterpret_cast<TickRecord*>(1);
@@ -92,7 +94,8 @@ TEST_F(TickFileTest, EmptyBatchCreatesNothing) {
   EXPECT_FALSE(Write({}, &count));
   EXPECT_EQ(count, 7);
   EXPECT_FALSE(fs::exists(path_));
-  EXPECT_TRUE(Logged("QVAPI警告：Tick数据二进制禁止写入空数据！"));
+  EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI警告：Tick数据二进制禁止写入空数据！"));
 }
 
 TEST_F(TickFileTest, FileCutInsideItsHeaderStartsAgain) {
@@ -112,8 +115,10 @@ TEST_F(TickFileTest, DamagedHeadersFailEveryBatchAndLeaveTheFile) {
   struct Case {
     size_t off;
     uint8_t value;
+    StorageCode code;
     const char* text;
-  } cases[] = {{0, 'X', "Tick数据文件标识不匹配！"}, {154, 64, "Tick结构体大小不匹配"}};
+  } cases[] = {{0, 'X', StorageCode::kForeignMagic, "Tick数据文件标识不匹配！"},
+               {154, 64, StorageCode::kRecordSize, "Tick结构体大小不匹配"}};
   for (const Case& c : cases) {
     Bytes bad = good;
     bad[c.off] = c.value;
@@ -121,7 +126,11 @@ TEST_F(TickFileTest, DamagedHeadersFailEveryBatchAndLeaveTheFile) {
     host_.Clear();
     int32_t n = 0;
     EXPECT_FALSE(Write({Tick(2)}, &n));
-    EXPECT_TRUE(Logged(std::string("QVAPI警告：Tick数据写入失败：") + c.text));
+    EXPECT_EQ(last_.code(), c.code);
+    EXPECT_EQ(last_.path(), path_);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], std::string("QVAPI警告：Tick数据写入失败：") + c.text);
+    EXPECT_TRUE(Logs().empty());
     EXPECT_EQ(testing::ReadAll(path_), bad);
   }
 }

@@ -55,6 +55,7 @@ const char* ReadStatusText(const StorageStatus& st) {
 int ImportDays(const std::string& dest, const std::string& key, const std::string& instrumentId,
                const std::vector<KlineBar>& tdxBars) {
   StorageStatus st;
+  StorageStatus written;
   int added = 0;
   {
     FileLock lock(dest, FileLock::kExclusive);
@@ -63,11 +64,14 @@ int ImportDays(const std::string& dest, const std::string& key, const std::strin
     if (!ForbidsRewrite(st)) {
       std::vector<KlineBar> merged = MergeDayBars(stored, tdxBars);
       if (SameTimes(merged, stored)) return 0;
-      // The writer logs its own failures (the host callback then runs under
-      // the lock, as with every writer).
-      if (WriteDayKFile(dest.c_str(), instrumentId.c_str(), merged, KlineBar{}) != 4) return -1;
+      written = WriteDayKFile(dest.c_str(), instrumentId.c_str(), merged, KlineBar{});
       added = static_cast<int>(merged.size() - stored.size());
     }
+  }
+  // The writer's line, after the file's lock.
+  if (!written.ok()) {
+    WriteLog(written.line().c_str());
+    return -1;
   }
   if (ForbidsRewrite(st)) {
     WriteLogf("QVAPI错误：通达信K线数据导入，读取目标文件失败(%s)，合约[%s]保持不变：%s。", ReadStatusText(st),
@@ -114,6 +118,7 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
     // at most for a few days); the lines are written after it.
     enum class Outcome { kUnchanged, kSkipped, kWritten, kWriteFailed, kReadFailed } outcome;
     StorageStatus st;
+    StorageStatus written;
     int diff = 0;
     pacer.BeforeLock();
     {
@@ -132,7 +137,8 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
           outcome = Outcome::kUnchanged;
         } else {
           diff = static_cast<int>(merged.size()) - static_cast<int>(stored.size());
-          int r = RewriteMinKDay(dest.c_str(), instrumentId.c_str(), day.tradingDay.c_str(), merged, mode);
+          int32_t r = 0;
+          written = RewriteMinKDay(dest.c_str(), instrumentId.c_str(), day.tradingDay.c_str(), merged, mode, &r);
           outcome = r == 4 ? Outcome::kWritten : Outcome::kWriteFailed;
         }
       }
@@ -150,7 +156,8 @@ int ImportMinutes(const std::string& dest, const std::string& key, const std::st
       case Outcome::kUnchanged:
         break;
       case Outcome::kWritten:
-      case Outcome::kWriteFailed:  // the writer logged why; the other days still go in
+      case Outcome::kWriteFailed:  // the writer's line, then the day's; the other days still go in
+        if (!written.ok()) WriteLog(written.line().c_str());
         WriteLogf("QVAPI消息：通达信K线数据导入，合约[%s]交易日:%s周期：%s当日新增记录：%d。", instrumentId.c_str(),
                   day.tradingDay.c_str(), dataType, outcome == Outcome::kWritten ? diff : 0);
         if (outcome == Outcome::kWritten)

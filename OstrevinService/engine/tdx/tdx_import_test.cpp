@@ -107,8 +107,12 @@ class TdxImportTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(TdxImportTest, DayBarsFillGapsAndNeverReplaceStoredOnes) {
   const std::string path = data("DayKData/30#rb2510.day");
-  ASSERT_EQ(WriteDayKFile(path.c_str(), "rb2510", {}, EngineBar(CstMidnightEpoch(2025, 1, 2), 3500)), 2);
-  ASSERT_EQ(WriteDayKFile(path.c_str(), "rb2510", {}, EngineBar(CstMidnightEpoch(2025, 1, 6), 3600)), 2);
+  int32_t placed1 = 0;
+  ASSERT_TRUE(WriteDayKFile(path.c_str(), "rb2510", {}, EngineBar(CstMidnightEpoch(2025, 1, 2), 3500), &placed1).ok());
+  ASSERT_EQ(placed1, 2);
+  int32_t placed2 = 0;
+  ASSERT_TRUE(WriteDayKFile(path.c_str(), "rb2510", {}, EngineBar(CstMidnightEpoch(2025, 1, 6), 3600), &placed2).ok());
+  ASSERT_EQ(placed2, 2);
   std::vector<unsigned char> tdxDay;
   for (int d : {20250102, 20250103, 20250106, 20250107}) AppendDayRecord(&tdxDay, d, {1, 2, 0.5f, 1.5f, 9});
   AppendDayRecord(&tdxDay, 20250132);  // no such date
@@ -139,8 +143,9 @@ TEST_P(TdxImportTest, NightAndDaySessionsLandOnOneTradingDayBesideTheEnginesBars
   // The engine collected Monday night's first minute and Tuesday's first
   // minute of trading day 20250107 (wall clock counted as UTC).
   std::vector<KlineBar> closed = {EngineBar(Wall(2025, 1, 6, 21, 1), 3500)};
-  ASSERT_EQ(WriteMinKFile(path.c_str(), "rb2510", "20250107", closed, EngineBar(Wall(2025, 1, 7, 9, 1), 3510), 0),
-            1);
+  int32_t placed3 = 0;
+  ASSERT_TRUE(WriteMinKFile(path.c_str(), "rb2510", "20250107", closed, EngineBar(Wall(2025, 1, 7, 9, 1), 3510), 0, &placed3).ok());
+  ASSERT_EQ(placed3, 1);
   // TDX dates the night minutes with their trading day, and its file ends
   // with Tuesday night, whose day session is still to come.
   std::vector<unsigned char> lc1;
@@ -176,7 +181,9 @@ TEST_P(TdxImportTest, FiveMinuteBarsGoToTheFiveMinuteFile) {
   fs::create_directories(data("Min5KData"));
   fs::create_directories(tdx("vipdoc/ds/fzline"));
   const std::string path = data("Min5KData/29#m2505.min5");
-  ASSERT_EQ(WriteMinKFile(path.c_str(), "m2505", "20250106", {}, EngineBar(Wall(2025, 1, 6, 9, 5), 3000), 1), 1);
+  int32_t placed4 = 0;
+  ASSERT_TRUE(WriteMinKFile(path.c_str(), "m2505", "20250106", {}, EngineBar(Wall(2025, 1, 6, 9, 5), 3000), 1, &placed4).ok());
+  ASSERT_EQ(placed4, 1);
   std::vector<unsigned char> lc5;
   for (int m : {5, 10, 15}) AppendMinuteRecord(&lc5, 2025, 1, 6, 9, m);
   testing::WriteBytes(tdx("vipdoc/ds/fzline/29#M2505.lc5"), lc5);
@@ -197,12 +204,14 @@ TEST_P(TdxImportTest, SourceFilesAreFoundByCodeAndWithoutRegardToCase) {
   AppendDayRecord(&rec, 20250102);
   testing::WriteBytes(tdx("VipDoc/DS/LDay/28#ma2509.DAY"), rec);
   testing::WriteBytes(tdx("VipDoc/DS/LDay/30#RB2510.day"), rec);
-  ASSERT_EQ(WriteDayKFile(data("DayKData/28#MA509.day").c_str(), "MA509", {},
-                          EngineBar(CstMidnightEpoch(2024, 12, 31), 1)),
-            2);
-  ASSERT_EQ(WriteDayKFile(data("DayKData/30#rb2510.day").c_str(), "rb2510", {},
-                          EngineBar(CstMidnightEpoch(2024, 12, 31), 1)),
-            2);
+  int32_t placed5 = 0;
+  ASSERT_TRUE(WriteDayKFile(data("DayKData/28#MA509.day").c_str(), "MA509", {},
+                          EngineBar(CstMidnightEpoch(2024, 12, 31), 1), &placed5).ok());
+  ASSERT_EQ(placed5, 2);
+  int32_t placed6 = 0;
+  ASSERT_TRUE(WriteDayKFile(data("DayKData/30#rb2510.day").c_str(), "rb2510", {},
+                          EngineBar(CstMidnightEpoch(2024, 12, 31), 1), &placed6).ok());
+  ASSERT_EQ(placed6, 2);
   std::ofstream(data("DayKData/30#rb2511.day.tmp")) << "not a day file";
   std::ofstream(data("DayKData/notes.txt")) << "not a day file";
 
@@ -232,14 +241,17 @@ TEST_P(TdxImportTest, FailuresAndNothingToDo) {
   std::vector<unsigned char> rec;
   AppendDayRecord(&rec, 20250102);
   testing::WriteBytes(tdx("vipdoc/ds/lday/30#RB2510.day"), rec);
-  ASSERT_EQ(WriteDayKFile(data("DayKData/30#cu2510.day").c_str(), "cu2510", {},
-                          EngineBar(CstMidnightEpoch(2024, 12, 31), 1)),
-            2);
+  int32_t placed7 = 0;
+  ASSERT_TRUE(WriteDayKFile(data("DayKData/30#cu2510.day").c_str(), "cu2510", {},
+                          EngineBar(CstMidnightEpoch(2024, 12, 31), 1), &placed7).ok());
+  ASSERT_EQ(placed7, 2);
   testing::WriteBytes(tdx("vipdoc/ds/lday/30#CU2510.day"), std::vector<unsigned char>(100, 7));
   std::string damaged = ReadAll(data("DayKData/30#rb2510.day"));
   // A header that counts more bars than the file holds.
   const std::string cut = data("DayKData/30#al2510.day");
-  ASSERT_EQ(WriteDayKFile(cut.c_str(), "al2510", {}, EngineBar(CstMidnightEpoch(2024, 12, 31), 1)), 2);
+  int32_t placed8 = 0;
+  ASSERT_TRUE(WriteDayKFile(cut.c_str(), "al2510", {}, EngineBar(CstMidnightEpoch(2024, 12, 31), 1), &placed8).ok());
+  ASSERT_EQ(placed8, 2);
   {
     std::fstream f(cut, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(158);

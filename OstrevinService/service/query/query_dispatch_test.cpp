@@ -89,13 +89,15 @@ class QueryDispatchTest : public testing::BaseDbTest {
     }
     int32_t count = 0;
     std::string path = BuildDataFilePath("tick", kKey, day, true);
-    ASSERT_TRUE(WriteTickFile(path.c_str(), ticks, &count, "cu2501", day));
+    ASSERT_TRUE(WriteTickFile(path.c_str(), ticks, &count, "cu2501", day).ok());
   }
   void WriteMinuteBars(const char* kind, uint8_t mode, const char* day, int64_t first, int n) {
     std::vector<KlineBar> bars;
     for (int i = 0; i < n; ++i) bars.push_back(Bar(first + 60 * (i + 1), 100 + i));
     std::string path = BuildDataFilePath(kind, kKey, nullptr, true);
-    ASSERT_EQ(WriteMinKFile(path.c_str(), "cu2501", day, bars, KlineBar{}, mode), 1);
+    int32_t placed9 = 0;
+    ASSERT_TRUE(WriteMinKFile(path.c_str(), "cu2501", day, bars, KlineBar{}, mode, &placed9).ok());
+    ASSERT_EQ(placed9, 1);
   }
 };
 
@@ -258,7 +260,7 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   // Day bars: one a day, the start time filters whatever the day text.
   std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true);
   for (int i = 0; i < 3; ++i)
-    ASSERT_GT(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200 + i * 86400, 70000 + i)), 0);
+    ASSERT_TRUE(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200 + i * 86400, 70000 + i)).ok());
   EXPECT_EQ(Ask("DayKline", kKey, "").records, 3);
   EXPECT_EQ(Ask("DayKline", kKey, "", 2).records, 2);
   EXPECT_EQ(Ask("DayKline", kKey, "TS:1735747200").records, 2);
@@ -267,7 +269,9 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true);
   std::vector<KlineBar> closed = {Bar(kDay1Open + 5, 1), Bar(kDay1Open + 10, 2)};
   int32_t count = 0;
-  ASSERT_EQ(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", closed, Bar(kDay1Open + 15, 3), &count), 1);
+  int32_t placed11 = 0;
+  ASSERT_TRUE(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", closed, Bar(kDay1Open + 15, 3), &count, &placed11).ok());
+  ASSERT_EQ(placed11, 1);
   EXPECT_EQ(Ask("Sec5Kline", kKey, "20250102").records, 3);
   EXPECT_EQ(Ask("Sec5Kline", kKey, "20250102", 1).records, 1);
   EXPECT_EQ(Ask("GetSec5Tradays", kKey, "").records, 1);
@@ -295,10 +299,14 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
   WriteTicks("20250102", 3);
   WriteMinuteBars("min1k", 0, "20250102", kDay1Open, 3);
   const std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true);
-  ASSERT_EQ(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200, 7)), 2);
+  int32_t placed12 = 0;
+  ASSERT_TRUE(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200, 7), &placed12).ok());
+  ASSERT_EQ(placed12, 2);
   const std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true);
   int32_t count = 0;
-  ASSERT_EQ(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", {}, Bar(kDay1Open + 5, 1), &count), 2);
+  int32_t placed13 = 0;
+  ASSERT_TRUE(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", {}, Bar(kDay1Open + 5, 1), &count, &placed13).ok());
+  ASSERT_EQ(placed13, 2);
   struct Case {
     const char* type;
     std::string path;

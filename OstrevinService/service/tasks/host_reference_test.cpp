@@ -102,7 +102,9 @@ TEST(HostReferenceData, DownloadRankImportAndTeardown) {
   own.timestamp = CstMidnightEpoch(2025, 1, 2);
   own.open = own.high = own.low = own.close = 6000;
   own.tickCount = 9;
-  ASSERT_EQ(WriteDayKFile(dir.Join("data/DayKData/28#SR505.day").c_str(), "SR505", {}, own), 2);
+  int32_t placed14 = 0;
+  ASSERT_TRUE(WriteDayKFile(dir.Join("data/DayKData/28#SR505.day").c_str(), "SR505", {}, own, &placed14).ok());
+  ASSERT_EQ(placed14, 2);
   std::filesystem::create_directories(dir.Join("tdx/vipdoc/ds/lday"));
   std::vector<unsigned char> tdx;
   ostrevin::testing::AppendDayRecord(&tdx, 20250102);
