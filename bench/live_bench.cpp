@@ -231,7 +231,7 @@ Figures Run(int instruments) {
 
   // Sustained rate.
   const uint64_t base = Live().processedQuotes.load();
-  const double cpu0 = ThreadCpuSeconds("qv-consumer");
+  const double cpu0 = ThreadCpuSeconds("ov-consumer");
   auto t0 = Clock::now();
   for (uint64_t k = 0; k < quotes; ++k) {
     if (k % 4096 == 0) PaceAtQueue();
@@ -240,7 +240,7 @@ Figures Run(int instruments) {
   auto fed = Clock::now();
   WaitProcessed(base + quotes, 120);
   auto done = Clock::now();
-  const double consumerNs = (ThreadCpuSeconds("qv-consumer") - cpu0) * 1e9 / static_cast<double>(quotes);
+  const double consumerNs = (ThreadCpuSeconds("ov-consumer") - cpu0) * 1e9 / static_cast<double>(quotes);
   double feedRate = quotes / std::chrono::duration<double>(fed - t0).count();
   double rate = quotes / std::chrono::duration<double>(done - t0).count();
   int64_t longestHold = Live().states.lock.LongestHoldNs();

@@ -62,7 +62,7 @@ void WriteChanged(LiveEngine& e) {
 
 }  // namespace
 
-int MarketCacheWriterThread(LiveEngine* engine) {
+int CacheWriterThread(LiveEngine* engine) {
   if (!engine) return 0;
   LiveEngine& e = *engine;
   WriteLogf("QVAPI消息：缓存行情写库工作线程已启动。");

@@ -97,37 +97,37 @@ void Flush(LiveEngine& e, Pending& p) {
     e.events.Post(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
   p.events.clear();
   if (!p.tickKeys.empty()) {
-    TickFlushSetT& s = TickFlushSet();
+    TickHandOver& t = e.handOvers.ticks;
     bool added = false;
     {
-      std::lock_guard<std::mutex> lock(s.mu);
-      for (std::string& k : p.tickKeys) added |= s.keys.insert(std::move(k)).second;
+      MutexLock lock(&t.mu);
+      for (std::string& k : p.tickKeys) added |= t.hints.keys.insert(std::move(k)).second;
     }
-    if (added) s.cv.notify_one();
+    if (added) t.cv.Signal();
     p.tickKeys.clear();
   }
   if (!p.sec5Keys.empty()) {
-    Sec5QueueT& q = Sec5Queue();
+    Sec5HandOver& q = e.handOvers.sec5;
     {
-      std::lock_guard<std::mutex> lock(q.mu);
-      for (std::string& k : p.sec5Keys) q.keys.push_back(std::move(k));
+      MutexLock lock(&q.mu);
+      for (std::string& k : p.sec5Keys) q.hints.push_back(std::move(k));
     }
-    q.cv.notify_one();
+    q.cv.Signal();
     p.sec5Keys.clear();
   }
   if (!p.minuteKeys.empty()) {
-    KlineQueueT& q = KlineQueue();
+    KlineHandOver& q = e.handOvers.klines;
     bool pushed = false;
     {
-      std::lock_guard<std::mutex> lock(q.mu);
+      MutexLock lock(&q.mu);
       for (std::string& k : p.minuteKeys) {
-        if (q.keys.empty() || q.keys.back() != k) {
-          q.keys.push_back(std::move(k));
+        if (q.hints.empty() || q.hints.back() != k) {
+          q.hints.push_back(std::move(k));
           pushed = true;
         }
       }
     }
-    if (pushed) q.cv.notify_one();
+    if (pushed) q.cv.Signal();
     p.minuteKeys.clear();
   }
 }
@@ -323,7 +323,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
       // Everything of the old day (or data root) goes to the writers with
       // its old paths before the state moves on; queued under the lock, so
       // a writer that sees the new generation finds the old data queued.
-      HandOverRetired(TakeUnwritten(*in.key, *st));
+      HandOverRetired(e.handOvers, TakeUnwritten(*in.key, *st));
     }
     st->instrumentId = in.instrument;
     st->tradingDay = prep.day;
@@ -579,14 +579,14 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
 constexpr size_t kQuoteAhead = 4;
 
 // Asks the tick writer to write every buffered tick now, whatever its age.
-void RequestEarlyFlush() {
-  TickFlushSetT& s = TickFlushSet();
+void RequestEarlyFlush(LiveEngine& e) {
+  TickHandOver& t = e.handOvers.ticks;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (s.urgent) return;
-    s.urgent = true;
+    MutexLock lock(&t.mu);
+    if (t.hints.urgent) return;
+    t.hints.urgent = true;
   }
-  s.cv.notify_all();
+  t.cv.SignalAll();
 }
 
 // Before up to n more ticks are buffered: from half the bound the writer is
@@ -598,7 +598,7 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
   const uint64_t need = n * sizeof(TickRecord);
   auto fits = [&] { return e.bufferedTickBytes.load(std::memory_order_acquire) + need <= limit; };
   if (e.bufferedTickBytes.load(std::memory_order_acquire) + need <= limit / 2) return;
-  RequestEarlyFlush();
+  RequestEarlyFlush(e);
   if (fits()) return;
   const auto since = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(e.roomMu);
@@ -607,7 +607,7 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
     // buffered for the writer's next try.
     if (!e.roomCv.wait_for(lock, std::chrono::milliseconds(200), [&] { return fits() || !e.consumerRunning.load(); })) {
       lock.unlock();
-      RequestEarlyFlush();
+      RequestEarlyFlush(e);
       lock.lock();
     }
   }
@@ -681,7 +681,7 @@ constexpr int kSpinBeforeSleepUs = 200;
 constexpr size_t kKeepBatchCapacity = 65536;
 }  // namespace
 
-int QuoteConsumerThread(LiveEngine* engine) {
+int ConsumerThread(LiveEngine* engine) {
   if (!engine) return 0;
   LiveEngine& e = *engine;
   std::vector<QueuedQuote> batch;

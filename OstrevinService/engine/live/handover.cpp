@@ -2,49 +2,37 @@
 
 #include <utility>
 
+#include "OstrevinService/engine/live/quote_state.h"
+
 namespace ostrevin {
 
-TickFlushSetT& TickFlushSet() {
-  static TickFlushSetT* s = new TickFlushSetT();
-  return *s;
-}
-Sec5QueueT& Sec5Queue() {
-  static Sec5QueueT* q = new Sec5QueueT();
-  return *q;
-}
-KlineQueueT& KlineQueue() {
-  static KlineQueueT* q = new KlineQueueT();
-  return *q;
-}
-
-RetiredBatch TakeUnwritten(const std::string& key, QuoteState& st) {
-  RetiredBatch b;
+Unwritten TakeUnwritten(const std::string& key, QuoteState& st) {
+  Unwritten b;
   if (!st.initialised) return b;
   if (!st.tickBuffer.empty() && !st.tickPath.empty()) {
-    b.hasTicks = true;
-    b.ticks.key = key;
-    b.ticks.path = st.tickPath;
-    b.ticks.instrumentId = st.instrumentId;
-    b.ticks.tradingDay = st.tradingDay;
-    b.ticks.fileCount = st.tickFileCount;
-    b.ticks.ticks.swap(st.tickBuffer);
+    TickBatch& t = b.ticks.emplace().batch;
+    t.key = key;
+    t.path = st.tickPath;
+    t.instrumentId = st.instrumentId;
+    t.tradingDay = st.tradingDay;
+    t.fileCount = st.tickFileCount;
+    t.ticks.swap(st.tickBuffer);
   }
   st.tickBuffer.clear();
   if ((st.sec5Bar.timestamp != 0 || !st.closedSec5Bars.empty()) && !st.sec5Path.empty()) {
-    b.hasSec5 = true;
-    b.sec5.key = key;
-    b.sec5.path = st.sec5Path;
-    b.sec5.instrumentId = st.instrumentId;
-    b.sec5.tradingDay = st.tradingDay;
-    b.sec5.fileCount = st.sec5FileCount;
-    b.sec5.closed.swap(st.closedSec5Bars);
-    b.sec5.open = st.sec5Bar;
+    Sec5Batch& s = b.sec5.emplace().batch;
+    s.key = key;
+    s.path = st.sec5Path;
+    s.instrumentId = st.instrumentId;
+    s.tradingDay = st.tradingDay;
+    s.fileCount = st.sec5FileCount;
+    s.closed.swap(st.closedSec5Bars);
+    s.open = st.sec5Bar;
   }
   st.closedSec5Bars.clear();
   if (st.min1Bar.timestamp != 0 || st.min5Bar.timestamp != 0 || st.dayBar.timestamp != 0 ||
       !st.closedMin1Bars.empty() || !st.closedMin5Bars.empty()) {
-    b.hasKlines = true;
-    RetiredKlines& k = b.klines;
+    KlineBatch& k = b.klines.emplace().batch;
     k.key = key;
     k.instrumentId = st.instrumentId;
     k.tradingDay = st.tradingDay;
@@ -66,25 +54,22 @@ RetiredBatch TakeUnwritten(const std::string& key, QuoteState& st) {
   return b;
 }
 
-void HandOverRetired(RetiredBatch&& b) {
-  if (b.hasTicks) {
-    TickFlushSetT& s = TickFlushSet();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.retired.push_back(std::move(b.ticks));
-    s.cv.notify_all();
-  }
-  if (b.hasSec5) {
-    Sec5QueueT& q = Sec5Queue();
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.retired.push_back(std::move(b.sec5));
-    q.cv.notify_all();
-  }
-  if (b.hasKlines) {
-    KlineQueueT& q = KlineQueue();
-    std::lock_guard<std::mutex> lock(q.mu);
-    q.retired.push_back(std::move(b.klines));
-    q.cv.notify_all();
-  }
+namespace {
+
+template <typename Batch, typename Hints>
+void Queue(HandOver<Batch, Hints>& q, std::optional<Retired<Batch>>& data) {
+  if (!data) return;
+  MutexLock lock(&q.mu);
+  q.retired.push_back(std::move(*data));
+  q.cv.SignalAll();
+}
+
+}  // namespace
+
+void HandOverRetired(HandOvers& to, Unwritten&& data) {
+  Queue(to.ticks, data.ticks);
+  Queue(to.sec5, data.sec5);
+  Queue(to.klines, data.klines);
 }
 
 }  // namespace ostrevin

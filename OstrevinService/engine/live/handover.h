@@ -1,87 +1,107 @@
-// Hand-over structures between the consumer and the storage threads. They
-// carry StateKey texts, plus data of states that moved to a new trading day
-// (written with their old paths and day before anything of the new day).
-// Each has its own mutex and condition variable. Lock order: quoteStateLock,
-// then one hand-over mutex; no thread waits for the state lock while it
-// holds a hand-over mutex.
+// Hand-over queues between the consumer and the storage writers, one per
+// writer, owned by the live engine. Each carries the StateKey texts the
+// consumer names for writing, and the data of states that moved on (a new
+// trading day or data root, an unsubscribed instrument), written with their
+// old paths and day before anything of the new day. Lock order:
+// states.lock, then one hand-over mutex; no thread waits for the state lock
+// while it holds a hand-over mutex.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/core/mutex.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
 
-struct RetiredTicks {
+struct QuoteState;
+
+// What each writer writes of one state, with the paths and day it belongs
+// to.
+struct TickBatch {
   std::string key, path, instrumentId, tradingDay;
-  int32_t fileCount = 0;
+  int32_t fileCount = 0;  // records the file is believed to hold
   std::vector<TickRecord> ticks;
-  int attempts = 0;
 };
 
-struct RetiredSec5 {
+struct Sec5Batch {
   std::string key, path, instrumentId, tradingDay;
   int32_t fileCount = 0;
   std::vector<KlineBar> closed;
   KlineBar open{};
-  int attempts = 0;
 };
 
-struct RetiredKlines {
+struct KlineBatch {
   std::string key, instrumentId, tradingDay, min1Path, min5Path, dayPath;
   std::vector<KlineBar> closedMin1, closedMin5;
   KlineBar min1{}, min5{}, day{};
+};
+
+// A batch whose state moved on, waiting for its writer; attempts: failed
+// tries that count against the writer's limit.
+template <typename Batch>
+struct Retired {
+  Batch batch;
   int attempts = 0;
 };
 
-struct TickFlushSetT {
-  std::mutex mu;
-  std::condition_variable cv;
+// The tick writer's requests: states to write when due, states to write
+// whatever the age of their ticks, and urgent: the tick bound is near,
+// write every state's ticks now.
+struct TickHints {
   std::set<std::string> keys;
-  std::set<std::string> forced;  // written whatever the age of their ticks
-  bool urgent = false;            // the tick bound is near: write every state's ticks now
-  std::deque<RetiredTicks> retired;
+  std::set<std::string> forced;
+  bool urgent = false;
 };
 
-struct Sec5QueueT {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::deque<std::string> keys;
-  std::deque<RetiredSec5> retired;
+template <typename Batch, typename Hints>
+struct HandOver {
+  Mutex mu;
+  CondVar cv;
+  Hints hints GUARDED_BY(mu);
+  std::deque<Retired<Batch>> retired GUARDED_BY(mu);
+
+  // Empties the queue (tests, with the writer stopped).
+  void Clear() {
+    MutexLock lock(&mu);
+    hints = Hints{};
+    retired.clear();
+  }
+  void WakeAll() {
+    MutexLock lock(&mu);  // a writer between its test and its wait sees the change
+    cv.SignalAll();
+  }
 };
 
-struct KlineQueueT {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::deque<std::string> keys;
-  std::deque<RetiredKlines> retired;
+using TickHandOver = HandOver<TickBatch, TickHints>;
+// The 5-second and minute writers take states one key at a time, in order.
+using Sec5HandOver = HandOver<Sec5Batch, std::deque<std::string>>;
+using KlineHandOver = HandOver<KlineBatch, std::deque<std::string>>;
+
+struct HandOvers {
+  TickHandOver ticks;
+  Sec5HandOver sec5;
+  KlineHandOver klines;
 };
 
 // Everything a state has not written yet, with its paths and day.
-struct RetiredBatch {
-  bool hasTicks = false, hasSec5 = false, hasKlines = false;
-  RetiredTicks ticks;
-  RetiredSec5 sec5;
-  RetiredKlines klines;
+struct Unwritten {
+  std::optional<Retired<TickBatch>> ticks;
+  std::optional<Retired<Sec5Batch>> sec5;
+  std::optional<Retired<KlineBatch>> klines;
 };
-// Moves the unwritten ticks and bars out of st (under quoteStateLock held
+// Moves the unwritten ticks and bars out of st (under states.lock held
 // exclusively); st's buffers, closed bars and open bars are left empty.
-RetiredBatch TakeUnwritten(const std::string& key, QuoteState& st);
-// Queues retired data for the storage threads and wakes them. Called with
-// quoteStateLock held exclusively (the state lock comes before the
-// hand-over mutexes), so a writer that sees a state's new generation finds
-// the old generation's data already queued.
-void HandOverRetired(RetiredBatch&& batch);
-
-TickFlushSetT& TickFlushSet();
-Sec5QueueT& Sec5Queue();
-KlineQueueT& KlineQueue();
+Unwritten TakeUnwritten(const std::string& key, QuoteState& st);
+// Queues the data for the writers and wakes them. Called with states.lock
+// held exclusively (the state lock comes before the hand-over mutexes), so
+// a writer that sees a state's new generation finds the old generation's
+// data already queued.
+void HandOverRetired(HandOvers& to, Unwritten&& data);
 
 }  // namespace ostrevin

@@ -95,8 +95,7 @@ bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body
   if (slot.joinable()) return true;
   done = false;
   try {
-    slot = std::thread([&e, &done, body, name] {
-      pthread_setname_np(pthread_self(), name);  // for profilers and debuggers
+    slot = std::thread([&e, &done, body] {
       body(&e);
       std::lock_guard<std::mutex> lock(e.exitMu);
       done = true;
@@ -105,6 +104,9 @@ bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body
   } catch (const std::system_error&) {
     return false;
   }
+  // Named from here, so the name is in place once the start returns (for
+  // top -H, profilers and debuggers; at most 15 characters).
+  pthread_setname_np(slot.native_handle(), name);
   return true;
 }
 
@@ -127,18 +129,12 @@ void JoinWithin(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, const
   slot.join();
 }
 
-template <typename T>
-void Wake(T& handover) {
-  std::lock_guard<std::mutex> lock(handover.mu);
-  handover.cv.notify_all();
-}
-
 // With e.control held. Stops whatever runs; false when nothing did. Its
 // lines go to *lines, for the caller to log after releasing e.control (the
 // host may call back from its log callback).
 bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
-  bool any = e.consumer.joinable() || e.cacheWriter.joinable() || e.tickFlush.joinable() || e.sec5Io.joinable() ||
-             e.klineIo.joinable();
+  bool any = e.consumer.joinable() || e.cacheWriter.joinable() || e.tickWriter.joinable() || e.sec5Writer.joinable() ||
+             e.klineWriter.joinable();
   if (!any && !e.workersStarted) return false;
   auto start = std::chrono::steady_clock::now();
   e.acceptingQuotes = false;
@@ -182,19 +178,19 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
   left.clear();  // quotes left at the stop are freed, not processed
 
   e.workersRunning = false;
-  e.sec5Running = false;
-  e.klineRunning = false;
-  Wake(TickFlushSet());
-  Wake(Sec5Queue());
-  Wake(KlineQueue());
+  e.sec5WriterRunning = false;
+  e.klineWriterRunning = false;
+  e.handOvers.ticks.WakeAll();
+  e.handOvers.sec5.WakeAll();
+  e.handOvers.klines.WakeAll();
   {
     std::lock_guard<std::mutex> lock(e.writerMu);
     e.writerCv.notify_all();
   }
   JoinWithin(e, e.cacheWriter, e.cacheWriterDone, GbkLiteral("行情入库推送线程"), lines);
-  JoinWithin(e, e.tickFlush, e.tickFlushDone, GbkLiteral("Tick落盘线程"), lines);
-  JoinWithin(e, e.sec5Io, e.sec5Done, GbkLiteral("Sec5 K线落地线程"), lines);
-  JoinWithin(e, e.klineIo, e.klineDone, GbkLiteral("Min/日线K线IO线程"), lines);
+  JoinWithin(e, e.tickWriter, e.tickWriterDone, GbkLiteral("Tick落盘线程"), lines);
+  JoinWithin(e, e.sec5Writer, e.sec5WriterDone, GbkLiteral("Sec5 K线落地线程"), lines);
+  JoinWithin(e, e.klineWriter, e.klineWriterDone, GbkLiteral("Min/日线K线IO线程"), lines);
 
   long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   lines->push_back(FormatLogLine("QVAPI消息：停止流程完成。阶段一IO预处理完成=%d，总退出耗时：%lld ms", phaseOne, ms));
@@ -209,27 +205,27 @@ bool StartLocked(LiveEngine& e, std::vector<std::string>* lines) {
   e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings(e.settings);
   e.workersRunning = true;
   e.consumerRunning = true;
-  bool ok = Launch(e, e.consumer, e.consumerDone, QuoteConsumerThread, "qv-consumer");
+  bool ok = Launch(e, e.consumer, e.consumerDone, ConsumerThread, "ov-consumer");
   if (!ok) {
     lines->push_back(FormatLogLine("QVAPI错误：CTP行情消费处理线程创建失败！"));
   } else {
     e.dropLogged = false;
     e.acceptingQuotes = true;
-    ok = Launch(e, e.cacheWriter, e.cacheWriterDone, MarketCacheWriterThread, "qv-cachedb");
+    ok = Launch(e, e.cacheWriter, e.cacheWriterDone, CacheWriterThread, "ov-cache-writer");
     if (!ok) lines->push_back(FormatLogLine("QVAPI错误：缓存行情数据与行情推送线程创建失败！"));
   }
   if (ok) {
-    ok = Launch(e, e.tickFlush, e.tickFlushDone, TickFlushThread, "qv-ticks");
+    ok = Launch(e, e.tickWriter, e.tickWriterDone, TickWriterThread, "ov-tick-writer");
     if (!ok) lines->push_back(FormatLogLine("QVAPI错误：缓存合约Tick数据业务线程创建失败！"));
   }
   if (ok) {
-    e.sec5Running = true;
-    ok = Launch(e, e.sec5Io, e.sec5Done, Sec5FlushThread, "qv-sec5");
+    e.sec5WriterRunning = true;
+    ok = Launch(e, e.sec5Writer, e.sec5WriterDone, Sec5WriterThread, "ov-sec5-writer");
     if (!ok) lines->push_back(FormatLogLine("QVAPI错误：Sec5 K独立文件落地线程创建失败！"));
   }
   if (ok) {
-    e.klineRunning = true;
-    ok = Launch(e, e.klineIo, e.klineDone, KlineIoThread, "qv-kline");
+    e.klineWriterRunning = true;
+    ok = Launch(e, e.klineWriter, e.klineWriterDone, KlineWriterThread, "ov-kline-writer");
     if (!ok) lines->push_back(FormatLogLine("QVAPI错误：Min1/Min5/日线K线文件IO写出工作线程创建失败！"));
   }
   if (!ok) {

@@ -19,6 +19,7 @@
 
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/overload_episode.h"
 #include "OstrevinService/engine/live/quote_state.h"
@@ -89,14 +90,20 @@ struct LiveEngine {
   std::atomic<bool> workersRunning{false};
   std::atomic<bool> workersStarted{false};
   std::atomic<bool> consumerRunning{false};
-  std::atomic<bool> sec5Running{false};
-  std::atomic<bool> klineRunning{false};
+  std::atomic<bool> sec5WriterRunning{false};
+  std::atomic<bool> klineWriterRunning{false};
   // Quotes are queued only while a consumer runs; else dropped and counted.
   std::atomic<bool> acceptingQuotes{false};
   std::atomic<uint64_t> droppedQuotes{0};
   std::atomic<bool> dropLogged{false};
 
-  std::thread consumer, cacheWriter, tickFlush, sec5Io, klineIo;
+  // The five workers; each thread's name (top -H) is "ov-" and its member's
+  // words: ov-consumer, ov-cache-writer, ov-tick-writer, ov-sec5-writer,
+  // ov-kline-writer.
+  std::thread consumer, cacheWriter, tickWriter, sec5Writer, klineWriter;
+
+  // What the consumer hands to the three storage writers.
+  HandOvers handOvers;
 
   // The quote queue.
   std::mutex queueMu;
@@ -144,8 +151,8 @@ struct LiveEngine {
   // Thread ends, for the bounded waits of the stop.
   std::mutex exitMu;
   std::condition_variable exitCv;
-  std::atomic<bool> consumerDone{false}, cacheWriterDone{false}, tickFlushDone{false}, sec5Done{false},
-      klineDone{false};
+  std::atomic<bool> consumerDone{false}, cacheWriterDone{false}, tickWriterDone{false}, sec5WriterDone{false},
+      klineWriterDone{false};
 
   // Failed writes of the storage threads, as one episode in the log.
   WriteTrouble writeTrouble;
@@ -177,11 +184,11 @@ bool StartQuoteWorker(LiveEngine& e);
 void StopQuoteWorker(LiveEngine& e);
 
 // Thread bodies; a null engine returns 0 at once.
-int QuoteConsumerThread(LiveEngine* engine);
-int MarketCacheWriterThread(LiveEngine* engine);
-int TickFlushThread(LiveEngine* engine);
-int Sec5FlushThread(LiveEngine* engine);
-int KlineIoThread(LiveEngine* engine);
+int ConsumerThread(LiveEngine* engine);
+int CacheWriterThread(LiveEngine* engine);
+int TickWriterThread(LiveEngine* engine);
+int Sec5WriterThread(LiveEngine* engine);
+int KlineWriterThread(LiveEngine* engine);
 
 // Test hook: timings used by the next StartQuoteWorker instead of the
 // settings; ClearWorkerTimingsForTest goes back to the settings.

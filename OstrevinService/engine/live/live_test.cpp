@@ -9,6 +9,8 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,19 @@ TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {
   EXPECT_TRUE(Eventually([&] { return Sec5(key, "20250102").size() == 1; }));
   EXPECT_TRUE(Eventually([&] { return Ticks(key, "20250102").size() == 3; }));
   SetNowSourceForTest(nullptr);
+}
+
+TEST_F(LiveTest, WorkersCarryTheirNamesForTop) {
+  // A name longer than the kernel's 15 characters is refused and the
+  // thread keeps the program's name.
+  std::multiset<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("ov-", 0) == 0) names.insert(name);
+  }
+  EXPECT_EQ(names, (std::multiset<std::string>{"ov-cache-writer", "ov-consumer", "ov-kline-writer", "ov-sec5-writer",
+                                               "ov-tick-writer"}));
 }
 
 TEST(LiveNoConsumer, QuotesAreDroppedAndCountedWithOneLine) {

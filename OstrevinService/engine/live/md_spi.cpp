@@ -285,7 +285,7 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
           QuoteStateMap& map = table.map;
           for (auto it = map.begin(); it != map.end();) {
             if (removed.count(it->second.instrumentId)) {
-              HandOverRetired(TakeUnwritten(it->first, it->second));
+              HandOverRetired(engine_.handOvers, TakeUnwritten(it->first, it->second));
               it = map.erase(it);
               ++table.eraseEpoch;
             } else {

@@ -45,10 +45,10 @@ struct QuoteState {
   // Touched at initialisation and by the storage threads.
   std::string instrumentId;  // InstrumentID (GBK) of the quotes of this state
   std::string dayPath;
-  int32_t tickFileCount = 0;  // tick flush thread
-  int64_t lastTickFlush = 0;  // tick flush thread; epoch ms
+  int32_t tickFileCount = 0;  // tick writer
+  int64_t lastTickFlush = 0;  // tick writer; epoch ms
   std::string sec5Path;
-  int32_t sec5FileCount = 0;  // 5-second IO thread
+  int32_t sec5FileCount = 0;  // 5-second writer
   std::string min1Path;
   std::string min5Path;
   // The bars an earlier run left for this trading day, read when the state

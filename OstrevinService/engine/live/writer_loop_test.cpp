@@ -76,15 +76,15 @@ class Writer {
     switch (kind_) {
       case Kind::kTicks:
         engine_.workersRunning = true;
-        thread_ = std::thread([this] { TickFlushThread(&engine_); });
+        thread_ = std::thread([this] { TickWriterThread(&engine_); });
         break;
       case Kind::kSec5:
-        engine_.sec5Running = true;
-        thread_ = std::thread([this] { Sec5FlushThread(&engine_); });
+        engine_.sec5WriterRunning = true;
+        thread_ = std::thread([this] { Sec5WriterThread(&engine_); });
         break;
       case Kind::kKlines:
-        engine_.klineRunning = true;
-        thread_ = std::thread([this] { KlineIoThread(&engine_); });
+        engine_.klineWriterRunning = true;
+        thread_ = std::thread([this] { KlineWriterThread(&engine_); });
         break;
     }
   }
@@ -92,40 +92,38 @@ class Writer {
 
   // Hands over a batch of an ended day for path.
   void HandOver(const std::string& path) {
-    RetiredBatch b;
+    Unwritten u;
     switch (kind_) {
       case Kind::kTicks:
-        b.hasTicks = true;
-        b.ticks = RetiredTicks{"30#pb2605", path, "pb2605", "20250102", 0,
-                               {testing::Tick(1735779600), testing::Tick(1735779601)}};
+        u.ticks.emplace().batch = TickBatch{"30#pb2605", path, "pb2605", "20250102", 0,
+                                            {testing::Tick(1735779600), testing::Tick(1735779601)}};
         break;
       case Kind::kSec5:
-        b.hasSec5 = true;
-        b.sec5 = RetiredSec5{"30#pb2605", path, "pb2605", "20250102", 0, {testing::Bar(1735779600)},
-                             testing::Bar(1735779605)};
+        u.sec5.emplace().batch = Sec5Batch{"30#pb2605", path, "pb2605", "20250102", 0, {testing::Bar(1735779600)},
+                                           testing::Bar(1735779605)};
         break;
-      case Kind::kKlines:
-        b.hasKlines = true;
-        b.klines.key = "30#pb2605";
-        b.klines.instrumentId = "pb2605";
-        b.klines.tradingDay = "20250102";
-        b.klines.min1Path = path;
-        b.klines.closedMin1 = {testing::Bar(1735779660)};
-        b.klines.min1 = testing::Bar(1735779720);
+      case Kind::kKlines: {
+        KlineBatch& k = u.klines.emplace().batch;
+        k.key = "30#pb2605";
+        k.instrumentId = "pb2605";
+        k.tradingDay = "20250102";
+        k.min1Path = path;
+        k.closedMin1 = {testing::Bar(1735779660)};
+        k.min1 = testing::Bar(1735779720);
         break;
+      }
     }
-    HandOverRetired(std::move(b));
+    HandOverRetired(engine_.handOvers, std::move(u));
   }
 
   void Stop() {
     if (!thread_.joinable()) return;
     engine_.workersRunning = false;
-    engine_.sec5Running = false;
-    engine_.klineRunning = false;
-    for (auto wake : {+[] { std::lock_guard<std::mutex> l(TickFlushSet().mu); TickFlushSet().cv.notify_all(); },
-                      +[] { std::lock_guard<std::mutex> l(Sec5Queue().mu); Sec5Queue().cv.notify_all(); },
-                      +[] { std::lock_guard<std::mutex> l(KlineQueue().mu); KlineQueue().cv.notify_all(); }})
-      wake();
+    engine_.sec5WriterRunning = false;
+    engine_.klineWriterRunning = false;
+    engine_.handOvers.ticks.WakeAll();
+    engine_.handOvers.sec5.WakeAll();
+    engine_.handOvers.klines.WakeAll();
     thread_.join();
   }
 

@@ -1,4 +1,4 @@
-// The minute/day IO thread against damaged bar files: one log line per file
+// The minute writer against damaged bar files: one log line per file
 // and trading day however often the file is retried.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ double FirstBarClose(const std::string& path) {
 // A file of n bytes 'X' (a foreign magic).
 Bytes Damaged(size_t n) { return Bytes(n, 'X'); }
 
-class KlineIoTest : public ::testing::Test {
+class KlineWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.Install();
@@ -58,17 +58,17 @@ class KlineIoTest : public ::testing::Test {
 
   void StartThread() {
     engine_.timings.klineFlushMs = 1;
-    engine_.klineRunning = true;
-    thread_ = std::thread([this] { KlineIoThread(&engine_); });
+    engine_.klineWriterRunning = true;
+    thread_ = std::thread([this] { KlineWriterThread(&engine_); });
   }
   void StopThread() {
     if (!thread_.joinable()) return;
     {
-      KlineQueueT& q = KlineQueue();
-      std::lock_guard<std::mutex> lock(q.mu);
-      engine_.klineRunning = false;
+      KlineHandOver& q = engine_.handOvers.klines;
+      MutexLock lock(&q.mu);
+      engine_.klineWriterRunning = false;
     }
-    KlineQueue().cv.notify_all();
+    engine_.handOvers.klines.cv.SignalAll();
     thread_.join();
   }
 
@@ -100,7 +100,7 @@ class KlineIoTest : public ::testing::Test {
   std::string healthy_ = dir_.Join("rb2610.min1");
 };
 
-TEST_F(KlineIoTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
+TEST_F(KlineWriterTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
   const std::string min1 = dir_.Join("rb2605.min1");
   const std::string day = dir_.Join("rb2605.day");
   testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
@@ -126,7 +126,7 @@ TEST_F(KlineIoTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
   EXPECT_EQ(LinesWith("DayK写入异常:DayK文件标识不匹配"), 2u);
 }
 
-TEST_F(KlineIoTest, RepairedFileThatFailsAgainIsReportedAgain) {
+TEST_F(KlineWriterTest, RepairedFileThatFailsAgainIsReportedAgain) {
   const std::string min1 = dir_.Join("rb2605.min1");
   testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
   AddState("30#rb2605", min1, "", "20260105");

@@ -1,0 +1,248 @@
+// The minute writer: closed and open 1-minute and 5-minute bars and the day
+// bar of each named instrument, and a periodic rewrite of the open bars
+// that changed.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/writer_loop.h"
+#include "OstrevinService/engine/storage/day_file.h"
+#include "OstrevinService/engine/storage/file_io.h"
+#include "OstrevinService/engine/storage/minute_file.h"
+
+namespace ostrevin {
+
+namespace {
+
+bool SameBar(const KlineBar& a, const KlineBar& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Open bars last written per state generation, so unchanged files are
+// skipped by the periodic pass.
+struct Written {
+  uint64_t generation = 0;
+  KlineBar min1{}, min5{}, day{};
+};
+using WrittenMap = std::unordered_map<std::string, Written>;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class KlineWriter {
+ public:
+  using Batch = KlineBatch;
+  using Hints = std::deque<std::string>;
+  using Loop = WriterLoop<KlineWriter>;
+  // Waiting batches are retried by the periodic pass.
+  static constexpr bool kRetryEachCycle = false;
+
+  explicit KlineWriter(LiveEngine& e) : e_(e), every_(e.timings.klineFlushMs), lastPeriodic_(SteadyMs()) {}
+
+  int WaitMs() const { return every_ > 0 ? static_cast<int>(every_) : 0; }
+  bool Due(const Hints& keys) const { return !keys.empty(); }
+  void Take(Hints& queued, Hints* taken) {
+    if (queued.empty()) return;
+    taken->push_back(std::move(queued.front()));
+    queued.pop_front();
+  }
+
+  // One attempt for each part still unwritten; what is written leaves r.
+  Attempt Write(Retired<KlineBatch>& r) {
+    KlineBatch& b = r.batch;
+    bool failed = false, otherFailure = false;
+    bool io = false;
+    if (!b.min1Path.empty() && (!b.closedMin1.empty() || b.min1.timestamp != 0)) {
+      if (QuietMinK(b.min1Path, b.instrumentId, b.tradingDay, b.closedMin1, b.min1, 0, &io) >= 0) {
+        b.closedMin1.clear();
+        b.min1 = KlineBar{};
+      } else {
+        failed = true;
+        otherFailure |= !io;
+      }
+    }
+    if (!b.min5Path.empty() && (!b.closedMin5.empty() || b.min5.timestamp != 0)) {
+      if (QuietMinK(b.min5Path, b.instrumentId, b.tradingDay, b.closedMin5, b.min5, 1, &io) >= 0) {
+        b.closedMin5.clear();
+        b.min5 = KlineBar{};
+      } else {
+        failed = true;
+        otherFailure |= !io;
+      }
+    }
+    if (!b.dayPath.empty() && b.day.timestamp != 0) {
+      if (QuietDayK(b.dayPath, b.instrumentId, b.tradingDay, b.day, &io) >= 0) {
+        b.day = KlineBar{};
+      } else {
+        failed = true;
+        otherFailure |= !io;
+      }
+    }
+    if (!failed) return Attempt::kWritten;
+    return otherFailure ? Attempt::kRefused : Attempt::kIoFailure;
+  }
+  // What is still unwritten leaves the write-trouble episode.
+  void GiveUp(Retired<KlineBatch>& r) {
+    const KlineBatch& b = r.batch;
+    if (!b.closedMin1.empty() || b.min1.timestamp != 0) e_.writeTrouble.Abandoned(b.min1Path);
+    if (!b.closedMin5.empty() || b.min5.timestamp != 0) e_.writeTrouble.Abandoned(b.min5Path);
+    if (b.day.timestamp != 0) e_.writeTrouble.Abandoned(b.dayPath);
+  }
+
+  void Cycle(Loop& loop, Hints& taken) {
+    if (!taken.empty() && !taken.front().empty()) WriteBarsOf(loop, taken.front(), false);
+    if (every_ > 0 && SteadyMs() - lastPeriodic_ >= every_) {
+      loop.RetryWaiting();
+      for (const std::string& k : KeysWithDay()) WriteBarsOf(loop, k, false);
+      lastPeriodic_ = SteadyMs();
+    }
+  }
+  // Closed and open bars of every state.
+  void Final(Loop& loop) {
+    for (const std::string& k : KeysWithDay()) WriteBarsOf(loop, k, true);
+  }
+
+ private:
+  void WriteBarsOf(Loop& loop, const std::string& key, bool force) {
+    uint64_t generation = 0;
+    std::string instrument, day, min1Path, min5Path, dayPath;
+    std::vector<KlineBar> closed1, closed5;
+    KlineBar min1{}, min5{}, dayBar{};
+    {
+      StateReadLock lock(&e_.states.lock);
+      const QuoteStateMap& map = e_.states.map;
+      auto it = map.find(key);
+      if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) return;
+      const QuoteState& st = it->second;
+      generation = st.generation;
+      instrument = st.instrumentId;
+      day = st.tradingDay;
+      min1Path = st.min1Path;
+      min5Path = st.min5Path;
+      dayPath = st.dayPath;
+      closed1 = st.closedMin1Bars;
+      closed5 = st.closedMin5Bars;
+      min1 = st.min1Bar;
+      min5 = st.min5Bar;
+      dayBar = st.dayBar;
+    }
+    // An older generation's bars (a trading day that ended) go first, so the
+    // day and minute files stay in time order.
+    loop.WriteHandedOver();
+    Written& w = written_[key];
+    if (w.generation != generation) w = Written{generation, {}, {}, {}};
+    int r1 = 0, r5 = 0;
+    // Closed and open bars always go together, so a failed batch never lets
+    // an open bar overtake the closed bars in front of it.
+    if (!min1Path.empty() && (!closed1.empty() || (min1.timestamp != 0 && (force || !SameBar(min1, w.min1))))) {
+      r1 = QuietMinK(min1Path, instrument, day, closed1, min1, 0);
+      if (r1 >= 0) w.min1 = min1;
+    }
+    if (!min5Path.empty() && (!closed5.empty() || (min5.timestamp != 0 && (force || !SameBar(min5, w.min5))))) {
+      r5 = QuietMinK(min5Path, instrument, day, closed5, min5, 1);
+      if (r5 >= 0) w.min5 = min5;
+    }
+    if (!dayPath.empty() && dayBar.timestamp != 0 && (force || !SameBar(dayBar, w.day))) {
+      if (QuietDayK(dayPath, instrument, day, dayBar) >= 0) w.day = dayBar;
+    }
+    const bool drop1 = r1 == 1 && !closed1.empty();
+    const bool drop5 = r5 == 1 && !closed5.empty();
+    if (!drop1 && !drop5) return;
+    StateWriteLock lock(&e_.states.lock);
+    QuoteStateMap& map = e_.states.map;
+    auto it = map.find(key);
+    if (it == map.end() || it->second.generation != generation) return;  // moved on: its old bars were handed over
+    QuoteState& st = it->second;
+    // Bars that closed after the copy stay.
+    if (drop1) st.closedMin1Bars.erase(st.closedMin1Bars.begin(),
+                                       st.closedMin1Bars.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(closed1.size(), st.closedMin1Bars.size())));
+    if (drop5) st.closedMin5Bars.erase(st.closedMin5Bars.begin(),
+                                       st.closedMin5Bars.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(closed5.size(), st.closedMin5Bars.size())));
+  }
+
+  // A failed file is reported once per file and trading day, then retried
+  // quietly: the writers hand their failure line back instead of logging
+  // it. I/O failures (a full or failing disk) go to the write-trouble
+  // episode instead: one line for all files, not one per file.
+  void NoteResult(const std::string& path, const std::string& day, int result, const std::string& line, bool io,
+                  size_t waiting) {
+    if (result >= 0) {
+      if (!reportedDay_.empty()) reportedDay_.erase(path);  // a later failure is news again
+      e_.writeTrouble.Succeeded(path);
+      return;
+    }
+    if (io) {
+      e_.writeTrouble.Failed(path, waiting, line);
+      return;
+    }
+    auto [it, fresh] = reportedDay_.try_emplace(path, day);
+    if (!fresh && it->second == day) return;
+    it->second = day;
+    if (!line.empty()) WriteLog(line.c_str());
+  }
+
+  int QuietMinK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+                const std::vector<KlineBar>& closed, const KlineBar& open, int mode, bool* io = nullptr) {
+    int32_t r = -1;
+    const StorageStatus st = WriteMinKFile(path.c_str(), instrumentId.c_str(), tradingDay.c_str(),
+                                           std::span<const KlineBar>(closed), open, static_cast<uint8_t>(mode), &r);
+    const bool ioFailure = st.code() == StorageCode::kIoError;
+    if (io) *io = ioFailure;
+    NoteResult(path, tradingDay, r, st.line(), ioFailure, closed.size() + (open.timestamp != 0));
+    return r;
+  }
+
+  int QuietDayK(const std::string& path, const std::string& instrumentId, const std::string& tradingDay,
+                const KlineBar& bar, bool* io = nullptr) {
+    int32_t r = -1;
+    const StorageStatus st = WriteDayKFile(path.c_str(), instrumentId.c_str(), std::span<const KlineBar>(), bar, &r);
+    const bool ioFailure = st.code() == StorageCode::kIoError;
+    if (io) *io = ioFailure;
+    NoteResult(path, tradingDay, r, st.line(), ioFailure, 1);
+    return r;
+  }
+
+  std::vector<std::string> KeysWithDay() {
+    std::vector<std::string> keys;
+    ScanStatesInChunks(
+        e_.states,
+        [&](const std::string& key, const QuoteState& st) {
+          if (st.initialised && !st.tradingDay.empty()) keys.push_back(key);
+        },
+        [&] { keys.clear(); });
+    return keys;
+  }
+
+  LiveEngine& e_;
+  const int64_t every_;
+  int64_t lastPeriodic_;
+  WrittenMap written_;
+  // Only this thread writes the bar files, so its notes need no lock.
+  std::unordered_map<std::string, std::string> reportedDay_;  // path -> trading day
+};
+
+}  // namespace
+
+int KlineWriterThread(LiveEngine* engine) {
+  if (!engine) return 0;
+  LiveEngine& e = *engine;
+  WriteLogf("QVAPI消息：K线二进制文件IO工作线程启动。");
+  KlineWriter writer(e);
+  WriterLoop<KlineWriter>(writer, e.handOvers.klines, e.klineWriterRunning).Run();
+  WriteLogf("QVAPI消息：K线二进制文件IO工作线程正常退出。");
+  return 0;
+}
+
+}  // namespace ostrevin

@@ -1,0 +1,249 @@
+// The tick writer: buffered ticks to the ".tick" files, each state into its
+// own path and day, at most once per flush interval per state (period ends,
+// the tick bound and the stop force a write).
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <span>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OstrevinService/core/log.h"
+#include "OstrevinService/engine/live/handover.h"
+#include "OstrevinService/engine/live/live_engine.h"
+#include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/writer_loop.h"
+#include "OstrevinService/engine/storage/file_io.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+#include "common/cst_clock.h"
+
+namespace ostrevin {
+
+namespace {
+
+// Ticks kept per state after failed writes; the oldest go beyond it.
+constexpr size_t kMaxTickBacklog = 1u << 20;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Appends ticks; *count in: what the file is believed to hold; out: what it
+// holds. True when the whole batch was stored; else *failure says why and
+// nothing is logged.
+bool WriteTicks(const std::string& path, const std::vector<TickRecord>& ticks, int32_t* count,
+                const std::string& instrumentId, const std::string& tradingDay, WriteFailure* failure) {
+  const StorageStatus st = WriteTickFile(path.c_str(), std::span<const TickRecord>(ticks), count,
+                                        instrumentId.c_str(), tradingDay.c_str());
+  failure->line = st.line();
+  failure->io = st.code() == StorageCode::kIoError;
+  return st.ok();
+}
+
+// A failed write: an I/O failure joins the write-trouble episode, any other
+// (a damaged file) is logged as the writer gave it.
+void ReportFailed(WriteTrouble& trouble, const std::string& path, size_t waiting, const WriteFailure& failure) {
+  if (failure.io)
+    trouble.Failed(path, waiting, failure.line);
+  else if (!failure.line.empty())
+    WriteLog(failure.line.c_str());
+}
+
+class TickWriter {
+ public:
+  using Batch = TickBatch;
+  using Hints = TickHints;
+  using Loop = WriterLoop<TickWriter>;
+  static constexpr bool kRetryEachCycle = true;
+
+  explicit TickWriter(LiveEngine& e)
+      : e_(e),
+        interval_(e.timings.tickFlushMs),
+        waitMs_(e.timings.tickWaitMs > 0 ? e.timings.tickWaitMs : 5000),
+        // With an interval the thread wakes on its own clock (half the
+        // interval), not at every new key, and then writes every state whose
+        // ticks are due: a quiet instrument waits no longer than a busy one.
+        cycleMs_(interval_ > 0 ? static_cast<int>(std::max<int64_t>(interval_ / 2, 1)) : waitMs_),
+        lastScan_(SteadyMs()) {}
+
+  int WaitMs() const { return cycleMs_; }
+  bool Due(const TickHints& h) const { return (interval_ <= 0 && !h.keys.empty()) || !h.forced.empty() || h.urgent; }
+  void Take(TickHints& queued, TickHints* taken) {
+    taken->keys.swap(queued.keys);
+    taken->forced.swap(queued.forced);
+    taken->urgent = queued.urgent;
+    queued.urgent = false;  // a request made during this pass brings another
+  }
+
+  // One attempt of a batch whose state moved on.
+  Attempt Write(Retired<TickBatch>& r) {
+    TickBatch& b = r.batch;
+    WriteFailure failure;
+    if (void (*hook)() = e_.tickWriteHook.load()) hook();
+    if (WriteTicks(b.path, b.ticks, &b.fileCount, b.instrumentId, b.tradingDay, &failure)) {
+      ReleaseTickBytes(e_, b.ticks.size());
+      e_.writeTrouble.Succeeded(b.path);
+      return Attempt::kWritten;
+    }
+    ReportFailed(e_.writeTrouble, b.path, b.ticks.size(), failure);
+    return failure.io ? Attempt::kIoFailure : Attempt::kRefused;
+  }
+  void GiveUp(Retired<TickBatch>& r) {
+    ReleaseTickBytes(e_, r.batch.ticks.size());
+    e_.writeTrouble.Abandoned(r.batch.path);
+    WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃%zu条，合约=%s", r.batch.ticks.size(),
+              r.batch.instrumentId.c_str());
+  }
+
+  void Cycle(Loop& loop, TickHints& taken) {
+    for (const std::string& key : taken.forced) FlushTicksOf(loop, key, true);
+    if (taken.urgent) {
+      // Early, whatever their age: the buffered ticks near their bound. The
+      // largest buffers go first, until a quarter of the bound is left.
+      const uint64_t lowWater = e_.tickBufferLimit.load(std::memory_order_relaxed) / 4;
+      for (const std::string& key : KeysByBufferSize()) {
+        if (e_.bufferedTickBytes.load(std::memory_order_acquire) <= lowWater) break;
+        FlushTicksOf(loop, key, true);
+      }
+      lastScan_ = SteadyMs();
+      return;
+    }
+    if (interval_ <= 0) {
+      for (const std::string& key : taken.keys) FlushTicksOf(loop, key, true);
+      if (SteadyMs() - lastScan_ < waitMs_) return;
+    }
+    // The keys are only hints; the scan finds every state that is due.
+    for (const std::string& key : KeysWithTicks(interval_)) FlushTicksOf(loop, key, false);
+    lastScan_ = SteadyMs();
+  }
+  // Every buffered tick, whatever its age.
+  void Final(Loop& loop) {
+    for (const std::string& key : KeysWithTicks(INT64_MIN / 2)) FlushTicksOf(loop, key, true);
+  }
+
+ private:
+  // Writes the ticks of key's state (with force whatever their age). A
+  // failed batch goes back into the state, in front of what arrived
+  // meanwhile, or, when the state moved on, waits in the loop.
+  void FlushTicksOf(Loop& loop, const std::string& key, bool force) {
+    WriteTrouble& trouble = e_.writeTrouble;
+    std::vector<TickRecord> ticks;
+    std::string path, instrument, day;
+    int32_t count = 0;
+    uint64_t generation = 0;
+    const int64_t now = NowEpochMs();
+    {
+      StateWriteLock lock(&e_.states.lock);
+      QuoteStateMap& map = e_.states.map;
+      auto it = map.find(key);
+      if (it == map.end()) return;
+      QuoteState& st = it->second;
+      if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) return;
+      if (!force && now - st.lastTickFlush < interval_) return;
+      ticks.swap(st.tickBuffer);
+      st.tickBuffer.swap(spare_);
+      st.lastTickFlush = now;
+      count = st.tickFileCount;
+      path = st.tickPath;
+      instrument = st.instrumentId;
+      day = st.tradingDay;
+      generation = st.generation;
+    }
+    WriteFailure failure;
+    if (void (*hook)() = e_.tickWriteHook.load()) hook();
+    const bool ok = WriteTicks(path, ticks, &count, instrument, day, &failure);
+    size_t dropped = 0, waiting = 0;
+    if (ok) {
+      // The file count is this thread's own field: held shared, the consumer
+      // is kept out and no other reader looks at it.
+      StateReadLock lock(&e_.states.lock);
+      if (QuoteState* st = FindStateOfGeneration(e_.states, key, generation)) st->tickFileCount = count;
+    } else {
+      StateWriteLock lock(&e_.states.lock);
+      if (QuoteState* found = FindStateOfGeneration(e_.states, key, generation)) {
+        QuoteState& st = *found;
+        st.tickFileCount = count;
+        // Kept for the next try, in front of what arrived meanwhile.
+        ticks.insert(ticks.end(), st.tickBuffer.begin(), st.tickBuffer.end());
+        if (ticks.size() > kMaxTickBacklog) {
+          dropped = ticks.size() - kMaxTickBacklog;
+          ticks.erase(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(dropped));
+        }
+        st.tickBuffer.swap(ticks);
+        waiting = st.tickBuffer.size();
+      } else {
+        // The state moved on (or went away): the batch still belongs to its
+        // old file.
+        waiting = ticks.size();
+        loop.Keep(Retired<TickBatch>{TickBatch{key, path, instrument, day, count, std::move(ticks)},
+                                     failure.io ? 0 : 1});
+      }
+    }
+    if (ok) {
+      ReleaseTickBytes(e_, ticks.size());
+      ticks.clear();
+      spare_.swap(ticks);
+      trouble.Succeeded(path);
+    } else {
+      ReleaseTickBytes(e_, dropped);
+      ReportFailed(trouble, path, waiting, failure);
+    }
+    if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
+  }
+
+  std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
+    std::vector<std::string> keys;
+    const int64_t now = NowEpochMs();
+    ScanStatesInChunks(
+        e_.states,
+        [&](const std::string& key, const QuoteState& st) {
+          if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(key);
+        },
+        [&] { keys.clear(); });
+    return keys;
+  }
+
+  // The states with ticks, the largest buffers first (a few busy instruments
+  // usually hold most of them).
+  std::vector<std::string> KeysByBufferSize() {
+    std::vector<std::pair<size_t, std::string>> sized;
+    ScanStatesInChunks(
+        e_.states,
+        [&](const std::string& key, const QuoteState& st) {
+          if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), key);
+        },
+        [&] { sized.clear(); });
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> keys;
+    keys.reserve(sized.size());
+    for (auto& [n, key] : sized) keys.push_back(std::move(key));
+    return keys;
+  }
+
+  LiveEngine& e_;
+  const int64_t interval_;
+  const int waitMs_;
+  const int cycleMs_;
+  int64_t lastScan_;
+  // An empty buffer with capacity, given to a state in exchange for its
+  // ticks and refilled with the written batch's buffer, so no allocation
+  // (nor first touch of fresh pages) happens under the lock.
+  std::vector<TickRecord> spare_;
+};
+
+}  // namespace
+
+int TickWriterThread(LiveEngine* engine) {
+  if (!engine) return 0;
+  LiveEngine& e = *engine;
+  WriteLogf("QVAPI消息：缓存合约Tick数据业务线程已启动。");
+  TickWriter writer(e);
+  WriterLoop<TickWriter>(writer, e.handOvers.ticks, e.workersRunning).Run();
+  WriteLogf("QVAPI消息：缓存合约Tick数据业务线程正常退出。");
+  return 0;
+}
+
+}  // namespace ostrevin
