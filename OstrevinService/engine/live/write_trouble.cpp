@@ -7,7 +7,7 @@ namespace ostrevin {
 void WriteTrouble::Failed(const std::string& path, size_t waiting, const std::string& line) {
   std::string out;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     failing_[path] = waiting;
     const Clock::time_point now = Clock::now();
     if (!active_.load(std::memory_order_relaxed)) {
@@ -32,7 +32,7 @@ void WriteTrouble::Failed(const std::string& path, size_t waiting, const std::st
 void WriteTrouble::Succeeded(const std::string& path) {
   if (!active_.load(std::memory_order_acquire)) return;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (failing_.erase(path) == 0 || !failing_.empty()) return;
     active_.store(false, std::memory_order_release);
     quiet_ = 0;
@@ -42,14 +42,14 @@ void WriteTrouble::Succeeded(const std::string& path) {
 
 void WriteTrouble::Abandoned(const std::string& path) {
   if (!active_.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   if (failing_.erase(path) == 0 || !failing_.empty()) return;
   active_.store(false, std::memory_order_release);
   quiet_ = 0;
 }
 
 void WriteTrouble::SetReminderIntervalForTest(Clock::duration d) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   reminder_ = d;
 }
 

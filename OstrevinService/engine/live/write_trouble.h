@@ -11,9 +11,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "OstrevinService/core/mutex.h"
 
 namespace ostrevin {
 
@@ -40,12 +41,12 @@ class WriteTrouble {
   void SetReminderIntervalForTest(Clock::duration d);
 
  private:
-  std::mutex mu_;
-  std::atomic<bool> active_{false};
-  std::unordered_map<std::string, size_t> failing_;  // path -> records waiting
-  Clock::time_point lastLine_{};
-  uint64_t quiet_ = 0;  // failures not logged since the last line
-  Clock::duration reminder_ = std::chrono::minutes(1);
+  Mutex mu_;
+  std::atomic<bool> active_{false};  // written under mu_, read without it
+  std::unordered_map<std::string, size_t> failing_ GUARDED_BY(mu_);  // path -> records waiting
+  Clock::time_point lastLine_ GUARDED_BY(mu_) = {};
+  uint64_t quiet_ GUARDED_BY(mu_) = 0;  // failures not logged since the last line
+  Clock::duration reminder_ GUARDED_BY(mu_) = std::chrono::minutes(1);
 };
 
 }  // namespace ostrevin
