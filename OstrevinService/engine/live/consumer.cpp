@@ -242,18 +242,95 @@ bool Parse(LiveEngine& e, const QueuedQuote& q, Item* it, KeyCache& cache) {
 
 enum class Step { kDone, kNeedPaths, kNeedRoom };
 
-// Tick buffers at least this large grow outside the lock: a copy of a large
-// buffer into fresh pages would hold every reader and writer back (and
-// round-robin quotes make many states grow in the same run).
-constexpr size_t kGrowOutsideFrom = 256;
+// Empty buffers, allocated and touched outside quoteStateLock, that the
+// consumer gives to states whose buffers are full, so no state grows by an
+// allocation under the lock: an allocation can wait for milliseconds on the
+// allocator's arena lock or on the kernel's address-space lock (page faults
+// on fresh pages, while another thread maps or unmaps memory). A buffer a
+// state outgrew comes back to the stock, to be freed (if in excess)
+// outside the lock too.
+template <typename T>
+class BufferStock {
+ public:
+  // Capacities smallest << c for c in [0, kClasses).
+  static constexpr size_t kClasses = 6;
+  // perHold: how many buffers of the smallest class one hold may take;
+  // half as many of each larger class are kept.
+  BufferStock(size_t smallest, size_t perHold) : smallest_(smallest), perHold_(perHold) {
+    // Room for every buffer one hold may give back: nothing grows under
+    // the lock.
+    for (size_t c = 0; c < kClasses; ++c) free_[c].reserve(2 * Target(c) + perHold_);
+    odd_.reserve(perHold_);
+    Refill();
+  }
+  // Under the lock: makes room for one more element in v, keeping its
+  // elements. False (v unchanged) when the stock has no buffer large enough.
+  bool Grow(std::vector<T>& v) {
+    if (v.size() < v.capacity()) return true;
+    const size_t want = std::max(smallest_, v.size() * 2);
+    size_t c = 0;
+    while (c < kClasses && (smallest_ << c) < want) ++c;
+    if (c == kClasses || free_[c].empty() || (v.capacity() != 0 && !Takes(v.capacity()))) return false;
+    std::vector<T> fresh = std::move(free_[c].back());
+    free_[c].pop_back();
+    fresh.assign(v.begin(), v.end());  // into touched pages: a copy, no allocation
+    v.swap(fresh);
+    fresh.clear();
+    if (fresh.capacity() != 0) List(fresh.capacity()).push_back(std::move(fresh));
+    return true;
+  }
+  // Outside the lock: every class back to its count, the excess and the
+  // buffers of no class freed.
+  void Refill() {
+    odd_.clear();
+    for (size_t c = 0; c < kClasses; ++c) {
+      std::vector<std::vector<T>>& f = free_[c];
+      if (f.size() > 2 * Target(c)) f.resize(2 * Target(c));
+      while (f.size() < Target(c)) {
+        std::vector<T> v(smallest_ << c);  // touched now, not under the lock
+        v.clear();
+        f.push_back(std::move(v));
+      }
+    }
+  }
+
+ private:
+  size_t Target(size_t c) const { return std::max<size_t>(perHold_ >> c, 2); }
+  // Where a buffer of this capacity goes back: the largest class it holds,
+  // or the buffers freed at the next Refill.
+  std::vector<std::vector<T>>& List(size_t capacity) {
+    size_t c = kClasses;
+    while (c > 0 && (smallest_ << (c - 1)) > capacity) --c;
+    if (c > 0 && free_[c - 1].size() < free_[c - 1].capacity()) return free_[c - 1];
+    return odd_;
+  }
+  bool Takes(size_t capacity) {
+    const std::vector<std::vector<T>>& l = List(capacity);
+    return l.size() < l.capacity();
+  }
+  size_t smallest_, perHold_;
+  std::vector<std::vector<T>> free_[kClasses];
+  std::vector<std::vector<T>> odd_;
+};
+
+// Quotes applied per exclusive hold: enough to make the lock's cost small
+// per quote, few enough to keep every hold to tens of microseconds.
+constexpr size_t kPerHold = 64;
+
+struct Stocks {
+  BufferStock<TickRecord> ticks{32, kPerHold};
+  // Three kinds of closed bars per quote.
+  BufferStock<KlineBar> bars{2, 3 * kPerHold};
+};
 
 // The state work of one quote, under quoteStateLock held exclusively. Returns
 // kNeedPaths with *targetDay set when the state needs paths that prep does
 // not hold, and kNeedRoom with *roomFor set when its full tick buffer must
 // grow (both are made outside the lock, then the quote is applied again);
 // the state is unchanged then.
-Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& prep, bool prepared,
-           const std::string& prepKey, std::string* targetDayOut, std::vector<TickRecord>* room, size_t* roomFor) {
+Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, bool* prepared,
+           const std::string& prepKey, std::string* targetDayOut, std::vector<TickRecord>* room, size_t* roomFor,
+           Stocks& stocks, QuoteStateMap::node_type* node, QuoteStateMap* sized) {
   const QueuedQuote& q = *in.q;
   const QuoteSnapshot& rec = q.record;
   Outcome& out = in.out;
@@ -282,13 +359,20 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
   const bool needInit = !live || newDay || st->rootGeneration != in.root;
   if (needInit) {
     std::string want = (in.dayValid || live) ? std::string(targetDay) : CurrentTradingDay();
-    if (!prepared || prepKey != *in.key || prep.day != want || prep.root != in.root) {
+    if (!*prepared || prepKey != *in.key || prep.day != want || prep.root != in.root) {
       *targetDayOut = std::move(want);
       return Step::kNeedPaths;
     }
   }
   if (!st) {
-    st = &map.try_emplace(*in.key).first->second;
+    // The first state swaps in a table sized for the subscribed count, and
+    // a new state is a node made outside the lock: neither an allocation
+    // nor (until the count is passed) a rehash of every state here.
+    if (map.empty() && sized->bucket_count() > map.bucket_count()) map.swap(*sized);
+    if (*node && node->key() == *in.key)
+      st = &map.insert(std::move(*node)).position->second;
+    else
+      st = &map.try_emplace(*in.key).first->second;
     if (in.cached) {
       in.cached->state = st;
       in.cached->epoch = epoch;
@@ -297,15 +381,26 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
 
   if (!needInit && sw.ticks && !st->tickPath.empty()) {
     std::vector<TickRecord>& buf = st->tickBuffer;
-    if (buf.size() == buf.capacity() && buf.size() >= kGrowOutsideFrom) {
+    if (buf.size() == buf.capacity() && !stocks.ticks.Grow(buf)) {
+      // Larger than the stock holds (or the stock is out): grown between
+      // holds.
       if (room->capacity() <= buf.size()) {
-        *roomFor = buf.size() * 2;
+        *roomFor = std::max<size_t>(buf.size() * 2, 32);
         return Step::kNeedRoom;
       }
       // Pages already touched: the copy is all that happens here.
       room->assign(buf.begin(), buf.end());
       buf.swap(*room);
     }
+  }
+
+  if (!needInit && !q.afterClose && rec.Volume != st->snapshot.Volume) {
+    // Room for the bar each period may close with this quote. A stock that
+    // is out leaves the growth to push_back (an allocation under the lock,
+    // rare: the stock holds a hold's worth).
+    if (sw.sec5) stocks.bars.Grow(st->closedSec5Bars);
+    if (sw.min1) stocks.bars.Grow(st->closedMin1Bars);
+    if (sw.min5) stocks.bars.Grow(st->closedMin5Bars);
   }
 
   int64_t delta = 0;
@@ -326,12 +421,15 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
       HandOverRetired(e.handOvers, TakeUnwritten(*in.key, *st));
     }
     st->instrumentId = in.instrument;
-    st->tradingDay = prep.day;
-    st->tickPath = prep.tick;
-    st->sec5Path = prep.sec5;
-    st->min1Path = prep.min1;
-    st->min5Path = prep.min5;
-    st->dayPath = prep.dayk;
+    // The prepared texts are moved in (no allocation under the lock); prep
+    // is used up.
+    *prepared = false;
+    st->tradingDay.swap(prep.day);
+    st->tickPath.swap(prep.tick);
+    st->sec5Path.swap(prep.sec5);
+    st->min1Path.swap(prep.min1);
+    st->min5Path.swap(prep.min5);
+    st->dayPath.swap(prep.dayk);
     st->tickFileCount = 0;
     st->sec5FileCount = 0;
     st->lastTickFlush = NowEpochMs();
@@ -357,6 +455,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, const PreparedPaths& pre
 
   const TickRecord tick = MakeTickRecord(rec, delta, sw.simulated);
   if (sw.ticks && !st->tickPath.empty() && (delta != 0 || sw.fullMode)) {
+    stocks.ticks.Grow(st->tickBuffer);  // a state's first tick; else room was made above
     st->tickBuffer.push_back(tick);
     out.tick = true;
   }
@@ -445,9 +544,6 @@ void Fail(Item& in, const char* what) {
   in.error = in.errorText.c_str();
 }
 
-// Quotes applied per exclusive hold: enough to make the lock's cost small
-// per quote, few enough to keep every hold to tens of microseconds.
-constexpr size_t kPerHold = 64;
 // Bursts stay short, so no event waits long behind a large backlog.
 constexpr size_t kFlushEvery = 256;
 
@@ -463,7 +559,26 @@ struct Work {
   size_t roomFor = 0;
   char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
   KeyCache keys;
+  Stocks stocks;
+  QuoteStateMap::node_type node;  // a new state for prepKey, made outside the lock
+  QuoteStateMap sized;            // empty, with buckets for the subscribed count
+  bool sizedMade = false;
 };
+
+// Outside the lock, with the paths of a state: its node, should it be new,
+// and once per run the table the first state swaps in.
+void PrepareNode(LiveEngine& e, Work& w, const std::string& key) {
+  if (!w.node) {
+    QuoteStateMap scratch;
+    w.node = scratch.extract(scratch.try_emplace(std::string()).first);
+  }
+  w.node.key() = key;
+  if (!w.sizedMade) {
+    w.sizedMade = true;
+    const int subscribed = e.session.subscribedCount.load(std::memory_order_relaxed);
+    if (subscribed > 0) w.sized.reserve(static_cast<size_t>(subscribed));
+  }
+}
 
 // Under the exclusive hold: finds the state of an item and asks for its
 // cache lines, a few quotes before its turn, so the misses of consecutive
@@ -504,6 +619,25 @@ void PrefetchTickSlot(const QuoteState* st) {
   __builtin_prefetch(p + sizeof(TickRecord) - 1, 1);
 }
 
+// Longest spin for quoteStateLock before the consumer sleeps on it.
+constexpr int kLockSpinUs = 50;
+
+// Storage threads hold the lock for microseconds at a time, while a sleep
+// on it and the wake-up cost the consumer tens of microseconds (far more on
+// a busy machine): it tries a while before it queues.
+StateLock* LockSpinning(StateLock* lock) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLockSpinUs);
+  for (int spin = 1;; ++spin) {
+    if (lock->try_lock()) return lock;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spin % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
+  lock->lock();
+  return lock;
+}
+
 // Applies items[0..n) in order, many per exclusive hold; paths of new
 // states are made between holds.
 void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
@@ -513,7 +647,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     const size_t from = done;
     Step need = Step::kDone;
     {
-      StateWriteLock lock(&e.states.lock);
+      StateWriteLock lock(LockSpinning(&e.states.lock), std::adopt_lock);
       const uint64_t epoch = e.states.eraseEpoch;
       size_t next = done;  // the next item to find
       for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(e.states.map, w.items[next], epoch);
@@ -523,7 +657,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
         if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
         // One bad quote must not end the thread (nor hold the lock).
         try {
-          need = Apply(e, in, sw, w.prep, w.prepared, w.prepKey, &w.needDay, &w.room, &w.roomFor);
+          need = Apply(e, in, sw, w.prep, &w.prepared, w.prepKey, &w.needDay, &w.room, &w.roomFor, w.stocks, &w.node, &w.sized);
           if (need != Step::kDone) break;
         } catch (const std::exception& ex) {
           Fail(in, ex.what());
@@ -532,6 +666,8 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
         }
       }
     }
+    w.stocks.ticks.Refill();
+    w.stocks.bars.Refill();
     size_t ticks = 0;
     for (size_t k = from; k < done; ++k) {
       ticks += w.items[k].out.tick ? 1 : 0;
@@ -561,6 +697,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
         w.prepared = false;
         w.prep = Prepare(*in.key, w.needDay, in.root, sw);  // folders and files: outside the lock
         w.prepKey = *in.key;
+        PrepareNode(e, w, *in.key);
         w.prepared = true;
       } catch (const std::exception& ex) {
         Fail(in, ex.what());

@@ -25,6 +25,12 @@ void StateLock::lock() {
   since_ = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
 }
 
+bool StateLock::try_lock() {
+  if (pthread_rwlock_trywrlock(&lock_) != 0) return false;
+  since_ = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
+  return true;
+}
+
 namespace {
 // Start of this thread's shared hold; holds of one thread do not nest.
 thread_local int64_t t_sharedSince = 0;

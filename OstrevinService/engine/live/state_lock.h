@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace ostrevin {
 
@@ -19,6 +20,8 @@ class StateLock {
   StateLock& operator=(const StateLock&) = delete;
 
   void lock();
+  // lock() without waiting: false when the lock is held.
+  bool try_lock();
   void unlock();
   void lock_shared();
   void unlock_shared();
@@ -46,6 +49,8 @@ class StateLock {
 class StateWriteLock {
  public:
   explicit StateWriteLock(StateLock* lock) : lock_(lock) { lock_->lock(); }
+  // Takes over a hold the caller already has.
+  StateWriteLock(StateLock* lock, std::adopt_lock_t) : lock_(lock) {}
   ~StateWriteLock() {
     if (held_) lock_->unlock();
   }
