@@ -87,7 +87,7 @@ double PlainInserts(const std::vector<QuoteSnapshot>& rows) {
 int main() {
   testing::TempDir tmp;
   SetDataDirectory(tmp.Join("data"));
-  BaseInfoDb& db = TheBaseInfoDb();
+  BaseInfoDb db;
   if (!db.Open()) {
     std::fprintf(stderr, "open failed\n");
     return 1;
@@ -95,12 +95,12 @@ int main() {
 
   for (size_t n : {size_t{2000}, size_t{20000}}) {
     auto first = Snapshots(n, 0);
-    upMarketCacheDB(first);  // rows exist: the passes below replace them
+    upMarketCacheDB(db, first);  // rows exist: the passes below replace them
     double total = 0;
     for (int round = 1; round <= 3; ++round) {
       auto rows = Snapshots(n, round);
       auto start = std::chrono::steady_clock::now();
-      if (!upMarketCacheDB(rows)) std::fprintf(stderr, "batch failed\n");
+      if (!upMarketCacheDB(db, rows)) std::fprintf(stderr, "batch failed\n");
       total += Seconds(start);
     }
     double ours = total / 3;

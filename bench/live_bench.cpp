@@ -36,6 +36,7 @@
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "bench/ingest_limit.h"
@@ -43,6 +44,14 @@
 
 namespace ostrevin {
 namespace {
+
+// The MarketCache rows go to one base database for the whole program, as
+// they go to the engine's.
+SnapshotSink& BenchSink() {
+  static BaseInfoDb* db = new BaseInfoDb();
+  static BaseDbSnapshotSink* sink = new BaseDbSnapshotSink(db);
+  return *sink;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -221,7 +230,7 @@ Figures Run(int instruments) {
   for (uint64_t k = 0; k < backlog; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
   auto c0 = Clock::now();
   double producerRate = backlog / std::chrono::duration<double>(c0 - b0).count();
-  Live().snapshotSink.store(&MarketCacheSink());
+  Live().snapshotSink.store(&BenchSink());
   StartQuoteWorker(Live());
   WaitProcessed(backlog, 120);
   double consumerRate = backlog / std::chrono::duration<double>(Clock::now() - c0).count();
@@ -321,7 +330,7 @@ int Overload(int seconds, int instruments) {
   Live().session.subscribedCount = instruments;
   CustomMdSpi spi(Live());
   Feed feed(instruments);
-  Live().snapshotSink.store(&MarketCacheSink());
+  Live().snapshotSink.store(&BenchSink());
   StartQuoteWorker(Live());
   std::printf("overload, %d instruments, unpaced for %d s: resident memory", instruments, seconds);
   std::fflush(stdout);

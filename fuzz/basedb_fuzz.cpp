@@ -22,26 +22,30 @@ using namespace ostrevin;
 namespace {
 
 std::string g_root;
+// One database for the whole run, as an engine has; never freed (the run
+// ends in exit).
+BaseInfoDb* g_db = nullptr;
+BaseReaderLogs* g_logs = nullptr;
 
 template <typename T>
 void Release(int32_t, T* p) { delete[] p; }
 
-void ReadEverything(const char* list) {
+void ReadEverything(BaseInfoDb& db, const char* list) {
   ExchangeRecord* e = nullptr;
-  Release(ReadExchanges(list, &e), e);
+  Release(ReadExchanges(db, *g_logs, list, &e), e);
   ProductRecord* p = nullptr;
-  Release(ReadProducts(list, list, 1, &p), p);
-  Release(ReadProducts(list, nullptr, 0, &p), p);
+  Release(ReadProducts(db, *g_logs, list, list, 1, &p), p);
+  Release(ReadProducts(db, *g_logs, list, nullptr, 0, &p), p);
   InstrumentRecord* i = nullptr;
-  Release(ReadInstruments(list, list, list, 1, &i), i);
-  Release(ReadInstruments(nullptr, list, nullptr, 0, &i), i);
+  Release(ReadInstruments(db, *g_logs, list, list, list, 1, &i), i);
+  Release(ReadInstruments(db, *g_logs, nullptr, list, nullptr, 0, &i), i);
   QuoteSnapshot* q = nullptr;
-  Release(ReadMarketCache(list, &q), q);
-  GetMainInstrumentList(1);
-  GetNightProductList();
-  GetNightInstrumentList(list);
-  GetNightMainList(2, list);
-  GetProductName(list, list);
+  Release(ReadMarketCache(db, *g_logs, list, &q), q);
+  GetMainInstrumentList(db, 1);
+  GetNightProductList(db);
+  GetNightInstrumentList(db, list);
+  GetNightMainList(db, 2, list);
+  GetProductName(db, list, list);
 }
 
 }  // namespace
@@ -55,14 +59,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::remove_all(g_root, ec);
   });
   SetDataDirectory(g_root + "/data");
-  TheBaseInfoDb().busyWaitMs = 0;
+  g_db = new BaseInfoDb();
+  g_logs = new BaseReaderLogs();
+  g_db->busyWaitMs = 0;
   std::freopen("/dev/null", "w", stdout);  // the load notice goes to standard output
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
-  BaseInfoDb& db = TheBaseInfoDb();
+  BaseInfoDb& db = *g_db;
   if (data[0] & 1) {
     {
       std::ofstream out(g_root + "/FutureBase.db", std::ios::binary | std::ios::trunc);
@@ -70,14 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     db.Close();
     db.Open();
-    ReadEverything(nullptr);
-    ReadEverything("rb2505,,SHFE");
+    ReadEverything(db, nullptr);
+    ReadEverything(db, "rb2505,,SHFE");
     unlink((g_root + "/FutureBase.db").c_str());
     return 0;
   }
   std::string list(reinterpret_cast<const char*>(data + 1), size - 1);
   db.Open();
-  ReadEverything(list.c_str());
+  ReadEverything(db, list.c_str());
   char* out = nullptr;
   ListTickDays(list.c_str(), &out);
   delete[] out;
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete[] out;
   ListKlineInstruments(list.c_str(), &out);
   delete[] out;
-  CalcMainContract(list.c_str());
-  UpdateProductStatus(list.c_str(), list.c_str(), list.empty() ? '0' : list[0]);
+  CalcMainContract(db, list.c_str());
+  UpdateProductStatus(db, list.c_str(), list.c_str(), list.empty() ? '0' : list[0]);
   return 0;
 }

@@ -8,10 +8,13 @@
 #include "ostrevin/host_callback.h"
 
 namespace ostrevin {
+class BaseInfoDb;
+class SnapshotSink;
 struct BackgroundTasks;
 class DataCenterClient;
 struct ShareServices;
 class DamagedFiles;
+struct QuerySources;
 namespace trader {
 struct State;
 }  // namespace trader
@@ -27,8 +30,9 @@ int TestDataCenter(DataCenterClient& dc, const char* address, const char* instru
 
 // Start-up, market-data connection and subscription.
 int Init(const char* flowPath, const char* dataPath, HostCallback callback);
-int ConnectMarket(const char* front, bool simulated);
-int ReconnectMarket(const char* front, bool simulated);
+// The quote workers started here store their snapshots into snapshots.
+int ConnectMarket(SnapshotSink& snapshots, const char* front, bool simulated);
+int ReconnectMarket(SnapshotSink& snapshots, const char* front, bool simulated);
 int DisconnectMarket();
 int Subscribe(char** ids, int count, bool cacheAll);
 int Unsubscribe(char** ids, int count);
@@ -49,18 +53,19 @@ int QueryInstruments(trader::State& trader, bool withOptions);
 int QueryDepthMarketData(trader::State& trader, const char* instrumentId);
 
 // Queries; damaged is the engine's record of the damaged files reported.
-int Query(DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
-          const char* exchangeOrDay, int count, bool allClasses, bool json);
+int Query(QuerySources& sources, DamagedFiles& damaged, char** out, const char* type,
+          const char* instruments, const char* products, const char* exchangeOrDay, int count,
+          bool allClasses, bool json);
 
 // Background tasks and contract lists.
-const char* GetMainContracts(int kind);
-const char* GetProductInstruments(const char* products);
-const char* GetNightProducts();
-const char* GetNightInstruments();
-const char* GetNightMainContracts(int kind);
+const char* GetMainContracts(BaseInfoDb& db, int kind);
+const char* GetProductInstruments(BaseInfoDb& db, const char* products);
+const char* GetNightProducts(BaseInfoDb& db);
+const char* GetNightInstruments(BaseInfoDb& db);
+const char* GetNightMainContracts(BaseInfoDb& db, int kind);
 int ImportTdxKlines(BackgroundTasks& tasks, const char* tdxPath, bool day, bool min1, bool min5);
-int UpdateMainContracts(BackgroundTasks& tasks);
-int UpdateNightProducts(BackgroundTasks& tasks);
+int UpdateMainContracts(BackgroundTasks& tasks, BaseInfoDb& db);
+int UpdateNightProducts(BackgroundTasks& tasks, BaseInfoDb& db);
 
 // Teardown steps. DeleteDataClass runs them through TearDownEngine
 // (object/teardown.h) in this order, with the event dispatcher stopped after
@@ -69,7 +74,7 @@ int UpdateNightProducts(BackgroundTasks& tasks);
 void StopMarketData();        // stop accepting quotes; the workers' final flush; release the MD API
 void StopTrader(trader::State& trader);  // release the trader API; wipe the password
 void StopBackgroundTasks(BackgroundTasks& tasks);  // wait (bounded) for import / main-contract / night-flag tasks
-void SaveBaseDatabase();      // save FutureBase.db when it changed (after every writer of it stopped)
+void SaveBaseDatabase(BaseInfoDb& db);  // save FutureBase.db when it changed (after every writer of it stopped)
 void StopShareServices(ShareServices& share);  // HTTP and TCP services: wake, join
 void StopDataCenterClient(DataCenterClient& dc);  // the TCP client's keep-alive thread
 

@@ -52,13 +52,13 @@ const char* MatchPrefix(const PrefixRule* rules, size_t count, const char* upper
   return nullptr;
 }
 
-std::atomic<InstrumentExchangeLookup> g_lookup{nullptr};
+std::atomic<const InstrumentExchangeLookup*> g_lookup{nullptr};
 
 bool LookupExchange(const char* id, char* out, size_t outSize) {
-  InstrumentExchangeLookup fn = g_lookup.load(std::memory_order_acquire);
-  if (!fn || !id || !*id) return false;
+  const InstrumentExchangeLookup* lookup = g_lookup.load(std::memory_order_acquire);
+  if (!lookup || !lookup->find || !id || !*id) return false;
   out[0] = '\0';
-  return fn(id, out, outSize) && out[0] != '\0';
+  return lookup->find(lookup->context, id, out, outSize) && out[0] != '\0';
 }
 
 int Digits2(const char* s) {
@@ -81,7 +81,14 @@ const char* ExchangeOfMarketNumber(int number) {
   return nullptr;
 }
 
-void SetInstrumentExchangeLookup(InstrumentExchangeLookup lookup) { g_lookup.store(lookup); }
+void SetInstrumentExchangeLookup(const InstrumentExchangeLookup* lookup) {
+  g_lookup.store(lookup, std::memory_order_release);
+}
+
+void ClearInstrumentExchangeLookup(const InstrumentExchangeLookup* lookup) {
+  const InstrumentExchangeLookup* expected = lookup;
+  g_lookup.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
 
 std::string MakeStateKey(const char* exchange, const char* instrument) {
   const char* id = instrument ? instrument : "";

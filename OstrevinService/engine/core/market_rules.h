@@ -31,11 +31,19 @@ struct HourMinute {
 extern const HourMinute TradingPeriodEnds[7];
 constexpr size_t kTradingPeriodEndCount = 7;
 
-// Looks an instrument id up in the instrument index (exact match) and writes
-// its ExchangeID into out. The base database installs it; it must take only
-// its own index lock and may open the database on first use.
-using InstrumentExchangeLookup = bool (*)(const char* instrumentId, char* out, size_t outSize);
-void SetInstrumentExchangeLookup(InstrumentExchangeLookup lookup);
+// Looks an instrument id up in an instrument index (exact match) and writes
+// its ExchangeID into out: find(context, ...). The base database installs
+// it; it must take only its own index lock and may open the database on
+// first use.
+struct InstrumentExchangeLookup {
+  bool (*find)(void* context, const char* instrumentId, char* out, size_t outSize);
+  void* context;
+};
+// Installs *lookup, which the caller keeps alive while it is installed; null
+// removes the one installed.
+void SetInstrumentExchangeLookup(const InstrumentExchangeLookup* lookup);
+// Removes lookup when it is the one installed (its owner going away).
+void ClearInstrumentExchangeLookup(const InstrumentExchangeLookup* lookup);
 
 // "<market number>#<instrument>"; the exchange comes from the argument when
 // given, else from the instrument index, else none (number 0).

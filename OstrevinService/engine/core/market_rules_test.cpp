@@ -13,7 +13,7 @@ namespace {
 
 std::map<std::string, std::string>* g_index = nullptr;
 
-bool FakeIndex(const char* id, char* out, size_t n) {
+bool FakeIndex(void*, const char* id, char* out, size_t n) {
   if (!g_index) return false;
   auto it = g_index->find(id);
   if (it == g_index->end()) return false;
@@ -21,11 +21,13 @@ bool FakeIndex(const char* id, char* out, size_t n) {
   return true;
 }
 
+const InstrumentExchangeLookup kFake{&FakeIndex, nullptr};
+
 class MarketRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_index = &index_;
-    SetInstrumentExchangeLookup(&FakeIndex);
+    SetInstrumentExchangeLookup(&kFake);
   }
   void TearDown() override {
     SetInstrumentExchangeLookup(nullptr);

@@ -194,11 +194,13 @@ TEST(ConvertDepthMarketData, NullInputWritesNothing) {
 }
 
 TEST(ConvertDepthMarketData, EmptyExchangeUsesTheInstrumentIndexFirst) {
-  SetInstrumentExchangeLookup([](const char* id, char* out, size_t n) {
-    if (std::strcmp(id, "rb2505") != 0) return false;
-    std::snprintf(out, n, "%s", "INE");
-    return true;
-  });
+  static const InstrumentExchangeLookup kIne{[](void*, const char* id, char* out, size_t n) {
+                                               if (std::strcmp(id, "rb2505") != 0) return false;
+                                               std::snprintf(out, n, "%s", "INE");
+                                               return true;
+                                             },
+                                             nullptr};
+  SetInstrumentExchangeLookup(&kIne);
   CThostFtdcDepthMarketDataField f = Sample();
   f.ExchangeID[0] = 0;
   EXPECT_STREQ(Convert(f).ExchangeID, "INE");

@@ -135,11 +135,12 @@ inline TickRecord Tick(int64_t t, uint16_t ms = 0, double price = 10) {
 inline bool SameBar(const KlineBar& a, const KlineBar& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Instruments of the tests are SHFE's.
-inline bool ShfeLookup(const char* id, char* out, size_t n) {
+inline bool ShfeLookup(void*, const char* id, char* out, size_t n) {
   if (!id || std::strncmp(id, "rb", 2) != 0) return false;
   std::strncpy(out, "SHFE", n);
   return true;
 }
+inline constexpr InstrumentExchangeLookup kShfeLookup{&ShfeLookup, nullptr};
 
 // A data directory and a log recorder for each test.
 class StorageTest : public ::testing::Test {
@@ -148,7 +149,7 @@ class StorageTest : public ::testing::Test {
     host_.Install();
     SetDataDirectory(dir_.path() + "/data");
     SetCurrentTradingDay("20260105");
-    SetInstrumentExchangeLookup(&ShfeLookup);
+    SetInstrumentExchangeLookup(&kShfeLookup);
   }
   void TearDown() override { SetInstrumentExchangeLookup(nullptr); }
 

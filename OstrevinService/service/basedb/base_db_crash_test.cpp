@@ -23,14 +23,15 @@ TEST(BaseDbCrashChild, SavesGrowingVersionsUntilKilled) {
   const char* dir = std::getenv(testing::kChildEnv);
   if (!dir) GTEST_SKIP() << "the body of a child process of BaseDbCrash";
   SetDataDirectory(std::string(dir) + "/data");
-  ASSERT_TRUE(EnsureBaseDbOpen());
+  BaseInfoDb db;
+  ASSERT_TRUE(EnsureBaseDbOpen(db));
   std::vector<QuoteSnapshot> rows;
   for (int i = 0; i < kRows; ++i) rows.push_back(testing::MakeSnapshot("SHFE", testing::Numbered("f", i).c_str(), i, i));
-  ASSERT_TRUE(upMarketCacheDB(rows));
+  ASSERT_TRUE(upMarketCacheDB(db, rows));
   for (int v = 1;; ++v) {
     QuoteSnapshot mark = testing::MakeSnapshot("SHFE", "version", v, v);
-    ASSERT_TRUE(upMarketCacheDB(&mark, 1));
-    if (TheBaseInfoDb().SaveToFile()) testing::Report("saved", std::to_string(v));
+    ASSERT_TRUE(upMarketCacheDB(db, &mark, 1));
+    if (db.SaveToFile()) testing::Report("saved", std::to_string(v));
   }
 }
 

@@ -108,15 +108,10 @@ std::string BaseDbPathFor(const std::string& dataDirectory) {
 
 std::string GetBaseDbPath() { return BaseDbPathFor(DataDirectory()); }
 
-BaseInfoDb& TheBaseInfoDb() {
-  static BaseInfoDb db;
-  return db;
-}
+bool EnsureBaseDbOpen(BaseInfoDb& db) { return db.Open(); }
 
-bool EnsureBaseDbOpen() { return TheBaseInfoDb().Open(); }
-
-bool LookupInstrumentExchange(const char* id, char* out, size_t outSize) {
-  BaseInfoDb& db = TheBaseInfoDb();
+bool LookupInstrumentExchange(void* database, const char* id, char* out, size_t outSize) {
+  BaseInfoDb& db = *static_cast<BaseInfoDb*>(database);
   if (!db.IsOpen() && db.InstrumentIndexSize() == 0) db.Open();
   InstrumentIndexEntry entry;
   if (!db.LookupInstrument(id, &entry)) return false;
@@ -556,12 +551,12 @@ bool BaseInfoDb::SaveLocked(std::vector<std::string>* lines) {
   return true;
 }
 
-bool upMarketCacheDB(const std::vector<QuoteSnapshot>& snapshots) {
-  return TheBaseInfoDb().UpMarketCache(snapshots.data(), snapshots.size());
+bool upMarketCacheDB(BaseInfoDb& db, const std::vector<QuoteSnapshot>& snapshots) {
+  return db.UpMarketCache(snapshots.data(), snapshots.size());
 }
 
-bool upMarketCacheDB(const QuoteSnapshot* snapshots, size_t count) {
-  return TheBaseInfoDb().UpMarketCache(snapshots, count);
+bool upMarketCacheDB(BaseInfoDb& db, const QuoteSnapshot* snapshots, size_t count) {
+  return db.UpMarketCache(snapshots, count);
 }
 
 }  // namespace ostrevin

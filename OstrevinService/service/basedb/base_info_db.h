@@ -189,20 +189,18 @@ class BaseInfoDb {
   uint64_t openings_ GUARDED_BY(dbMutex_) = 0;  // connections made and closed
 };
 
-// The library-wide base database.
-BaseInfoDb& TheBaseInfoDb();
+// Opens db when it is not open; false when that fails.
+bool EnsureBaseDbOpen(BaseInfoDb& db);
 
-// Opens the library-wide database when it is not open; false when that fails.
-bool EnsureBaseDbOpen();
-
-// The instrument index as the instrument keys' exchange lookup (installed with
-// SetInstrumentExchangeLookup by the engine object): opens the database on
-// first use; false when the id is not in the index.
-bool LookupInstrumentExchange(const char* instrumentId, char* out, size_t outSize);
+// The instrument index of the BaseInfoDb at database as the instrument keys'
+// exchange lookup (installed with SetInstrumentExchangeLookup by the engine
+// object): opens the database on first use; false when the id is not in the
+// index.
+bool LookupInstrumentExchange(void* database, const char* instrumentId, char* out, size_t outSize);
 
 // Snapshot writer entry (the quote workers' database thread): the changed
-// snapshots into MarketCache of the library-wide database, one transaction.
-bool upMarketCacheDB(const std::vector<QuoteSnapshot>& snapshots);
-bool upMarketCacheDB(const QuoteSnapshot* snapshots, size_t count);
+// snapshots into MarketCache of db, one transaction.
+bool upMarketCacheDB(BaseInfoDb& db, const std::vector<QuoteSnapshot>& snapshots);
+bool upMarketCacheDB(BaseInfoDb& db, const QuoteSnapshot* snapshots, size_t count);
 
 }  // namespace ostrevin

@@ -111,7 +111,7 @@ TEST_F(BaseInfoDbTest, ReopenLoadsEverythingAndBuildsTheIndex) {
   ASSERT_TRUE(Db().Exec("UPDATE Products SET IsNightTradingFlag = 1, ProductTradStatus = 2;"));
   ASSERT_TRUE(Db().Exec("UPDATE Instruments SET IsMainSecond = 1 WHERE InstrumentID = 'rb2505';"));
   std::vector<QuoteSnapshot> quotes = {MakeSnapshot("SHFE", "rb2505", 10, 20)};
-  ASSERT_TRUE(upMarketCacheDB(quotes));
+  ASSERT_TRUE(upMarketCacheDB(Db(), quotes));
   ASSERT_TRUE(Db().SaveToFile());
   Db().Close();
   EXPECT_EQ(Db().InstrumentIndexSize(), 0u);
@@ -126,9 +126,9 @@ TEST_F(BaseInfoDbTest, ReopenLoadsEverythingAndBuildsTheIndex) {
   EXPECT_EQ(e.exchangeId, "INE");
   EXPECT_EQ(e.productId, "rb");
   EXPECT_EQ(ResolveExchange("RB2505"), "SHFE");
-  EXPECT_EQ(QueryOne("SELECT IsNightTradingFlag || ProductTradStatus FROM Products;"), "12");
-  EXPECT_EQ(QueryOne("SELECT IsMainSecond FROM Instruments WHERE InstrumentID = 'rb2505';"), "1");
-  EXPECT_EQ(QueryOne("SELECT OpenInterest || '/' || PreOpenInterest FROM MarketCache;"), "20/5000000000");
+  EXPECT_EQ(QueryOne(Db(), "SELECT IsNightTradingFlag || ProductTradStatus FROM Products;"), "12");
+  EXPECT_EQ(QueryOne(Db(), "SELECT IsMainSecond FROM Instruments WHERE InstrumentID = 'rb2505';"), "1");
+  EXPECT_EQ(QueryOne(Db(), "SELECT OpenInterest || '/' || PreOpenInterest FROM MarketCache;"), "20/5000000000");
   EXPECT_TRUE(HasLog("QVAPI消息：合约索引构建完成，共 2 条合约"));
 }
 
@@ -139,27 +139,27 @@ TEST_F(BaseInfoDbTest, ReferenceRowsKeepDerivedColumnsAndCleanValues) {
   product.PriceTick = DBL_MAX;
   product.CloseDealType = static_cast<char>(0xB0);
   ASSERT_TRUE(Db().WriteProduct(product));
-  EXPECT_EQ(QueryOne("SELECT PositionType || '|' || PriceTick || '|' || CloseDealType || '|' || "
+  EXPECT_EQ(QueryOne(Db(), "SELECT PositionType || '|' || PriceTick || '|' || CloseDealType || '|' || "
                      "IsNightTradingFlag || ProductTradStatus FROM Products;"),
             "0|0.0|0|01");
   ASSERT_TRUE(Db().Exec("UPDATE Products SET IsNightTradingFlag = 1, ProductTradStatus = 5;"));
   product.VolumeMultiple = 20;
   ASSERT_TRUE(Db().WriteProduct(product));
-  EXPECT_EQ(QueryOne("SELECT VolumeMultiple || '|' || IsNightTradingFlag || ProductTradStatus FROM Products;"),
+  EXPECT_EQ(QueryOne(Db(), "SELECT VolumeMultiple || '|' || IsNightTradingFlag || ProductTradStatus FROM Products;"),
             "20|15");
   auto other = MakeProduct("DCE", "rb", "other");
   ASSERT_TRUE(Db().WriteProduct(other));
-  EXPECT_EQ(QueryOne("SELECT IsNightTradingFlag || ProductTradStatus FROM Products WHERE ExchangeID = 'DCE';"), "01");
+  EXPECT_EQ(QueryOne(Db(), "SELECT IsNightTradingFlag || ProductTradStatus FROM Products WHERE ExchangeID = 'DCE';"), "01");
 
   auto shfe = MakeInstrument("SHFE", "rb2505", "rb", "螺纹钢2505");
   ASSERT_TRUE(Db().WriteInstrument(shfe));
-  EXPECT_EQ(QueryOne("SELECT UnderlyingInstrID || '|' || IsMainSecond || '|' || IsTrading FROM Instruments;"),
+  EXPECT_EQ(QueryOne(Db(), "SELECT UnderlyingInstrID || '|' || IsMainSecond || '|' || IsTrading FROM Instruments;"),
             "螺纹钢|0|1");
   ASSERT_TRUE(Db().Exec("UPDATE Instruments SET IsMainSecond = 2;"));
   ASSERT_TRUE(Db().WriteInstrument(shfe));
   auto ine = MakeInstrument("INE", "rb2505", "zz", "x");  // lends the SHFE row's mark
   ASSERT_TRUE(Db().WriteInstrument(ine));
-  EXPECT_EQ(QueryOne("SELECT group_concat(ExchangeID || IsMainSecond || UnderlyingInstrID) FROM "
+  EXPECT_EQ(QueryOne(Db(), "SELECT group_concat(ExchangeID || IsMainSecond || UnderlyingInstrID) FROM "
                      "(SELECT * FROM Instruments ORDER BY ExchangeID);"),
             "INE2未知品种,SHFE2螺纹钢");
 
@@ -172,21 +172,21 @@ TEST_F(BaseInfoDbTest, ReferenceRowsKeepDerivedColumnsAndCleanValues) {
 
 TEST_F(BaseInfoDbTest, SnapshotBatchesAreAllOrNothing) {
   std::vector<QuoteSnapshot> batch = {MakeSnapshot("SHFE", "rb2505", 10, 20)};
-  EXPECT_FALSE(upMarketCacheDB(batch));  // not opened here
+  EXPECT_FALSE(upMarketCacheDB(Db(), batch));  // not opened here
   EXPECT_FALSE(Db().IsOpen());
   ASSERT_TRUE(Db().Open());
-  EXPECT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{}));
+  EXPECT_TRUE(upMarketCacheDB(Db(), std::vector<QuoteSnapshot>{}));
   EXPECT_FALSE(Db().IsModified());
-  ASSERT_TRUE(upMarketCacheDB(batch));
-  EXPECT_EQ(QueryOne("SELECT Volume || '|' || UpdateTime || '|' || BidVolume1 || '|' || AskVolume5 FROM MarketCache;"),
+  ASSERT_TRUE(upMarketCacheDB(Db(), batch));
+  EXPECT_EQ(QueryOne(Db(), "SELECT Volume || '|' || UpdateTime || '|' || BidVolume1 || '|' || AskVolume5 FROM MarketCache;"),
             "10|09:00:00|7|9");
 
   ASSERT_TRUE(Db().Exec("CREATE TRIGGER refuse BEFORE INSERT ON MarketCache WHEN NEW.InstrumentID = 'bad' "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   std::vector<QuoteSnapshot> failing = {MakeSnapshot("SHFE", "rb2505", 99, 20), MakeSnapshot("SHFE", "ag2506", 1, 1),
                                         MakeSnapshot("SHFE", "bad", 1, 1)};
-  EXPECT_FALSE(upMarketCacheDB(failing));
-  EXPECT_EQ(QueryOne("SELECT group_concat(InstrumentID || Volume) FROM MarketCache;"), "rb250510");
+  EXPECT_FALSE(upMarketCacheDB(Db(), failing));
+  EXPECT_EQ(QueryOne(Db(), "SELECT group_concat(InstrumentID || Volume) FROM MarketCache;"), "rb250510");
 }
 
 TEST_F(BaseInfoDbTest, FailedBatchDoesNotUndoAnotherThreadsWrite) {
@@ -205,10 +205,10 @@ TEST_F(BaseInfoDbTest, FailedBatchDoesNotUndoAnotherThreadsWrite) {
     }
   });
   go = true;
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(upMarketCacheDB(failing));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(upMarketCacheDB(Db(), failing));
   writer.join();
-  EXPECT_EQ(QueryOne("SELECT count(*) FROM Exchanges;"), "50");
-  EXPECT_EQ(QueryOne("SELECT count(*) FROM MarketCache;"), "0");
+  EXPECT_EQ(QueryOne(Db(), "SELECT count(*) FROM Exchanges;"), "50");
+  EXPECT_EQ(QueryOne(Db(), "SELECT count(*) FROM MarketCache;"), "0");
 }
 
 TEST_F(BaseInfoDbTest, OlderSchemaGetsMissingTablesAndColumns) {
@@ -222,14 +222,14 @@ TEST_F(BaseInfoDbTest, OlderSchemaGetsMissingTablesAndColumns) {
            "INSERT INTO Instruments VALUES ('rb2505', 'SHFE', 'rb');");
   ASSERT_TRUE(Db().Open());
   EXPECT_EQ(Db().InstrumentIndexSize(), 1u);
-  EXPECT_EQ(QueryOne("SELECT IsNightTradingFlag || ProductTradStatus FROM Products;"), "01");
-  EXPECT_EQ(QueryOne("SELECT IsMainSecond FROM Instruments;"), "0");
+  EXPECT_EQ(QueryOne(Db(), "SELECT IsNightTradingFlag || ProductTradStatus FROM Products;"), "01");
+  EXPECT_EQ(QueryOne(Db(), "SELECT IsMainSecond FROM Instruments;"), "0");
   auto product = MakeProduct("SHFE", "rb", "螺纹钢");
   EXPECT_TRUE(Db().WriteProduct(product));
   auto instrument = MakeInstrument("SHFE", "rb2505", "rb", "螺纹钢2505");
   EXPECT_TRUE(Db().WriteInstrument(instrument));
   std::vector<QuoteSnapshot> batch = {MakeSnapshot("SHFE", "rb2505", 10, 20)};
-  EXPECT_TRUE(upMarketCacheDB(batch));
+  EXPECT_TRUE(upMarketCacheDB(Db(), batch));
   EXPECT_TRUE(Db().Exec("SELECT 1 FROM Exchanges;"));
 }
 
@@ -268,7 +268,7 @@ TEST_F(BaseInfoDbTest, LockedFileIsWaitedForThenKept) {
   });
   ASSERT_TRUE(Db().Open());
   release.join();
-  EXPECT_EQ(QueryOne("SELECT ExchangeID FROM Exchanges;"), "SHFE");
+  EXPECT_EQ(QueryOne(Db(), "SELECT ExchangeID FROM Exchanges;"), "SHFE");
   Db().Close();
 
   // Held past the wait: logged, nothing loaded, the file moved aside whole.
@@ -276,7 +276,7 @@ TEST_F(BaseInfoDbTest, LockedFileIsWaitedForThenKept) {
   Db().busyWaitMs = 100;
   ASSERT_TRUE(Db().Open());
   EXPECT_TRUE(HasLog("加载失败"));
-  EXPECT_EQ(QueryOne("SELECT count(*) FROM Exchanges;"), "0");
+  EXPECT_EQ(QueryOne(Db(), "SELECT count(*) FROM Exchanges;"), "0");
   sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   ASSERT_TRUE(Db().SaveToFile());
@@ -329,7 +329,7 @@ TEST_F(BaseInfoDbTest, ChinesePathRoundTrip) {
   ASSERT_TRUE(Db().SaveToFile());
   Db().Close();
   ASSERT_TRUE(Db().Open());
-  EXPECT_EQ(QueryOne("SELECT ExchangeName FROM Exchanges;"), "大连商品交易所");
+  EXPECT_EQ(QueryOne(Db(), "SELECT ExchangeName FROM Exchanges;"), "大连商品交易所");
 }
 
 TEST_F(BaseInfoDbTest, FailedSaveIsLoggedAndLeavesTheFile) {
@@ -355,14 +355,14 @@ TEST_F(BaseInfoDbTest, FailedSaveIsLoggedAndLeavesTheFile) {
 }
 
 TEST_F(BaseInfoDbTest, TeardownSavesOnlyAChangedDatabase) {
-  slot::SaveBaseDatabase();  // never opened
+  slot::SaveBaseDatabase(Db());  // never opened
   EXPECT_FALSE(fs::exists(DbPath()));
   ASSERT_TRUE(Db().Open());
-  slot::SaveBaseDatabase();  // unchanged
+  slot::SaveBaseDatabase(Db());  // unchanged
   EXPECT_FALSE(fs::exists(DbPath()));
   auto e = MakeExchange("DCE", "x");
   ASSERT_TRUE(Db().WriteExchange(e));
-  slot::SaveBaseDatabase();
+  slot::SaveBaseDatabase(Db());
   EXPECT_EQ(QueryFile(DbPath(), "SELECT ExchangeID FROM Exchanges;").size(), 1u);
 }
 

@@ -40,9 +40,8 @@ class Columns {
 // group of list values (once without a filter when the list is null).
 // Returns false on the first failed statement, with its message.
 template <typename OnRow>
-bool RunFiltered(SqlText start, SqlText inColumn, const char* list, SqlText tail, OnRow&& onRow,
-                 std::string* error) {
-  BaseInfoDb& db = TheBaseInfoDb();
+bool RunFiltered(BaseInfoDb& db, SqlText start, SqlText inColumn, const char* list, SqlText tail,
+                 OnRow&& onRow, std::string* error) {
   std::vector<std::string_view> pieces = SplitCommaList(list, true);
   if (pieces.empty()) {
     SqlBuilder sql(start);
@@ -68,12 +67,12 @@ bool FieldLess(const char* fa, const char* fb, size_t cap) {
 
 }  // namespace
 
-int32_t ReadExchanges(const char* exchanges, ExchangeRecord** out) {
-  static LogRateLimiter nothingFound;
+int32_t ReadExchanges(BaseInfoDb& db, BaseReaderLogs& logs, const char* exchanges, ExchangeRecord** out) {
+  LogRateLimiter& nothingFound = logs.exchanges;
   if (!out) return 0;
   *out = nullptr;
   try {
-    if (!EnsureBaseDbOpen()) {
+    if (!EnsureBaseDbOpen(db)) {
       WriteLogf("QVAPI错误：打开基础数据库FutureBase.db失败!");
       return 0;
     }
@@ -81,7 +80,7 @@ int32_t ReadExchanges(const char* exchanges, ExchangeRecord** out) {
     Columns col(kNames);
     std::vector<ExchangeRecord> rows;
     std::string error;
-    bool ok = RunFiltered(
+    bool ok = RunFiltered(db,
         "SELECT * FROM Exchanges", " WHERE ExchangeID IN ", exchanges, ";",
         [&](const SqlRow& row) {
           col.Resolve(row);
@@ -107,13 +106,13 @@ int32_t ReadExchanges(const char* exchanges, ExchangeRecord** out) {
   }
 }
 
-int32_t ReadProducts(const char* exchanges, const char* products, uint8_t allClasses,
-                     ProductRecord** out) {
-  static LogRateLimiter nothingFound;
+int32_t ReadProducts(BaseInfoDb& db, BaseReaderLogs& logs, const char* exchanges, const char* products,
+                     uint8_t allClasses, ProductRecord** out) {
+  LogRateLimiter& nothingFound = logs.products;
   if (!out) return 0;
   *out = nullptr;
   try {
-    if (!EnsureBaseDbOpen()) {
+    if (!EnsureBaseDbOpen(db)) {
       WriteLogf("QVAPI消息：打开基础数据库FutureBase.db失败!");
       return 0;
     }
@@ -161,7 +160,7 @@ int32_t ReadProducts(const char* exchanges, const char* products, uint8_t allCla
         "SELECT * FROM Products WHERE 1=1 AND ProductID IS NOT NULL AND ProductID != ''"
         " AND ProductName IS NOT NULL AND ProductName != '' AND ExchangeID IS NOT NULL AND ExchangeID != ''";
     SqlText tail = allClasses == 0 ? SqlText(" AND ProductClass = '1';") : SqlText(";");
-    ok = RunFiltered(start, column, Nonempty(list) ? list : nullptr, tail, onRow, &error);
+    ok = RunFiltered(db, start, column, Nonempty(list) ? list : nullptr, tail, onRow, &error);
     if (!ok) {
       WriteLogf("QVAPI错误：品种查询SQL异常:%s", Utf8ToAnsi(error).c_str());
       PauseAfterSqlError();
@@ -180,13 +179,13 @@ int32_t ReadProducts(const char* exchanges, const char* products, uint8_t allCla
   }
 }
 
-int32_t ReadInstruments(const char* exchanges, const char* products, const char* instruments,
-                        uint8_t allClasses, InstrumentRecord** out) {
-  static LogRateLimiter nothingFound;
+int32_t ReadInstruments(BaseInfoDb& db, BaseReaderLogs& logs, const char* exchanges, const char* products,
+                        const char* instruments, uint8_t allClasses, InstrumentRecord** out) {
+  LogRateLimiter& nothingFound = logs.instruments;
   if (!out) return 0;
   *out = nullptr;
   try {
-    if (!EnsureBaseDbOpen()) {
+    if (!EnsureBaseDbOpen(db)) {
       WriteLogf("QVAPI提示：打开基础数据库FutureBase.db失败!");
       return 0;
     }
@@ -260,7 +259,7 @@ int32_t ReadInstruments(const char* exchanges, const char* products, const char*
         "InstrumentName != '' AND ExchangeID IS NOT NULL AND ExchangeID != ''";
     SqlText tail = allClasses == 0 ? SqlText(" AND ProductClass = '1';") : SqlText(";");
     std::string error;
-    if (!RunFiltered(start, column, list, tail, onRow, &error)) {
+    if (!RunFiltered(db, start, column, list, tail, onRow, &error)) {
       WriteLogf("QVAPI错误：查询合约SQL错误:%s", Utf8ToAnsi(error).c_str());
       PauseAfterSqlError();
       return 0;
@@ -278,12 +277,12 @@ int32_t ReadInstruments(const char* exchanges, const char* products, const char*
   }
 }
 
-int32_t ReadMarketCache(const char* instruments, QuoteSnapshot** out) {
-  static LogRateLimiter nothingFound;
+int32_t ReadMarketCache(BaseInfoDb& db, BaseReaderLogs& logs, const char* instruments, QuoteSnapshot** out) {
+  LogRateLimiter& nothingFound = logs.marketCache;
   if (!out) return 0;
   *out = nullptr;
   try {
-    if (!EnsureBaseDbOpen()) {
+    if (!EnsureBaseDbOpen(db)) {
       WriteLogf("QVAPI错误：打开基础数据库FutureBase.db失败！");
       return 0;
     }
@@ -341,7 +340,7 @@ int32_t ReadMarketCache(const char* instruments, QuoteSnapshot** out) {
     };
     std::string error;
     std::vector<std::string_view> pieces = SplitCommaList(instruments, true);
-    bool ok = RunFiltered("SELECT * FROM MarketCache", " WHERE InstrumentID IN ",
+    bool ok = RunFiltered(db, "SELECT * FROM MarketCache", " WHERE InstrumentID IN ",
                           Nonempty(instruments) ? instruments : nullptr,
                           " ORDER BY InstrumentID ASC, UpdateTime ASC, UpdateMillisec ASC;", onRow,
                           &error);
@@ -353,7 +352,7 @@ int32_t ReadMarketCache(const char* instruments, QuoteSnapshot** out) {
       LogLimited(nothingFound, "QVAPI提示：未找到查询的行情数据!");
       return 0;
     }
-    if (InListGroups(pieces, static_cast<size_t>(TheBaseInfoDb().MaxParameters())).size() > 1) {
+    if (InListGroups(pieces, static_cast<size_t>(db.MaxParameters())).size() > 1) {
       // Several statements: restore the one order a single statement gives.
       std::stable_sort(rows.begin(), rows.end(), [](const QuoteSnapshot& a, const QuoteSnapshot& b) {
         std::string_view ia = FieldView(a.InstrumentID), ib = FieldView(b.InstrumentID);

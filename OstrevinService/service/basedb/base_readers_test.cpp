@@ -24,28 +24,6 @@ std::vector<T> Take(int32_t bytes, T* array) {
   return std::vector<T>(array, array + bytes / sizeof(T));
 }
 
-std::vector<ProductRecord> Products(const char* exchanges, const char* products, uint8_t all) {
-  ProductRecord* out = reinterpret_cast<ProductRecord*>(1);
-  int32_t n = ReadProducts(exchanges, products, all, &out);
-  if (n == 0) {
-    EXPECT_EQ(out, nullptr);
-  }
-  return Take(n, out);
-}
-
-std::vector<InstrumentRecord> Instruments(const char* exchanges, const char* products, const char* ids,
-                                          uint8_t all) {
-  InstrumentRecord* out = nullptr;
-  int32_t n = ReadInstruments(exchanges, products, ids, all, &out);
-  return Take(n, out);
-}
-
-std::vector<QuoteSnapshot> Cache(const char* ids) {
-  QuoteSnapshot* out = nullptr;
-  int32_t n = ReadMarketCache(ids, &out);
-  return Take(n, out);
-}
-
 template <typename T, typename F>
 std::string Ids(const std::vector<T>& rows, F field) {
   std::string s;
@@ -65,6 +43,28 @@ class BaseReadersTest : public BaseDbTest {
                    MakeInstrument("DCE", "a2505", "a", "豆一2505"), MakeInstrument("SHFE", "nm2505", "rb", ""),
                    MakeInstrument("SHFE", "rb2505C3000", "rb_o", "期权", '2')})
       ASSERT_TRUE(Db().WriteInstrument(i));
+  }
+
+  std::vector<ProductRecord> Products(const char* exchanges, const char* products, uint8_t all) {
+    ProductRecord* out = reinterpret_cast<ProductRecord*>(1);
+    int32_t n = ReadProducts(Db(), readerLogs_, exchanges, products, all, &out);
+    if (n == 0) {
+      EXPECT_EQ(out, nullptr);
+    }
+    return Take(n, out);
+  }
+
+  std::vector<InstrumentRecord> Instruments(const char* exchanges, const char* products, const char* ids,
+                                            uint8_t all) {
+    InstrumentRecord* out = nullptr;
+    int32_t n = ReadInstruments(Db(), readerLogs_, exchanges, products, ids, all, &out);
+    return Take(n, out);
+  }
+
+  std::vector<QuoteSnapshot> Cache(const char* ids) {
+    QuoteSnapshot* out = nullptr;
+    int32_t n = ReadMarketCache(Db(), readerLogs_, ids, &out);
+    return Take(n, out);
   }
 };
 
@@ -131,7 +131,7 @@ TEST_F(BaseReadersTest, LongNamesAreCutAtCharacterBoundaries) {
   const SqlValue v[] = {SqlValue::Text(name)};
   ASSERT_TRUE(Db().Run("UPDATE Exchanges SET ExchangeName = ?1;", v));
   ExchangeRecord* out = nullptr;
-  int32_t bytes = ReadExchanges(nullptr, &out);
+  int32_t bytes = ReadExchanges(Db(), readerLogs_, nullptr, &out);
   auto rows = Take(bytes, out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::strlen(rows[0].ExchangeName), 60u);
@@ -151,7 +151,7 @@ TEST_F(BaseReadersTest, ExchangesAreReadByColumnName) {
   ASSERT_TRUE(Db().Exec("CREATE TABLE Exchanges (ExchangeProperty TEXT, ExchangeName TEXT, ExchangeID TEXT PRIMARY KEY);"));
   ASSERT_TRUE(Db().Exec("INSERT INTO Exchanges VALUES ('1', 'n', 'DCE'), ('0', 'm', 'SHFE');"));
   ExchangeRecord* out = nullptr;
-  int32_t bytes = ReadExchanges("DCE,CZCE", &out);
+  int32_t bytes = ReadExchanges(Db(), readerLogs_, "DCE,CZCE", &out);
   auto rows = Take(bytes, out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_STREQ(rows[0].ExchangeID, "DCE");
@@ -163,7 +163,7 @@ TEST_F(BaseReadersTest, MarketCacheOrderDuplicatesAndLongLists) {
   std::vector<QuoteSnapshot> quotes = {MakeSnapshot("SHFE", "rb2510", 5, 6, "10:00:00"),
                                        MakeSnapshot("INE", "rb2505", 7, 8, "09:30:00"),
                                        MakeSnapshot("SHFE", "rb2505", 1, 2, "09:00:00")};
-  ASSERT_TRUE(upMarketCacheDB(quotes));
+  ASSERT_TRUE(upMarketCacheDB(Db(), quotes));
   auto all = Cache(nullptr);
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(Ids(all, [](auto& s) { return s.ExchangeID; }), "SHFE,INE,SHFE,");

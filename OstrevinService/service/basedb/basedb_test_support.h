@@ -1,5 +1,5 @@
 // Test fixture and row builders shared by the base-database tests: a fresh
-// data directory per test and the library-wide database closed around it.
+// data directory and a database of its own per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "ThostFtdcUserApiStruct.h"
@@ -25,18 +26,16 @@ class BaseDbTest : public ::testing::Test {
     host_.Install();
     dataDir_ = tmp_.Join("data");
     SetDataDirectory(dataDir_);
-    Db().Close();
-    Db().busyWaitMs = 200;
-    // As the engine object does when it is created.
-    SetInstrumentExchangeLookup(&LookupInstrumentExchange);
+    db_.busyWaitMs = 200;
+    // As the engine object does when it is made.
+    SetInstrumentExchangeLookup(&lookup_);
   }
   void TearDown() override {
-    SetInstrumentExchangeLookup(nullptr);
-    Db().Close();
-    Db().busyWaitMs = 3000;
+    ClearInstrumentExchangeLookup(&lookup_);
+    db_.Close();
     SetDataDirectory("");
   }
-  static BaseInfoDb& Db() { return TheBaseInfoDb(); }
+  BaseInfoDb& Db() { return db_; }
   std::string DbPath() const { return tmp_.Join("FutureBase.db"); }
   bool HasLog(const char* utf8) { return host_.HasLogContaining(Utf8ToAnsi(utf8)); }
   size_t CountLogs(const char* utf8) {
@@ -49,6 +48,9 @@ class BaseDbTest : public ::testing::Test {
   TempDir tmp_;
   RecordingHost host_;
   std::string dataDir_;
+  BaseInfoDb db_;
+  BaseReaderLogs readerLogs_;
+  InstrumentExchangeLookup lookup_{&LookupInstrumentExchange, &db_};
 };
 
 // prefix followed by n in decimal (one append at a time: GCC 12 warns
@@ -169,9 +171,9 @@ inline std::vector<std::vector<std::string>> QueryFile(const std::string& path, 
 }
 
 // First column of the first row of a query on the open in-memory database.
-inline std::string QueryOne(SqlText sql) {
+inline std::string QueryOne(BaseInfoDb& db, SqlText sql) {
   std::string value = "<none>";
-  TheBaseInfoDb().Run(sql, {}, [&](const SqlRow& row) {
+  db.Run(sql, {}, [&](const SqlRow& row) {
     value = row.IsNull(0) ? "<null>" : std::string(row.Text(0));
     return false;
   });

@@ -33,8 +33,8 @@ struct MainContractRow {
 };
 
 // Values per IN list when a statement carries `fixed` other parameters.
-size_t GroupSize(size_t fixed) {
-  int limit = TheBaseInfoDb().MaxParameters();
+size_t GroupSize(BaseInfoDb& db, size_t fixed) {
+  int limit = db.MaxParameters();
   return limit > static_cast<int>(fixed) + 1 ? static_cast<size_t>(limit) - fixed : 1;
 }
 
@@ -46,9 +46,9 @@ std::vector<SqlValue> TextValues(const std::vector<std::string_view>& group) {
 }
 
 // Joins the first column's non-empty values of a constant query.
-std::string JoinColumn(SqlText sql) {
+std::string JoinColumn(BaseInfoDb& db, SqlText sql) {
   std::string list;
-  TheBaseInfoDb().Run(sql, {}, [&](const SqlRow& row) {
+  db.Run(sql, {}, [&](const SqlRow& row) {
     std::string_view v = row.Text(0);
     if (!v.empty()) AppendCommaItem(&list, v);
     return true;
@@ -58,16 +58,15 @@ std::string JoinColumn(SqlText sql) {
 
 // CalcMainContract, its log lines added to log: the whole-index pass runs
 // under the update lock and logs after it.
-bool RankProduct(const char* instruments, LogBatch* log) {
+bool RankProduct(BaseInfoDb& db, const char* instruments, LogBatch* log) {
   std::vector<std::string_view> pieces = SplitCommaList(instruments, false);
   if (pieces.empty()) return false;
-  BaseInfoDb& db = TheBaseInfoDb();
   if (!db.Open()) return false;
 
   std::vector<MainContractRow> rows;
   std::string error;
   bool ok = true;
-  for (const auto& group : InListGroups(pieces, GroupSize(0))) {
+  for (const auto& group : InListGroups(pieces, GroupSize(db, 0))) {
     SqlBuilder sql("SELECT InstrumentID, Volume, OpenInterest, ExchangeID FROM MarketCache WHERE InstrumentID IN ");
     sql.AppendInList(group.size()).Append(";");
     std::vector<SqlValue> values = TextValues(group);
@@ -145,7 +144,7 @@ bool RankAllProducts(BaseInfoDb& db, LogBatch* log) REQUIRES(db.UpdateLock()) {
       Pause(10);
       continue;
     }
-    RankProduct(list.c_str(), log);
+    RankProduct(db, list.c_str(), log);
   }
   log->Add("QVAPI消息：全品种主力/次主力合约更新流程执行完毕！");
   Pause(10);
@@ -154,13 +153,12 @@ bool RankAllProducts(BaseInfoDb& db, LogBatch* log) REQUIRES(db.UpdateLock()) {
 
 }  // namespace
 
-bool CalcMainContract(const char* instruments) {
+bool CalcMainContract(BaseInfoDb& db, const char* instruments) {
   LogBatch log;
-  return RankProduct(instruments, &log);
+  return RankProduct(db, instruments, &log);
 }
 
-bool CalcAllMainContracts() {
-  BaseInfoDb& db = TheBaseInfoDb();
+bool CalcAllMainContracts(BaseInfoDb& db) {
   if (!db.Open()) {
     WriteLogf("QVAPI消息：打开数据库失败，无法更新主力合约！");
     return false;
@@ -172,18 +170,17 @@ bool CalcAllMainContracts() {
   return RankAllProducts(db, &log);
 }
 
-std::string GetMainInstrumentList(int kind) {
-  if (!EnsureBaseDbOpen()) {
+std::string GetMainInstrumentList(BaseInfoDb& db, int kind) {
+  if (!EnsureBaseDbOpen(db)) {
     WriteLogf("QVAPI错误：打开数据库失败");
     return std::string();
   }
-  if (kind == 1) return JoinColumn("SELECT InstrumentID FROM Instruments WHERE IsMainSecond = 1;");
-  if (kind == 2) return JoinColumn("SELECT InstrumentID FROM Instruments WHERE IsMainSecond = 2;");
+  if (kind == 1) return JoinColumn(db, "SELECT InstrumentID FROM Instruments WHERE IsMainSecond = 1;");
+  if (kind == 2) return JoinColumn(db, "SELECT InstrumentID FROM Instruments WHERE IsMainSecond = 2;");
   return std::string();
 }
 
-bool CalcNightProducts() {
-  BaseInfoDb& db = TheBaseInfoDb();
+bool CalcNightProducts(BaseInfoDb& db) {
   if (!db.Open()) {
     WriteLogf("QVAPI消息：数据库打开失败，无法更新夜盘品种标记！");
     return false;
@@ -213,7 +210,7 @@ bool CalcNightProducts() {
       return false;
     }
     std::vector<std::string_view> pieces(traded.begin(), traded.end());
-    for (const auto& group : InListGroups(pieces, GroupSize(0))) {
+    for (const auto& group : InListGroups(pieces, GroupSize(db, 0))) {
       SqlBuilder sql("UPDATE Products SET IsNightTradingFlag = 1 WHERE ProductID IN ");
       sql.AppendInList(group.size()).Append(";");
       std::vector<SqlValue> values = TextValues(group);
@@ -248,21 +245,20 @@ bool CalcNightProducts() {
   return true;
 }
 
-std::string GetNightProductList() {
-  if (!EnsureBaseDbOpen()) {
+std::string GetNightProductList(BaseInfoDb& db) {
+  if (!EnsureBaseDbOpen(db)) {
     WriteLogf("QVAPI消息：打开数据库失败，无法读取夜盘品种！");
     return std::string();
   }
-  return JoinColumn("SELECT DISTINCT ProductID FROM Products WHERE IsNightTradingFlag = 1;");
+  return JoinColumn(db, "SELECT DISTINCT ProductID FROM Products WHERE IsNightTradingFlag = 1;");
 }
 
-std::string GetNightInstrumentList(const char* products) {
+std::string GetNightInstrumentList(BaseInfoDb& db, const char* products) {
   std::vector<std::string_view> pieces = SplitCommaList(products, false);
-  BaseInfoDb& db = TheBaseInfoDb();
   if (pieces.empty() || !db.IsOpen()) return std::string();
   std::string list;
   std::unordered_set<std::string> seen;
-  for (const auto& group : InListGroups(pieces, GroupSize(0))) {
+  for (const auto& group : InListGroups(pieces, GroupSize(db, 0))) {
     SqlBuilder sql("SELECT DISTINCT InstrumentID FROM Instruments WHERE ProductID IN ");
     sql.AppendInList(group.size()).Append(";");
     std::vector<SqlValue> values = TextValues(group);
@@ -275,13 +271,12 @@ std::string GetNightInstrumentList(const char* products) {
   return list;
 }
 
-std::string GetNightMainList(int kind, const char* products) {
+std::string GetNightMainList(BaseInfoDb& db, int kind, const char* products) {
   if (kind != 1 && kind != 2) return std::string();
   std::vector<std::string_view> pieces = SplitCommaList(products, false);
-  BaseInfoDb& db = TheBaseInfoDb();
   if (pieces.empty() || !db.IsOpen()) return std::string();
   std::string list;
-  for (const auto& group : InListGroups(pieces, GroupSize(1))) {
+  for (const auto& group : InListGroups(pieces, GroupSize(db, 1))) {
     SqlBuilder sql("SELECT InstrumentID FROM Instruments WHERE IsMainSecond = ? AND ProductID IN ");
     sql.AppendInList(group.size()).Append(";");
     std::vector<SqlValue> values;
@@ -296,9 +291,8 @@ std::string GetNightMainList(int kind, const char* products) {
   return list;
 }
 
-bool UpdateProductStatus(const char* exchangeId, const char* productId, char status) {
+bool UpdateProductStatus(BaseInfoDb& db, const char* exchangeId, const char* productId, char status) {
   if (!exchangeId || !*exchangeId || !productId || !*productId) return false;
-  BaseInfoDb& db = TheBaseInfoDb();
   if (!db.Open()) {
     WriteLogf("QVAPI错误：打开基础数据库FutureBase.db失败！");
     return false;
@@ -315,7 +309,7 @@ bool UpdateProductStatus(const char* exchangeId, const char* productId, char sta
   return true;
 }
 
-const char* GetProductName(const char* exchangeId, const char* productId) {
+const char* GetProductName(BaseInfoDb& db, const char* exchangeId, const char* productId) {
   thread_local char buffer[81];
   std::memset(buffer, 0, sizeof buffer);
   const char* unknown = GbkLiteral("未知品种");
@@ -323,8 +317,7 @@ const char* GetProductName(const char* exchangeId, const char* productId) {
   if (!exchangeId || !*exchangeId || !productId || !*productId) {
     name = unknown;
   } else {
-    BaseInfoDb& db = TheBaseInfoDb();
-    std::string key = std::string(exchangeId) + "|" + productId;
+      std::string key = std::string(exchangeId) + "|" + productId;
     if (!db.CachedProductName(key, &name)) {
       if (!db.Open()) {
         name = GbkLiteral("数据库未打开");

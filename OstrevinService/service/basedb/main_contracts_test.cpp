@@ -84,13 +84,13 @@ TEST_F(MainContractsTest, RankingTable) {
     }
     std::vector<QuoteSnapshot> quotes;
     for (const Quote& q : c.quotes) quotes.push_back(MakeSnapshot(q.exchange, q.id, q.volume, q.openInterest));
-    ASSERT_TRUE(upMarketCacheDB(quotes));
-    EXPECT_TRUE(CalcMainContract(c.list));
+    ASSERT_TRUE(upMarketCacheDB(Db(), quotes));
+    EXPECT_TRUE(CalcMainContract(Db(), c.list));
     for (const auto& [id, mark] : c.after) EXPECT_EQ(Mark(id), mark) << id;
   }
-  EXPECT_FALSE(CalcMainContract(""));
-  EXPECT_FALSE(CalcMainContract(",,"));
-  EXPECT_TRUE(CalcMainContract("zz1"));  // no rows: nothing to write
+  EXPECT_FALSE(CalcMainContract(Db(), ""));
+  EXPECT_FALSE(CalcMainContract(Db(), ",,"));
+  EXPECT_TRUE(CalcMainContract(Db(), "zz1"));  // no rows: nothing to write
 }
 
 TEST_F(MainContractsTest, AllProductsPassAndListReaders) {
@@ -103,19 +103,19 @@ TEST_F(MainContractsTest, AllProductsPassAndListReaders) {
   ASSERT_TRUE(Db().BuildInstrumentIndex());
   std::vector<QuoteSnapshot> quotes = {MakeSnapshot("SHFE", "rb2505", 10, 100), MakeSnapshot("SHFE", "rb2510", 20, 200),
                                        MakeSnapshot("DCE", "m2505", 1, 5), MakeSnapshot("DCE", "m2509", 1, 50)};
-  ASSERT_TRUE(upMarketCacheDB(quotes));
+  ASSERT_TRUE(upMarketCacheDB(Db(), quotes));
   host_.Clear();
-  EXPECT_TRUE(CalcAllMainContracts());
+  EXPECT_TRUE(CalcAllMainContracts(Db()));
   EXPECT_TRUE(HasLog("QVAPI消息：开始遍历更新主力合约，总品种数量：3，"));
   EXPECT_TRUE(HasLog("QVAPI消息：全品种主力/次主力合约更新流程执行完毕！"));
   for (const std::string& line : host_.Logs()) EXPECT_LT(line.size(), 512u);
-  EXPECT_EQ(sorted(GetMainInstrumentList(1)), "m2509;rb2510;");
-  EXPECT_EQ(sorted(GetMainInstrumentList(2)), "m2505;rb2505;");
-  EXPECT_EQ(GetMainInstrumentList(3), "");
-  EXPECT_EQ(GetNightMainList(1, "rb"), "rb2510");
-  EXPECT_EQ(sorted(GetNightMainList(2, "rb,,m")), "m2505;rb2505;");
-  EXPECT_EQ(GetNightMainList(3, "rb"), "");
-  EXPECT_EQ(GetNightMainList(1, ","), "");
+  EXPECT_EQ(sorted(GetMainInstrumentList(Db(), 1)), "m2509;rb2510;");
+  EXPECT_EQ(sorted(GetMainInstrumentList(Db(), 2)), "m2505;rb2505;");
+  EXPECT_EQ(GetMainInstrumentList(Db(), 3), "");
+  EXPECT_EQ(GetNightMainList(Db(), 1, "rb"), "rb2510");
+  EXPECT_EQ(sorted(GetNightMainList(Db(), 2, "rb,,m")), "m2505;rb2505;");
+  EXPECT_EQ(GetNightMainList(Db(), 3, "rb"), "");
+  EXPECT_EQ(GetNightMainList(Db(), 1, ","), "");
 }
 
 TEST_F(MainContractsTest, NightFlags) {
@@ -125,59 +125,59 @@ TEST_F(MainContractsTest, NightFlags) {
   AddInstrument("DCE", "m2505", "m");
   ASSERT_TRUE(Db().Exec("UPDATE Products SET IsNightTradingFlag = 1 WHERE ProductID = 'm';"));
   std::vector<QuoteSnapshot> none = {MakeSnapshot("SHFE", "rb2505", 0, 100)};
-  ASSERT_TRUE(upMarketCacheDB(none));
-  EXPECT_TRUE(CalcNightProducts());
+  ASSERT_TRUE(upMarketCacheDB(Db(), none));
+  EXPECT_TRUE(CalcNightProducts(Db()));
   EXPECT_TRUE(HasLog("QVAPI消息：未查询到有成交的品种，夜盘标记更新完成"));
-  EXPECT_EQ(GetNightProductList(), "");
+  EXPECT_EQ(GetNightProductList(Db()), "");
 
   std::vector<QuoteSnapshot> traded = {MakeSnapshot("SHFE", "rb2505", 3, 100)};
-  ASSERT_TRUE(upMarketCacheDB(traded));
-  EXPECT_TRUE(CalcNightProducts());
+  ASSERT_TRUE(upMarketCacheDB(Db(), traded));
+  EXPECT_TRUE(CalcNightProducts(Db()));
   EXPECT_TRUE(HasLog("QVAPI消息：夜盘品种标记更新完成，识别成交品种数量：1"));
-  EXPECT_EQ(QueryOne("SELECT group_concat(ExchangeID || IsNightTradingFlag) FROM "
+  EXPECT_EQ(QueryOne(Db(), "SELECT group_concat(ExchangeID || IsNightTradingFlag) FROM "
                      "(SELECT * FROM Products ORDER BY ExchangeID);"),
             "DCE0,INE1,SHFE1");
-  EXPECT_EQ(GetNightProductList(), "rb");
-  EXPECT_EQ(sorted(GetNightInstrumentList("rb,m")), "m2505;rb2505;");
-  EXPECT_EQ(GetNightInstrumentList(""), "");
+  EXPECT_EQ(GetNightProductList(Db()), "rb");
+  EXPECT_EQ(sorted(GetNightInstrumentList(Db(), "rb,m")), "m2505;rb2505;");
+  EXPECT_EQ(GetNightInstrumentList(Db(), ""), "");
 
   // A pass that fails leaves the flags as they were.
   ASSERT_TRUE(Db().Exec("DROP TABLE MarketCache;"));
-  EXPECT_FALSE(CalcNightProducts());
+  EXPECT_FALSE(CalcNightProducts(Db()));
   EXPECT_TRUE(HasLog("QVAPI消息：夜盘品种查询异常:"));
-  EXPECT_EQ(GetNightProductList(), "rb");
+  EXPECT_EQ(GetNightProductList(Db()), "rb");
 
   // The list readers below do not open the database.
   Db().Close();
-  EXPECT_EQ(GetNightInstrumentList("rb"), "");
-  EXPECT_EQ(GetNightMainList(1, "rb"), "");
+  EXPECT_EQ(GetNightInstrumentList(Db(), "rb"), "");
+  EXPECT_EQ(GetNightMainList(Db(), 1, "rb"), "");
   EXPECT_FALSE(Db().IsOpen());
 }
 
 TEST_F(MainContractsTest, ProductStatus) {
   auto p = MakeProduct("SHFE", "rb", "螺纹钢");
   ASSERT_TRUE(Db().WriteProduct(p));
-  EXPECT_FALSE(UpdateProductStatus("", "rb", '2'));
-  EXPECT_FALSE(UpdateProductStatus("SHFE", nullptr, '2'));
-  EXPECT_TRUE(UpdateProductStatus("SHFE", "rb2505", '2'));  // instrument-level: no row
-  EXPECT_EQ(QueryOne("SELECT ProductTradStatus FROM Products;"), "1");
-  EXPECT_TRUE(UpdateProductStatus("SHFE", "rb", '2'));
-  EXPECT_EQ(QueryOne("SELECT ProductTradStatus || typeof(ProductTradStatus) FROM Products;"), "2integer");
+  EXPECT_FALSE(UpdateProductStatus(Db(), "", "rb", '2'));
+  EXPECT_FALSE(UpdateProductStatus(Db(), "SHFE", nullptr, '2'));
+  EXPECT_TRUE(UpdateProductStatus(Db(), "SHFE", "rb2505", '2'));  // instrument-level: no row
+  EXPECT_EQ(QueryOne(Db(), "SELECT ProductTradStatus FROM Products;"), "1");
+  EXPECT_TRUE(UpdateProductStatus(Db(), "SHFE", "rb", '2'));
+  EXPECT_EQ(QueryOne(Db(), "SELECT ProductTradStatus || typeof(ProductTradStatus) FROM Products;"), "2integer");
   EXPECT_TRUE(Db().IsModified());
 }
 
 TEST_F(MainContractsTest, ProductNames) {
   const std::string unknown = Utf8ToAnsi("未知品种");
-  EXPECT_EQ(GetProductName("SHFE", "rb"), unknown);
-  EXPECT_EQ(GetProductName("", "rb"), unknown);
-  EXPECT_EQ(GetProductName("SHFE", nullptr), unknown);
+  EXPECT_EQ(GetProductName(Db(), "SHFE", "rb"), unknown);
+  EXPECT_EQ(GetProductName(Db(), "", "rb"), unknown);
+  EXPECT_EQ(GetProductName(Db(), "SHFE", nullptr), unknown);
   auto p = MakeProduct("SHFE", "rb", "螺纹钢");
   ASSERT_TRUE(Db().WriteProduct(p));
   // The unknown answer is not kept: the new row is found.
-  EXPECT_EQ(AnsiToUtf8(GetProductName("SHFE", "rb")), "螺纹钢");
+  EXPECT_EQ(AnsiToUtf8(GetProductName(Db(), "SHFE", "rb")), "螺纹钢");
   // Known names come from the cache until products are written again.
   ASSERT_TRUE(Db().Exec("UPDATE Products SET ProductName = 'changed';"));
-  EXPECT_EQ(AnsiToUtf8(GetProductName("SHFE", "rb")), "螺纹钢");
+  EXPECT_EQ(AnsiToUtf8(GetProductName(Db(), "SHFE", "rb")), "螺纹钢");
   std::string longName;
   for (int i = 0; i < 45; ++i) longName += "钢";
   const SqlValue v[] = {SqlValue::Text(longName)};
@@ -185,7 +185,7 @@ TEST_F(MainContractsTest, ProductNames) {
   auto again = MakeProduct("SHFE", "zn", "锌");
   ASSERT_TRUE(Db().WriteProduct(again));
   ASSERT_TRUE(Db().Run("UPDATE Products SET ProductName = ?1;", v));
-  EXPECT_EQ(std::strlen(GetProductName("SHFE", "rb")), 80u);
+  EXPECT_EQ(std::strlen(GetProductName(Db(), "SHFE", "rb")), 80u);
 }
 
 }  // namespace

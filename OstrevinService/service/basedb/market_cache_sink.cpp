@@ -4,21 +4,10 @@
 
 namespace ostrevin {
 
-namespace {
-
-class BaseDbSnapshotSink final : public SnapshotSink {
- public:
-  bool StoreSnapshots(const std::vector<QuoteSnapshot>& snapshots) override {
-    return EnsureBaseDbOpen() && upMarketCacheDB(snapshots);
-  }
-  void SaveIfModified() override { TheBaseInfoDb().SaveIfModified(); }
-};
-
-}  // namespace
-
-SnapshotSink& MarketCacheSink() {
-  static BaseDbSnapshotSink sink;  // stateless; constant-initialised
-  return sink;
+bool BaseDbSnapshotSink::StoreSnapshots(const std::vector<QuoteSnapshot>& snapshots) {
+  return EnsureBaseDbOpen(*db_) && upMarketCacheDB(*db_, snapshots);
 }
+
+void BaseDbSnapshotSink::SaveIfModified() { db_->SaveIfModified(); }
 
 }  // namespace ostrevin

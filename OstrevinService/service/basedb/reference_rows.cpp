@@ -100,7 +100,7 @@ bool BaseInfoDb::WriteInstrument(const CThostFtdcInstrumentField& row) {
   std::string exchange = Str(row.ExchangeID), product = Str(row.ProductID);
   // Looked up before the statement: the name lookup takes the name-cache
   // lock and the database mutex one after the other, never together.
-  std::string productName = AnsiToUtf8(GetProductName(exchange.c_str(), product.c_str()));
+  std::string productName = AnsiToUtf8(GetProductName(*this, exchange.c_str(), product.c_str()));
   std::string name = Utf8Of(row.InstrumentName);
   CodeText productClass(row.ProductClass), lifePhase(row.InstLifePhase),
       positionType(row.PositionType), positionDateType(row.PositionDateType),

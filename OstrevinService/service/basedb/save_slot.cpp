@@ -5,8 +5,7 @@
 
 namespace ostrevin::slot {
 
-void SaveBaseDatabase() {
-  BaseInfoDb& db = TheBaseInfoDb();
+void SaveBaseDatabase(BaseInfoDb& db) {
   if (db.IsOpen() && db.IsModified()) db.SaveToFile();
 }
 

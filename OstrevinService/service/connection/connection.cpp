@@ -32,8 +32,8 @@
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/snapshot_sink.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
-#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/service/slots.h"
 #include "common/codepage.h"
 #include "common/text.h"
@@ -124,10 +124,10 @@ StartResult StartApi(const std::string& front) {
   return StartResult::kStarted;
 }
 
-void StartDispatcherAndWorkers() {
+void StartDispatcherAndWorkers(SnapshotSink& snapshots) {
   if (GetHostCallback() && !State().events.DispatcherRunning()) State().events.StartDispatcher();
   // The snapshot writer stores into MarketCache of FutureBase.db.
-  Live().snapshotSink.store(&MarketCacheSink());
+  Live().snapshotSink.store(&snapshots);
   StartQuoteWorker(Live());
 }
 
@@ -309,7 +309,7 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
   return serial;
 }
 
-int ConnectMarket(const char* front, bool simulated) {
+int ConnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) {
   // Events raised from here on are queued, never delivered under a lock.
   if (GetHostCallback()) State().events.StartDispatcher();
   MdSession& s = Live().session;
@@ -338,11 +338,11 @@ int ConnectMarket(const char* front, bool simulated) {
     WriteLogf("QVAPI错误：CTP行情连接服务器超时！行情前置地址：%s", stored.c_str());
     return -3;
   }
-  StartDispatcherAndWorkers();
+  StartDispatcherAndWorkers(snapshots);
   return 0;
 }
 
-int ReconnectMarket(const char* front, bool simulated) {
+int ReconnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) {
   MdSession& s = Live().session;
   const ConnectionTimings timings = Timings();
   std::string stored;
@@ -398,7 +398,7 @@ int ReconnectMarket(const char* front, bool simulated) {
   }
   if (WaitConnected(timings.connectWaitMs)) {
     WriteLogf("QVAPI消息：CTP重连接口执行完成，等待初始化就绪回调自动登录、恢复订阅");
-    StartDispatcherAndWorkers();
+    StartDispatcherAndWorkers(snapshots);
     return 0;
   }
   WriteLogf("QVAPI错误：CTP重连连接服务器超时！\n行情前置地址：%s", stored.c_str());

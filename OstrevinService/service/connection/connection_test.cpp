@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "OstrevinService/engine/live/engine_state.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -125,7 +127,7 @@ class ConnectionTest : public ::testing::Test {
   }
   void ConnectAndLogin(bool simulated = false) {
     ASSERT_GT(InitEngine(), 0);
-    ASSERT_EQ(slot::ConnectMarket(front_->md_address().c_str(), simulated), 0);
+    ASSERT_EQ(slot::ConnectMarket(sink_, front_->md_address().c_str(), simulated), 0);
     ASSERT_TRUE(host_.WaitFor([](const std::vector<RecordedEvent>& ev) {
       for (const RecordedEvent& e : ev)
         if (e.code == EventMdLogin && e.a == 1) return true;
@@ -147,6 +149,9 @@ class ConnectionTest : public ::testing::Test {
     return State().live.states.map.size();
   }
 
+  BaseInfoDb db_;
+  BaseDbSnapshotSink sink_{&db_};
+  BaseReaderLogs readerLogs_;
   ScopedEngineState state_;  // a fresh engine for each test
   TempDir dir_;
   RecordingHost host_;
@@ -162,14 +167,14 @@ TEST_F(ConnectionTest, InitRefusesBadPathsAndConnectNeedsInitAndFront) {
   EXPECT_EQ(slot::Init(dir_.Join("file/flow").c_str(), dir_.Join("data").c_str(), host_.callback()), -1);
   EXPECT_TRUE(HasLog(host_, "file/flow"));
   EXPECT_EQ(slot::Init(dir_.Join("flow").c_str(), "", host_.callback()), -4);
-  EXPECT_EQ(slot::ConnectMarket("tcp://127.0.0.1:1", false), -1);
+  EXPECT_EQ(slot::ConnectMarket(sink_, "tcp://127.0.0.1:1", false), -1);
   EXPECT_EQ(slot::Subscribe(nullptr, 0, true), -1);
 
   ASSERT_GT(InitEngine(), 0);
   EXPECT_TRUE(HasLog(host_, "基础信息库未初始化"));  // no FutureBase.db beside the data folder
   EXPECT_EQ(DataDirectory(), dir_.Join("data"));
   // No "no front" case: the default front is stored until the host passes one.
-  EXPECT_EQ(slot::ConnectMarket(std::string(70, 'x').c_str(), false), -2);
+  EXPECT_EQ(slot::ConnectMarket(sink_, std::string(70, 'x').c_str(), false), -2);
   char id[] = "rb2605";
   char* ids[] = {id};
   EXPECT_EQ(slot::Subscribe(ids, 1, true), -5);  // not logged in
@@ -253,7 +258,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
   EXPECT_EQ(bytes, 3 * static_cast<int>(sizeof(QuoteSnapshot)));
   delete[] raw;
   QuoteSnapshot* rows = nullptr;
-  EXPECT_EQ(ReadMarketCache("rb2505,cu2505,m2505", &rows), 3 * static_cast<int>(sizeof(QuoteSnapshot)));
+  EXPECT_EQ(ReadMarketCache(db_, readerLogs_, "rb2505,cu2505,m2505", &rows), 3 * static_cast<int>(sizeof(QuoteSnapshot)));
   delete[] rows;
   int32_t count = 0;
   TickRecord* ticks = nullptr;
@@ -272,7 +277,7 @@ TEST_F(ConnectionTest, ReconnectResubscribesInOneCallAndUnsubscribeRemovesTheSta
   ASSERT_TRUE(Eventually([&] { return front_->subscribed_count() == 2; }));
 
   host_.Clear();
-  ASSERT_EQ(slot::ReconnectMarket(nullptr, false), 0);
+  ASSERT_EQ(slot::ReconnectMarket(sink_, nullptr, false), 0);
   ASSERT_TRUE(Eventually([&] { return HasLog(host_, "断线或重连重新订阅合约成功"); }));
   ASSERT_TRUE(Eventually([&] { return front_->subscribed_count() == 2 && front_->md_links() == 1; }));
 
@@ -371,7 +376,7 @@ TEST_F(ConnectionTest, LogoutReconnectAndDisconnectWhileTheWorkersRun) {
   }));
   EXPECT_EQ(slot::DisconnectMarket(), -1);
 
-  ASSERT_EQ(slot::ReconnectMarket(front_->md_address().c_str(), false), 0);
+  ASSERT_EQ(slot::ReconnectMarket(sink_, front_->md_address().c_str(), false), 0);
   uint64_t before = State().live.processedQuotes.load();
   ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 20; }));
   EXPECT_EQ(slot::DisconnectMarket(), 0);
@@ -389,14 +394,14 @@ TEST_F(ConnectionTest, QuotesOfALateConnectionAreDroppedUntilReconnect) {
   SetConnectionTimingsForTest(t);
   ASSERT_GT(InitEngine(), 0);
   std::string address = "tcp://127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(slot::ConnectMarket(address.c_str(), false), -3);
+  EXPECT_EQ(slot::ConnectMarket(sink_, address.c_str(), false), -3);
   EXPECT_TRUE(HasLog(host_, "连接服务器超时"));
   StartFront(50, port);
   ASSERT_TRUE(Eventually([] { return State().live.session.loggedIn.load(); }));
   ASSERT_EQ(Subscribe({"rb2505"}), 0);
   ASSERT_TRUE(Eventually([] { return State().live.droppedQuotes.load() >= 5; }));
   EXPECT_EQ(States(), 0u);
-  EXPECT_EQ(slot::ConnectMarket(nullptr, false), 0);  // the same API: Init is not called again
+  EXPECT_EQ(slot::ConnectMarket(sink_, nullptr, false), 0);  // the same API: Init is not called again
   uint64_t before = State().live.processedQuotes.load();
   ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 5; }));
   EXPECT_EQ(States(), 1u);

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "OstrevinService/engine/live/engine_state.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -41,6 +43,8 @@ using testing::Bar;
 using testing::ExpectSameBars;
 
 TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
+  BaseInfoDb db;  // the MarketCache rows the workers write
+  BaseDbSnapshotSink sink(&db);
   ScopedEngineState state;
   testing::TempDir dir;
   testing::RecordingHost host;
@@ -55,7 +59,7 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   ASSERT_TRUE(front.Start(&error)) << error;
 
   ASSERT_GT(slot::Init(dir.Join("flow").c_str(), dir.Join("data").c_str(), host.callback()), 0);
-  ASSERT_EQ(slot::ConnectMarket(front.md_address().c_str(), true), 0);
+  ASSERT_EQ(slot::ConnectMarket(sink, front.md_address().c_str(), true), 0);
   ASSERT_TRUE(host.WaitFor([](const std::vector<testing::RecordedEvent>& ev) {
     for (const auto& e : ev)
       if (e.code == EventMdLogin && e.a == 1) return true;

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "OstrevinService/engine/live/engine_state.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -107,6 +109,8 @@ size_t Warnings(testing::RecordingHost& host, std::string* first) {
 }
 
 TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
+  BaseInfoDb db;  // the MarketCache rows the workers write
+  BaseDbSnapshotSink sink(&db);
   testing::TempDir dir;
   Tmpfs tmpfs(dir.Join("data_Sim"));
   if (!tmpfs.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << tmpfs.error() << ")";
@@ -124,7 +128,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   std::string error;
   ASSERT_TRUE(front.Start(&error)) << error;
   ASSERT_GT(slot::Init(dir.Join("flow").c_str(), dir.Join("data").c_str(), host.callback()), 0);
-  ASSERT_EQ(slot::ConnectMarket(front.md_address().c_str(), true), 0);
+  ASSERT_EQ(slot::ConnectMarket(sink, front.md_address().c_str(), true), 0);
   ASSERT_EQ(DataDirectory(), dir.Join("data_Sim"));
   ASSERT_TRUE(host.WaitForCount(EventMdLogin, 1));
   std::vector<std::string> ids = {"SR505", "CF505", "MA505", "m2505", "i2505", "rb2505", "cu2505", "ag2506"};

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "OstrevinService/engine/live/engine_state.h"
+#include "OstrevinService/service/basedb/base_info_db.h"
+#include "OstrevinService/service/basedb/market_cache_sink.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
@@ -106,7 +108,7 @@ class RestartTest : public ::testing::Test {
     // Every push is a stored tick, so the test sees each run's first.
     testing::UseQuickCollectTimings(/*tickFlushMs=*/500);
     ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
-    ASSERT_EQ(slot::ConnectMarket(front.md_address().c_str(), true), 0);
+    ASSERT_EQ(slot::ConnectMarket(sink_, front.md_address().c_str(), true), 0);
     ASSERT_TRUE(host_.WaitFor([&](const std::vector<testing::RecordedEvent>& ev) {
       size_t n = 0;
       for (const auto& e : ev) n += e.code == EventMdLogin && e.a == 1;
@@ -130,6 +132,8 @@ class RestartTest : public ::testing::Test {
     State().events.StopDispatcher();
   }
 
+  BaseInfoDb db_;
+  BaseDbSnapshotSink sink_{&db_};
   testing::TempDir dir_;
   testing::RecordingHost host_;
   std::vector<std::string> ids_ = {"SR505", "CF505", "MA505", "m2505", "i2505", "rb2505", "cu2505", "ag2506"};

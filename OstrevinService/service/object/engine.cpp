@@ -8,18 +8,21 @@ namespace ostrevin {
 namespace {
 
 int32_t RunQuery(void* engine, const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount) {
-  return ExecuteQuery(request, bytes, recordCount, static_cast<Engine*>(engine)->damagedFiles());
+  Engine& e = *static_cast<Engine*>(engine);
+  return ExecuteQuery(request, bytes, recordCount, e.querySources(), e.damagedFiles());
 }
 
 }  // namespace
 
-Engine::Engine() {
+Engine::Engine() : exchangeLookup_{&LookupInstrumentExchange, &baseDb_} {
   // The sharing services answer through the engine's query layer.
   ShareQueryRunner runner{&RunQuery, this};
   SetHttpQueryRunner(share_.http, runner);
   SetTcpQueryRunner(share_.tcp, runner);
+  // The instrument keys find an instrument's exchange in this engine's index.
+  InstallExchangeLookup();
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() { ClearInstrumentExchangeLookup(&exchangeLookup_); }
 
 }  // namespace ostrevin

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/object/teardown.h"
 #include "OstrevinService/service/share/http_service.h"
@@ -110,6 +111,16 @@ TEST(Engine, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
     EXPECT_EQ(r.object()->SetShareServices(true, true), 0);
     EXPECT_TRUE(HttpServiceRunning(share.http));
     EXPECT_TRUE(TcpServiceRunning(share.tcp));
+
+    // The base database is this run's own: an instrument written in the
+    // first run is not in the second's.
+    if (run == 0) {
+      BaseInfoDb& db = r.engine().baseDb();
+      ASSERT_TRUE(EnsureBaseDbOpen(db));
+      ASSERT_TRUE(db.WriteInstrument(testing::MakeInstrument("SHFE", "rb2510", "rb", "螺纹钢2510")));
+      db.BuildInstrumentIndex();
+    }
+    EXPECT_EQ(std::string(r.object()->GetProductInstruments("rb")), run == 0 ? "rb2510" : "");
 
     // The trader's settings are this run's own: a user given in the first
     // run is not the second run's.

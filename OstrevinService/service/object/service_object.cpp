@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/engine/core/market_rules.h"
-#include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/slots.h"
 #include "common/codepage.h"
@@ -62,8 +60,8 @@ class ServiceObject final : public OstrevinService {
   void SetKlineFlushSeconds(int seconds) override { engine_.state().settings.klineFlushSeconds = std::min(seconds, 60); }
   void SetFileLog(bool on) override { engine_.state().settings.fileLog = on; }
   int Init(const char* flowPath, const char* dataPath, HostCallback callback) override { return slot::Init(flowPath, dataPath, callback); }
-  int ConnectMarket(const char* front, bool simulated) override { return slot::ConnectMarket(front, simulated); }
-  int ReconnectMarket(const char* front, bool simulated) override { return slot::ReconnectMarket(front, simulated); }
+  int ConnectMarket(const char* front, bool simulated) override { return slot::ConnectMarket(engine_.snapshotSink(), front, simulated); }
+  int ReconnectMarket(const char* front, bool simulated) override { return slot::ReconnectMarket(engine_.snapshotSink(), front, simulated); }
   int DisconnectMarket() override { return slot::DisconnectMarket(); }
   int Subscribe(char** ids, int count, bool cacheAll) override { return slot::Subscribe(ids, count, cacheAll); }
   int Unsubscribe(char** ids, int count) override { return slot::Unsubscribe(ids, count); }
@@ -76,12 +74,12 @@ class ServiceObject final : public OstrevinService {
   int QueryProducts(bool all) override { return slot::QueryProducts(engine_.trader(), all); }
   int QueryInstruments(bool withOptions) override { return slot::QueryInstruments(engine_.trader(), withOptions); }
   int QueryDepthMarketData(const char* id) override { return slot::QueryDepthMarketData(engine_.trader(), id); }
-  int Query(char** o, const char* t, const char* i, const char* p, const char* e, int n, bool a, bool j) override { return slot::Query(engine_.damagedFiles(), o, t, i, p, e, n, a, j); }
-  const char* GetMainContracts(int kind) override { return slot::GetMainContracts(kind); }
-  const char* GetProductInstruments(const char* products) override { return slot::GetProductInstruments(products); }
-  const char* GetNightProducts() override { return slot::GetNightProducts(); }
-  const char* GetNightInstruments() override { return slot::GetNightInstruments(); }
-  const char* GetNightMainContracts(int kind) override { return slot::GetNightMainContracts(kind); }
+  int Query(char** o, const char* t, const char* i, const char* p, const char* e, int n, bool a, bool j) override { return slot::Query(engine_.querySources(), engine_.damagedFiles(), o, t, i, p, e, n, a, j); }
+  const char* GetMainContracts(int kind) override { return slot::GetMainContracts(engine_.baseDb(), kind); }
+  const char* GetProductInstruments(const char* products) override { return slot::GetProductInstruments(engine_.baseDb(), products); }
+  const char* GetNightProducts() override { return slot::GetNightProducts(engine_.baseDb()); }
+  const char* GetNightInstruments() override { return slot::GetNightInstruments(engine_.baseDb()); }
+  const char* GetNightMainContracts(int kind) override { return slot::GetNightMainContracts(engine_.baseDb(), kind); }
   const char* GetCtpApiVersion() override { return CtpApiVersion(); }
   const char* GetVersion() override { return kVersion; }
   void Reserved31() override {}
@@ -91,8 +89,8 @@ class ServiceObject final : public OstrevinService {
   void BroadcastMessage(const char* text) override { slot::BroadcastMessage(engine_.share(), text); }
   void SetHttpKey(const char* key) override { slot::SetHttpKey(engine_.share(), key); }
   int ImportTdxKlines(const char* path, bool day, bool min1, bool min5) override { return slot::ImportTdxKlines(engine_.tasks(), path, day, min1, min5); }
-  int UpdateMainContracts() override { return slot::UpdateMainContracts(engine_.tasks()); }
-  int UpdateNightProducts() override { return slot::UpdateNightProducts(engine_.tasks()); }
+  int UpdateMainContracts() override { return slot::UpdateMainContracts(engine_.tasks(), engine_.baseDb()); }
+  int UpdateNightProducts() override { return slot::UpdateNightProducts(engine_.tasks(), engine_.baseDb()); }
   void SetCacheInstruments(const char* list) override { slot::SetCacheInstruments(list); }
   void Reserved41() override {}
 
@@ -103,9 +101,9 @@ class ServiceObject final : public OstrevinService {
 }  // namespace
 
 OstrevinService* NewServiceObject(Engine& engine) {
-  // What the instrument keys call back into, installed before the first
-  // operation can run: the instrument index.
-  SetInstrumentExchangeLookup(&LookupInstrumentExchange);
+  // As before any object's first operation: the keys find exchanges in the
+  // engine's instrument index.
+  engine.InstallExchangeLookup();
   return new ServiceObject(engine);
 }
 

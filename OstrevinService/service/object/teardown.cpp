@@ -17,7 +17,7 @@ constexpr TeardownSteps kEngineTeardown = {
     [](Engine&) { slot::StopMarketData(); },
     [](Engine& e) { slot::StopTrader(e.trader()); },
     [](Engine& e) { slot::StopBackgroundTasks(e.tasks()); },
-    [](Engine&) { slot::SaveBaseDatabase(); },
+    [](Engine& e) { slot::SaveBaseDatabase(e.baseDb()); },
     [](Engine& e) { e.state().events.StopDispatcher(); },
     [](Engine& e) { slot::StopShareServices(e.share()); },
     [](Engine& e) { slot::StopDataCenterClient(e.dataCentre()); },

@@ -34,9 +34,4 @@ void MarketCacheMemo::Store(const std::string& list, const BaseInfoDb::Version& 
   entries_.push_back({list, version, std::move(kept), records});
 }
 
-MarketCacheMemo& TheMarketCacheMemo() {
-  static MarketCacheMemo* memo = new MarketCacheMemo();  // lives as long as the library
-  return *memo;
-}
-
 }  // namespace ostrevin

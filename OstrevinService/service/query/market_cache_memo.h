@@ -42,7 +42,4 @@ class MarketCacheMemo {
   std::vector<Entry> entries_;  // guarded by mu_; oldest first
 };
 
-// The library-wide memo of the query dispatcher.
-MarketCacheMemo& TheMarketCacheMemo();
-
 }  // namespace ostrevin

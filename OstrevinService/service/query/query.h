@@ -15,6 +15,8 @@
 
 namespace ostrevin {
 
+struct QuerySources;
+
 // One row of the query type table.
 struct QueryTypeEntry {
   const char* name;
@@ -51,7 +53,7 @@ constexpr size_t kTradingDayEntrySize = 9;
 // per damaged: the caller owns it, one for every query of the engine.
 // Exhausted memory may escape as std::bad_alloc; callers catch it.
 int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount,
-                     DamagedFiles& damaged);
+                     QuerySources& sources, DamagedFiles& damaged);
 
 // Start time of a request: the digits after "TS:" (upper case) in Exchange,
 // leading blanks skipped, as unsigned seconds; 0 when Exchange has no such

@@ -11,6 +11,7 @@
 #include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/storage/damaged_files.h"
+#include "OstrevinService/service/query/query_sources.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "common/codepage.h"
@@ -52,6 +53,8 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   testing::RecordingHost host;
   host.Install();
   DamagedFiles damaged;
+  BaseInfoDb db;
+  QuerySources sources(db);
   std::string list;
   for (int i = 0; i < 200000; ++i) list += "rb2505,";
   list += "cu2501";
@@ -65,7 +68,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
     host.Clear();
     char* out = reinterpret_cast<char*>(1);
     t_failAbove = 1 << 20;
-    int n = slot::Query(damaged, &out, "GetSubscribedSymbol", "", "", "", 0, false, json);
+    int n = slot::Query(sources, damaged, &out, "GetSubscribedSymbol", "", "", "", 0, false, json);
     t_failAbove = SIZE_MAX;
     EXPECT_EQ(n, -1) << json;
     EXPECT_EQ(out, nullptr);
@@ -74,7 +77,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   }
   // With memory back the same query answers.
   char* out = nullptr;
-  EXPECT_EQ(slot::Query(damaged, &out, "GetSubscribedSymbol", "", "", "", 0, false, false), 200001);
+  EXPECT_EQ(slot::Query(sources, damaged, &out, "GetSubscribedSymbol", "", "", "", 0, false, false), 200001);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), list);
   {

@@ -20,6 +20,7 @@
 #include "ostrevin/records.h"
 #include "ostrevin/reference_records.h"
 #include "OstrevinService/service/query/market_cache_memo.h"
+#include "OstrevinService/service/query/query_sources.h"
 #include "OstrevinService/service/query/read_report.h"
 #include "OstrevinService/service/query/release_pages.h"
 #include "OstrevinService/engine/live/engine_state.h"
@@ -96,34 +97,36 @@ Delivered TakeCommaList(const std::string& text, std::vector<char>& out) {
   return {static_cast<int64_t>(out.size()), static_cast<int32_t>(commas + 1)};
 }
 
-Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>& out, DamagedFiles& damaged) {
+Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>& out, QuerySources& sources,
+                    DamagedFiles& damaged) {
   switch (r.QueryType) {
     case kQueryExchanges: {
       ExchangeRecord* a = nullptr;
-      int32_t n = ReadExchanges(FieldText(r.Exchange).c_str(), &a);
+      int32_t n = ReadExchanges(sources.db, sources.readerLogs, FieldText(r.Exchange).c_str(), &a);
       return TakeRecords(a, n, out);
     }
     case kQueryProducts: {
       ProductRecord* a = nullptr;
-      int32_t n = ReadProducts(FieldText(r.Exchange).c_str(), FieldText(r.Product).c_str(),
-                               r.AllClasses, &a);
+      int32_t n = ReadProducts(sources.db, sources.readerLogs, FieldText(r.Exchange).c_str(),
+                               FieldText(r.Product).c_str(), r.AllClasses, &a);
       return TakeRecords(a, n, out);
     }
     case kQueryInstruments: {
       InstrumentRecord* a = nullptr;
-      int32_t n = ReadInstruments(FieldText(r.Exchange).c_str(), FieldText(r.Product).c_str(),
-                                  FieldText(r.InstrumentID).c_str(), r.AllClasses, &a);
+      int32_t n = ReadInstruments(sources.db, sources.readerLogs, FieldText(r.Exchange).c_str(),
+                                  FieldText(r.Product).c_str(), FieldText(r.InstrumentID).c_str(),
+                                  r.AllClasses, &a);
       return TakeRecords(a, n, out);
     }
     case kQueryMarketCache: {
       const std::string list = FieldText(r.InstrumentID);
-      MarketCacheMemo& memo = TheMarketCacheMemo();
-      const BaseInfoDb::Version version = TheBaseInfoDb().DataVersion();
+      MarketCacheMemo& memo = sources.memo;
+      const BaseInfoDb::Version version = sources.db.DataVersion();
       int32_t records = 0;
       if (memo.Find(list, version, &out, &records))
         return {static_cast<int64_t>(out.size()), records};
       QuoteSnapshot* a = nullptr;
-      int32_t n = ReadMarketCache(list.c_str(), &a);
+      int32_t n = ReadMarketCache(sources.db, sources.readerLogs, list.c_str(), &a);
       Delivered d = TakeRecords(a, n, out);
       if (d.bytes > 0) memo.Store(list, version, out, d.records);
       return d;
@@ -135,9 +138,9 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       return Take(a, records * static_cast<int64_t>(sizeof(QuoteSnapshot)),
                   static_cast<int32_t>(records), out);
     }
-    case kQueryMainIns: return TakeCommaList(GetMainInstrumentList(1), out);
-    case kQuerySubMainIns: return TakeCommaList(GetMainInstrumentList(2), out);
-    case kQueryNightProduct: return TakeCommaList(GetNightProductList(), out);
+    case kQueryMainIns: return TakeCommaList(GetMainInstrumentList(sources.db, 1), out);
+    case kQuerySubMainIns: return TakeCommaList(GetMainInstrumentList(sources.db, 2), out);
+    case kQueryNightProduct: return TakeCommaList(GetNightProductList(sources.db), out);
     case kQuerySubscribedSymbol: return TakeCommaList(InstalledEngineState()->live.session.SubscribedListText(), out);
     case kQueryTickDirTraday:
     case kQuerySec5DirTraday: {
@@ -219,12 +222,12 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
 }  // namespace
 
 int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount,
-                     DamagedFiles& damaged) {
+                     QuerySources& sources, DamagedFiles& damaged) {
   if (recordCount) *recordCount = 0;
   bytes.clear();
   if (!request) return 0;
   const uint64_t startTime = QueryStartTime(*request);
-  Delivered d = RunSource(*request, startTime, bytes, damaged);
+  Delivered d = RunSource(*request, startTime, bytes, sources, damaged);
   if (d.bytes <= 0 || d.records <= 0 || bytes.empty()) {
     bytes.clear();
     return 0;

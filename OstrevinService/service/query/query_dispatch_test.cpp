@@ -23,6 +23,7 @@
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 #include "common/codepage.h"
+#include "OstrevinService/service/query/query_sources.h"
 #include "query.h"
 
 namespace ostrevin {
@@ -52,12 +53,13 @@ struct Result {
   std::vector<char> data;
 };
 
-Result Ask(const char* type, const char* instruments, const char* exchangeOrDay, int32_t count = 0,
-           const char* products = "", bool allClasses = false, DamagedFiles& damaged = damagedFiles) {
+Result Ask(QuerySources& sources, const char* type, const char* instruments, const char* exchangeOrDay,
+           int32_t count = 0, const char* products = "", bool allClasses = false,
+           DamagedFiles& damaged = damagedFiles) {
   QueryRequest r;
   MakeQueryRequest(&r, type, instruments, products, exchangeOrDay, count, allClasses);
   Result out;
-  out.bytes = ExecuteQuery(&r, out.data, &out.records, damaged);
+  out.bytes = ExecuteQuery(&r, out.data, &out.records, sources, damaged);
   return out;
 }
 
@@ -99,6 +101,8 @@ class QueryDispatchTest : public testing::BaseDbTest {
     ASSERT_TRUE(WriteMinKFile(path.c_str(), "cu2501", day, bars, KlineBar{}, mode, &placed9).ok());
     ASSERT_EQ(placed9, 1);
   }
+
+  QuerySources sources_{Db()};
 };
 
 TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {
@@ -109,10 +113,10 @@ TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {
   ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("SHFE", "cu2501", "cu", "沪铜2501")));
   ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("SHFE", "cu2501C70000", "cu_o", "铜购", '2')));
 
-  Result ex = Ask("Exchanges", "", "");
+  Result ex = Ask(sources_, "Exchanges", "", "");
   EXPECT_EQ(ex.bytes, 2 * 71);
   EXPECT_EQ(ex.records, 2);
-  EXPECT_EQ(Ask("exchanges", "", "DCE").records, 1);
+  EXPECT_EQ(Ask(sources_, "exchanges", "", "DCE").records, 1);
 
   struct Case {
     const char* type;
@@ -126,22 +130,22 @@ TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {
       {"Instruments", true, 2, 600},
   };
   for (const Case& c : cases) {
-    Result r = Ask(c.type, "", "", 0, "", c.allClasses);
+    Result r = Ask(sources_, c.type, "", "", 0, "", c.allClasses);
     EXPECT_EQ(r.records, c.records) << c.type << c.allClasses;
     EXPECT_EQ(r.bytes, c.records * c.size);
     EXPECT_EQ(r.data.size(), static_cast<size_t>(r.bytes));
   }
-  Result inst = Ask("Instruments", "", "", 0, "", false);
+  Result inst = Ask(sources_, "Instruments", "", "", 0, "", false);
   ASSERT_EQ(inst.records, 1);
   EXPECT_EQ(FieldView(inst.data.data() + 275, 81), "cu2501");
 
   // The same through the operation, as JSON in GBK.
   char* out = nullptr;
-  int n = slot::Query(damagedFiles, &out, "PRODUCTS", "", "", "", 0, false, true);
+  int n = slot::Query(sources_, damagedFiles, &out, "PRODUCTS", "", "", "", 0, false, true);
   ASSERT_GT(n, 0);
   std::string json(out, n);
   EXPECT_EQ(out[n], '\0');
-  Result products = Ask("Products", "", "");
+  Result products = Ask(sources_, "Products", "", "");
   EXPECT_EQ(json, BuildQueryJson(kQueryProducts, products.data, products.records, false));
   EXPECT_NE(json.find("\"nm\":\"" + Utf8ToAnsi("铜") + "\""), std::string::npos);
 }
@@ -149,9 +153,9 @@ TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {
 TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   QuoteSnapshot a = testing::MakeSnapshot("SHFE", "cu2501", 10, 100);
   QuoteSnapshot b = testing::MakeSnapshot("DCE", "m2505", 20, 200);
-  ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{a, b}));
-  EXPECT_EQ(Ask("MarketCache", "", "").records, 2);
-  Result one = Ask("MarketCache", "m2505", "");
+  ASSERT_TRUE(upMarketCacheDB(Db(), std::vector<QuoteSnapshot>{a, b}));
+  EXPECT_EQ(Ask(sources_, "MarketCache", "", "").records, 2);
+  Result one = Ask(sources_, "MarketCache", "m2505", "");
   ASSERT_EQ(one.records, 1);
   EXPECT_EQ(one.bytes, 470);
   EXPECT_EQ(FieldView(one.data.data(), 81), "m2505");
@@ -165,10 +169,10 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
     QuoteState& pending = State().live.states.map["29#m2505"];
     pending.instrumentId = "m2505";  // no snapshot stored yet
   }
-  Result live = Ask("ApiMarketCache", "cu2501,,cu2501,m2505", "");
+  Result live = Ask(sources_, "ApiMarketCache", "cu2501,,cu2501,m2505", "");
   EXPECT_EQ(live.records, 2);
   EXPECT_EQ(live.bytes, 2 * 470);
-  EXPECT_EQ(Ask("APIMarketCache", "zz9999", "").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "APIMarketCache", "zz9999", "").bytes, 0);
   {
     StateWriteLock lock(&State().live.states.lock);
     State().live.states.map.clear();
@@ -179,39 +183,39 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
 // unchanged: every write, and a reopened database, must show at once.
 TEST_F(QueryDispatchTest, MarketCacheReadsFollowEveryWriteAndAReopen) {
   QuoteSnapshot a = testing::MakeSnapshot("SHFE", "cu2501", 10, 100);
-  ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{a}));
-  Result first = Ask("MarketCache", "", "");
+  ASSERT_TRUE(upMarketCacheDB(Db(), std::vector<QuoteSnapshot>{a}));
+  Result first = Ask(sources_, "MarketCache", "", "");
   ASSERT_EQ(first.records, 1);
-  EXPECT_EQ(Ask("MarketCache", "", "").data, first.data);
+  EXPECT_EQ(Ask(sources_, "MarketCache", "", "").data, first.data);
   for (int32_t volume : {11, 12, 12}) {
     a.Volume = volume;
-    ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{a}));
-    Result now = Ask("MarketCache", "", "");
+    ASSERT_TRUE(upMarketCacheDB(Db(), std::vector<QuoteSnapshot>{a}));
+    Result now = Ask(sources_, "MarketCache", "", "");
     ASSERT_EQ(now.records, 1);
     QuoteSnapshot read;
     std::memcpy(&read, now.data.data(), sizeof read);
     const int32_t stored = read.Volume;  // packed: compared by value
     EXPECT_EQ(stored, volume);
-    EXPECT_EQ(Ask("MarketCache", "cu2501", "").data, now.data);
+    EXPECT_EQ(Ask(sources_, "MarketCache", "cu2501", "").data, now.data);
   }
   QuoteSnapshot b = testing::MakeSnapshot("DCE", "m2505", 20, 200);
-  ASSERT_TRUE(upMarketCacheDB(std::vector<QuoteSnapshot>{b}));
-  EXPECT_EQ(Ask("MarketCache", "", "").records, 2);
-  EXPECT_EQ(Ask("MarketCache", "cu2501", "").records, 1);
+  ASSERT_TRUE(upMarketCacheDB(Db(), std::vector<QuoteSnapshot>{b}));
+  EXPECT_EQ(Ask(sources_, "MarketCache", "", "").records, 2);
+  EXPECT_EQ(Ask(sources_, "MarketCache", "cu2501", "").records, 1);
   // Reopened without a save: the rows are gone, and so is what was read.
   Db().Close();
   ASSERT_TRUE(Db().Open());
-  EXPECT_EQ(Ask("MarketCache", "", "").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "MarketCache", "", "").bytes, 0);
 }
 
 TEST_F(QueryDispatchTest, TicksAndTheirDays) {
   WriteTicks("20250102", 5);
   WriteTicks("20250103", 3);
 
-  Result t = Ask("Ticks", kKey, "20250102");
+  Result t = Ask(sources_, "Ticks", kKey, "20250102");
   EXPECT_EQ(t.records, 5);
   EXPECT_EQ(t.bytes, 5 * 110);
-  Result last = Ask("Ticks", kKey, "20250102", 2);
+  Result last = Ask(sources_, "Ticks", kKey, "20250102", 2);
   ASSERT_EQ(last.records, 2);
   TickRecord tick;
   std::memcpy(&tick, last.data.data() + 110, sizeof(tick));
@@ -219,24 +223,24 @@ TEST_F(QueryDispatchTest, TicksAndTheirDays) {
 
   // Refused without touching a file: a list in the one-instrument field, a
   // path in it, a day that is not eight digits.
-  EXPECT_EQ(Ask("Ticks", "30#cu2501,30#cu2501", "20250102").bytes, 0);
-  EXPECT_EQ(Ask("Ticks", "../30#cu2501", "20250102").bytes, 0);
-  EXPECT_EQ(Ask("Ticks", kKey, "2025010").bytes, 0);
-  EXPECT_EQ(Ask("Ticks", kKey, "TS:20250102").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "Ticks", "30#cu2501,30#cu2501", "20250102").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "Ticks", "../30#cu2501", "20250102").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "Ticks", kKey, "2025010").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "Ticks", kKey, "TS:20250102").bytes, 0);
 
-  Result days = Ask("GetTickTradays", kKey, "");
+  Result days = Ask(sources_, "GetTickTradays", kKey, "");
   EXPECT_EQ(days.records, 2);
   EXPECT_EQ(std::string(days.data.begin(), days.data.end()), "20250102,20250103,");
-  Result dirs = Ask("GetTickDirTraday", "", "");
+  Result dirs = Ask(sources_, "GetTickDirTraday", "", "");
   EXPECT_EQ(dirs.records, 2);
   EXPECT_EQ(dirs.bytes, 18);
-  Result keys = Ask("GetTickTradayIns", "", "20250103");
+  Result keys = Ask(sources_, "GetTickTradayIns", "", "20250103");
   EXPECT_EQ(keys.records, 1);
   EXPECT_EQ(std::string(keys.data.begin(), keys.data.end()), std::string("30#cu2501,\0", 11));
-  EXPECT_EQ(Ask("GetTickTradayIns", "", "../../x").bytes, 0);
+  EXPECT_EQ(Ask(sources_, "GetTickTradayIns", "", "../../x").bytes, 0);
 
   char* out = nullptr;
-  EXPECT_EQ(slot::Query(damagedFiles, &out, "GetTickTradays", kKey, "", "", 0, false, true), 31);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, &out, "GetTickTradays", kKey, "", "", 0, false, true), 31);
   EXPECT_STREQ(out, "[\n\"tickDay:20250102,20250103\"\n]");
 }
 
@@ -247,23 +251,23 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   WriteMinuteBars("min1k", 0, "20250103", day2, 3);
   WriteMinuteBars("min5k", 1, "20250103", day2, 2);
 
-  EXPECT_EQ(Ask("Min1Kline", kKey, "20250102").records, 3);
-  EXPECT_EQ(Ask("Min1Kline", kKey, "").records, 6);
+  EXPECT_EQ(Ask(sources_, "Min1Kline", kKey, "20250102").records, 3);
+  EXPECT_EQ(Ask(sources_, "Min1Kline", kKey, "").records, 6);
   // A start time makes the trading day empty (its first eight characters
   // are no day): every stored day, bars later than the start.
-  Result later = Ask("Min1Kline", kKey, ("TS:" + std::to_string(kDay1Open + 120)).c_str());
+  Result later = Ask(sources_, "Min1Kline", kKey, ("TS:" + std::to_string(kDay1Open + 120)).c_str());
   EXPECT_EQ(later.records, 4);
   EXPECT_EQ(later.bytes, 4 * 64);
-  EXPECT_EQ(Ask("Min5Kline", kKey, ("TS:" + std::to_string(day2 + 60)).c_str()).records, 1);
-  EXPECT_EQ(Ask("Min1Kline", kKey, "TS:+1").records, 6);  // a sign is no start time
+  EXPECT_EQ(Ask(sources_, "Min5Kline", kKey, ("TS:" + std::to_string(day2 + 60)).c_str()).records, 1);
+  EXPECT_EQ(Ask(sources_, "Min1Kline", kKey, "TS:+1").records, 6);  // a sign is no start time
 
   // Day bars: one a day, the start time filters whatever the day text.
   std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true);
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200 + i * 86400, 70000 + i)).ok());
-  EXPECT_EQ(Ask("DayKline", kKey, "").records, 3);
-  EXPECT_EQ(Ask("DayKline", kKey, "", 2).records, 2);
-  EXPECT_EQ(Ask("DayKline", kKey, "TS:1735747200").records, 2);
+  EXPECT_EQ(Ask(sources_, "DayKline", kKey, "").records, 3);
+  EXPECT_EQ(Ask(sources_, "DayKline", kKey, "", 2).records, 2);
+  EXPECT_EQ(Ask(sources_, "DayKline", kKey, "TS:1735747200").records, 2);
 
   // Sec5 bars of a day.
   std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true);
@@ -272,23 +276,23 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   int32_t placed11 = 0;
   ASSERT_TRUE(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", closed, Bar(kDay1Open + 15, 3), &count, &placed11).ok());
   ASSERT_EQ(placed11, 1);
-  EXPECT_EQ(Ask("Sec5Kline", kKey, "20250102").records, 3);
-  EXPECT_EQ(Ask("Sec5Kline", kKey, "20250102", 1).records, 1);
-  EXPECT_EQ(Ask("GetSec5Tradays", kKey, "").records, 1);
+  EXPECT_EQ(Ask(sources_, "Sec5Kline", kKey, "20250102").records, 3);
+  EXPECT_EQ(Ask(sources_, "Sec5Kline", kKey, "20250102", 1).records, 1);
+  EXPECT_EQ(Ask(sources_, "GetSec5Tradays", kKey, "").records, 1);
 
   // The minute line follows the 1-minute bars.
-  Result line = Ask("TimeMinLine", kKey, "20250103");
+  Result line = Ask(sources_, "TimeMinLine", kKey, "20250103");
   EXPECT_EQ(line.records, 3);
   EXPECT_EQ(line.bytes, 3 * 36);
 
   // The bar files are listed by kind.
   for (const char* type : {"GetCacheMin1Ins", "GetCacheMin5Ins", "GetCacheDayIns"}) {
-    Result keys = Ask(type, "", "");
+    Result keys = Ask(sources_, type, "", "");
     EXPECT_EQ(keys.records, 1) << type;
     EXPECT_EQ(std::string(keys.data.begin(), keys.data.end()), std::string("30#cu2501,\0", 11));
   }
   char* out = nullptr;
-  int n = slot::Query(damagedFiles, &out, "GetCacheDayIns", "", "", "", 0, false, true);
+  int n = slot::Query(sources_, damagedFiles, &out, "GetCacheDayIns", "", "", "", 0, false, true);
   EXPECT_EQ(std::string(out, n), "[\n\"scanDayAllInst:30#cu2501\"\n]");
 }
 
@@ -327,20 +331,20 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
     const std::string once = std::string(c.line) + " 文件：" + c.path;
     DamagedFiles damaged;
     host_.Clear();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(sources_, c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
     EXPECT_EQ(CountLogs(c.line), 1u) << c.type;
     EXPECT_EQ(CountLogs(once.c_str()), 1u) << c.type;
     // What was reported is the owner's: another owner reports it again.
     DamagedFiles other;
-    EXPECT_EQ(Ask(c.type, kKey, "20250102", 0, "", false, other).bytes, 0) << c.type;
+    EXPECT_EQ(Ask(sources_, c.type, kKey, "20250102", 0, "", false, other).bytes, 0) << c.type;
     EXPECT_EQ(CountLogs(once.c_str()), 2u) << c.type;
     // Repaired, then damaged again another way: news again, once.
     WriteBytes(c.path, good);
-    EXPECT_GT(Ask(c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
+    EXPECT_GT(Ask(sources_, c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
     bytes = good;
     bytes[c.magicAt + 1] = 'y';
     WriteBytes(c.path, bytes);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask(c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask(sources_, c.type, kKey, "20250102", 0, "", false, damaged).bytes, 0) << c.type;
     EXPECT_EQ(CountLogs(once.c_str()), 3u) << c.type;
     WriteBytes(c.path, good);
   }
@@ -349,7 +353,7 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
   // behind it.
   host_.Clear();
   DamagedFiles damaged;
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask("Ticks", kKey, "20250105", 0, "", false, damaged).bytes, 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask(sources_, "Ticks", kKey, "20250105", 0, "", false, damaged).bytes, 0);
   EXPECT_EQ(CountLogs("缓存Tick文件！"), 2u);
   EXPECT_EQ(CountLogs(" 文件："), 0u);
   // The minute line: the 1-minute reader's line once, its own every time.
@@ -358,7 +362,7 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
   bytes[3] = 'x';
   WriteBytes(min1, bytes);
   host_.Clear();
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask("TimeMinLine", kKey, "20250102", 0, "", false, damaged).bytes, 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Ask(sources_, "TimeMinLine", kKey, "20250102", 0, "", false, damaged).bytes, 0);
   EXPECT_EQ(CountLogs(("QVAPI错误:K文件标识不匹配！ 文件：" + min1).c_str()), 1u);
   EXPECT_EQ(CountLogs("QVAPI提示：未找到合约[30#cu2501]Min1分时源数据！原始输入=30#cu2501"), 2u);
   ASSERT_EQ(host_.Logs().size(), 3u);
@@ -368,9 +372,9 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
 TEST_F(QueryDispatchTest, CommaLists) {
   ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("SHFE", "cu2501", "cu", "沪铜2501")));
   ASSERT_TRUE(Db().WriteInstrument(testing::MakeInstrument("DCE", "m25050", "m", "豆粕")));
-  EXPECT_EQ(Ask("GetMainIns", "", "").bytes, 0);  // an empty list is no data
+  EXPECT_EQ(Ask(sources_, "GetMainIns", "", "").bytes, 0);  // an empty list is no data
   ASSERT_TRUE(Db().Exec("UPDATE Instruments SET IsMainSecond = 1;"));
-  Result main = Ask("GetMainIns", "", "");
+  Result main = Ask(sources_, "GetMainIns", "", "");
   EXPECT_EQ(main.bytes, 14);
   EXPECT_EQ(main.records, 2);
   EXPECT_EQ(main.data.back(), '\0');
@@ -380,7 +384,7 @@ TEST_F(QueryDispatchTest, CommaLists) {
     std::lock_guard<std::mutex> lock(s.listTextLock);
     s.subscribedListText = "a,b,c";
   }
-  Result sub = Ask("GetSubscribedSymbol", "", "");
+  Result sub = Ask(sources_, "GetSubscribedSymbol", "", "");
   EXPECT_EQ(sub.records, 3);
   EXPECT_EQ(std::string(sub.data.begin(), sub.data.end()), std::string("a,b,c\0", 6));
   {
@@ -395,13 +399,13 @@ TEST_F(QueryDispatchTest, CodesWithoutSourceAndHostileRequests) {
     r.QueryType = code;
     std::vector<char> bytes(3, 'x');
     int32_t records = 9;
-    EXPECT_EQ(ExecuteQuery(&r, bytes, &records, damagedFiles), 0) << code;
+    EXPECT_EQ(ExecuteQuery(&r, bytes, &records, sources_, damagedFiles), 0) << code;
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(records, 0);
   }
   std::vector<char> bytes;
   int32_t records = 9;
-  EXPECT_EQ(ExecuteQuery(nullptr, bytes, &records, damagedFiles), 0);
+  EXPECT_EQ(ExecuteQuery(nullptr, bytes, &records, sources_, damagedFiles), 0);
   EXPECT_EQ(records, 0);
 
   // Fields without terminators, as a TCP peer may send them.
@@ -412,27 +416,27 @@ TEST_F(QueryDispatchTest, CodesWithoutSourceAndHostileRequests) {
     std::memset(&r, '7', sizeof(r));
     r.QueryType = code;
     r.Count = 0;
-    EXPECT_EQ(ExecuteQuery(&r, bytes, &records, damagedFiles), 0) << code;
+    EXPECT_EQ(ExecuteQuery(&r, bytes, &records, sources_, damagedFiles), 0) << code;
   }
 }
 
 TEST_F(QueryDispatchTest, QueryOperationResults) {
   ASSERT_TRUE(Db().WriteExchange(testing::MakeExchange("SHFE", "上海期货交易所")));
   char* out = reinterpret_cast<char*>(1);
-  EXPECT_EQ(slot::Query(damagedFiles, nullptr, "Exchanges", "", "", "", 0, false, false), -1);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, nullptr, "Exchanges", "", "", "", 0, false, false), -1);
 
-  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges ", "", "", "", 0, false, false), -1);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, &out, "Exchanges ", "", "", "", 0, false, false), -1);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(slot::Query(damagedFiles, &out, "nosuch", "", "", "", 0, false, true), 50);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, &out, "nosuch", "", "", "", 0, false, true), 50);
   EXPECT_EQ(std::string(out), Utf8ToAnsi("{\"code\":-1,\"msg\":\"查询数据类型参数非法\",\"data\":[]}"));
 
-  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges", "", "", "CFFEX", 0, false, false), 0);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, &out, "Exchanges", "", "", "CFFEX", 0, false, false), 0);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges", "", "", "CFFEX", 0, false, true), 45);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, &out, "Exchanges", "", "", "CFFEX", 0, false, true), 45);
   EXPECT_EQ(std::string(out), Utf8ToAnsi("{\"code\":0,\"msg\":\"未查询到任何数据\",\"data\":[]}"));
 
   // The next call on the same thread hands out its records, not the text.
-  EXPECT_EQ(slot::Query(damagedFiles, &out, "Exchanges", "", "", "", 0, false, false), 1);
+  EXPECT_EQ(slot::Query(sources_, damagedFiles, &out, "Exchanges", "", "", "", 0, false, false), 1);
   ASSERT_NE(out, nullptr);
   EXPECT_STREQ(out, "SHFE");
   EXPECT_EQ(out[70], '0');
@@ -440,15 +444,15 @@ TEST_F(QueryDispatchTest, QueryOperationResults) {
   // Each thread has its own result.
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([i] {
+    threads.emplace_back([this, i] {
       for (int k = 0; k < 20; ++k) {
         char* mine = nullptr;
         if (i % 2) {
-          int n = slot::Query(damagedFiles, &mine, "Exchanges", "", "", "", 0, false, true);
+          int n = slot::Query(sources_, damagedFiles, &mine, "Exchanges", "", "", "", 0, false, true);
           ASSERT_GT(n, 0);
           ASSERT_EQ(std::string(mine, 8), "[\n{\"eid\"");
         } else {
-          ASSERT_EQ(slot::Query(damagedFiles, &mine, "Exchanges", "", "", "", 0, false, false), 1);
+          ASSERT_EQ(slot::Query(sources_, damagedFiles, &mine, "Exchanges", "", "", "", 0, false, false), 1);
           ASSERT_STREQ(mine, "SHFE");
         }
       }

@@ -30,7 +30,7 @@ int32_t StoreFixedJson(char** out, const char* utf8) {
   return static_cast<int32_t>(std::strlen(gbk));
 }
 
-int32_t RunQuery(DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
+int32_t RunQuery(QuerySources& sources, DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
                  const char* exchangeOrDay, int count, bool allClasses, bool json) {
   QueryRequest request;
   MakeQueryRequest(&request, type, instruments, products, exchangeOrDay, count, allClasses);
@@ -38,7 +38,7 @@ int32_t RunQuery(DamagedFiles& damaged, char** out, const char* type, const char
 
   std::vector<char> bytes;
   int32_t records = 0;
-  int32_t size = ExecuteQuery(&request, bytes, &records, damaged);
+  int32_t size = ExecuteQuery(&request, bytes, &records, sources, damaged);
   if (size <= 0 || records <= 0 || bytes.empty()) return json ? StoreFixedJson(out, kNoDataJson) : 0;
 
   if (json) {
@@ -55,12 +55,12 @@ int32_t RunQuery(DamagedFiles& damaged, char** out, const char* type, const char
 
 namespace slot {
 
-int Query(DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
+int Query(QuerySources& sources, DamagedFiles& damaged, char** out, const char* type, const char* instruments, const char* products,
           const char* exchangeOrDay, int count, bool allClasses, bool json) {
   if (!out) return -1;
   *out = nullptr;
   try {
-    return RunQuery(damaged, out, type, instruments, products, exchangeOrDay, count, allClasses, json);
+    return RunQuery(sources, damaged, out, type, instruments, products, exchangeOrDay, count, allClasses, json);
   } catch (const std::bad_alloc&) {
     *out = nullptr;
     WriteLogf("QVAPI错误：查询数据时内存不足!");

@@ -52,24 +52,24 @@ void TdxImportThread(BackgroundTasks& tasks, std::unique_ptr<TdxImportArgs> args
   }
 }
 
-void MainContractThread() {
+void MainContractThread(BaseInfoDb& db) {
   int hour = CstNow().hour;
   if (hour < 15 || hour > 18) {
     WriteLogf("QVAPI消息：当前时间%d点，不在收盘更新时段(15:00~19:00)，跳过主力次主力合约更新", hour);
     return;
   }
-  if (CalcAllMainContracts()) {
-    TheBaseInfoDb().SaveIfModified();  // on disk before the host hears of it
+  if (CalcAllMainContracts(db)) {
+    db.SaveIfModified();  // on disk before the host hears of it
     WriteLogf("QVAPI消息：后台线程执行主力/次主力合约更新完成!");
   } else
     WriteLogf("QVAPI消息：后台线程执行主力/次主力合约更新失败!");
 }
 
-void NightProductThread() {
+void NightProductThread(BaseInfoDb& db) {
   int hour = CstNow().hour;
   if (hour >= 21 || hour < 9) {
-    if (CalcNightProducts()) {
-      TheBaseInfoDb().SaveIfModified();
+    if (CalcNightProducts(db)) {
+      db.SaveIfModified();
       WriteLogf("QVAPI消息：后台线程执行夜盘品种标记更新完成，已按同品种合约成交量判定夜盘标识。");
     } else
       WriteLogf("QVAPI错误：后台线程执行夜盘品种标记更新失败，数据库操作异常。");
@@ -115,8 +115,8 @@ int ImportTdxKlines(BackgroundTasks& tasks, const char* tdxPath, bool day, bool 
   return 0;
 }
 
-int UpdateMainContracts(BackgroundTasks& tasks) {
-  if (!tasks.threads.Start(MainContractThread)) {
+int UpdateMainContracts(BackgroundTasks& tasks, BaseInfoDb& db) {
+  if (!tasks.threads.Start([&db] { MainContractThread(db); })) {
     WriteLogf("QVAPI错误：创建主力次主力合约后台更新线程失败！");
     return 0;
   }
@@ -124,9 +124,9 @@ int UpdateMainContracts(BackgroundTasks& tasks) {
   return 1;
 }
 
-int UpdateNightProducts(BackgroundTasks& tasks) {
+int UpdateNightProducts(BackgroundTasks& tasks, BaseInfoDb& db) {
   WriteLogf("QVAPI消息：启动后台线程执行夜盘品种标记更新");
-  if (!tasks.threads.Start(NightProductThread)) {
+  if (!tasks.threads.Start([&db] { NightProductThread(db); })) {
     WriteLogf("QVAPI消息：创建夜盘品种更新后台线程失败");
     return 0;
   }

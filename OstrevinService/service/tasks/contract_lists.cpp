@@ -29,34 +29,33 @@ const char* CopyListCut(const std::string& list, char* buf, size_t bufSize, cons
 
 namespace slot {
 
-const char* GetMainContracts(int kind) {
+const char* GetMainContracts(BaseInfoDb& db, int kind) {
   thread_local char buf[1024];
-  return CopyListCut(kind == 1 || kind == 2 ? GetMainInstrumentList(kind) : std::string(), buf, sizeof buf,
+  return CopyListCut(kind == 1 || kind == 2 ? GetMainInstrumentList(db, kind) : std::string(), buf, sizeof buf,
                      "GetMainContracts");
 }
 
-const char* GetNightProducts() {
+const char* GetNightProducts(BaseInfoDb& db) {
   thread_local char buf[1024];
-  return CopyListCut(GetNightProductList(), buf, sizeof buf, "GetNightProducts");
+  return CopyListCut(GetNightProductList(db), buf, sizeof buf, "GetNightProducts");
 }
 
-const char* GetNightInstruments() {
+const char* GetNightInstruments(BaseInfoDb& db) {
   thread_local char buf[4096];
-  std::string products = GetNightProductList();
-  return CopyListCut(GetNightInstrumentList(products.c_str()), buf, sizeof buf, "GetNightInstruments");
+  std::string products = GetNightProductList(db);
+  return CopyListCut(GetNightInstrumentList(db, products.c_str()), buf, sizeof buf, "GetNightInstruments");
 }
 
-const char* GetNightMainContracts(int kind) {
+const char* GetNightMainContracts(BaseInfoDb& db, int kind) {
   thread_local char buf[1024];
-  std::string products = GetNightProductList();
-  return CopyListCut(kind == 1 || kind == 2 ? GetNightMainList(kind, products.c_str()) : std::string(), buf,
+  std::string products = GetNightProductList(db);
+  return CopyListCut(kind == 1 || kind == 2 ? GetNightMainList(db, kind, products.c_str()) : std::string(), buf,
                      sizeof buf, "GetNightMainContracts");
 }
 
-const char* GetProductInstruments(const char* products) {
+const char* GetProductInstruments(BaseInfoDb& db, const char* products) {
   thread_local char buf[16384];
-  BaseInfoDb& db = TheBaseInfoDb();
-  if (db.InstrumentIndexSize() == 0 && !db.IsOpen()) EnsureBaseDbOpen();
+  if (db.InstrumentIndexSize() == 0 && !db.IsOpen()) EnsureBaseDbOpen(db);
   std::unordered_set<std::string_view> wanted;
   std::string_view rest = products ? std::string_view(products) : std::string_view();
   bool all = rest.empty();

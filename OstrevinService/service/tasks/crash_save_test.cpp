@@ -163,12 +163,12 @@ TEST(CrashSave, KilledAfterMainContractUpdateKeepsItAndRecentSnapshots) {
   // keys as a new engine object installs it.
   testing::RecordingHost host;
   host.Install();
-  SetInstrumentExchangeLookup(&LookupInstrumentExchange);
+  BaseInfoDb db;
+  const InstrumentExchangeLookup lookup{&LookupInstrumentExchange, &db};
+  SetInstrumentExchangeLookup(&lookup);
   SetDataDirectory(dir.Join("data_Sim"));
-  BaseInfoDb& db = TheBaseInfoDb();
-  db.Close();
-  ASSERT_TRUE(EnsureBaseDbOpen());
-  const std::string loadedMains = GetMainInstrumentList(1);
+  ASSERT_TRUE(EnsureBaseDbOpen(db));
+  const std::string loadedMains = GetMainInstrumentList(db, 1);
   EXPECT_EQ(loadedMains, mains);
   std::map<std::string, int> cachedAt;  // instrument -> second of day of its MarketCache row
   ASSERT_TRUE(db.Run("SELECT InstrumentID, UpdateTime FROM MarketCache;", {}, [&](const SqlRow& row) {
@@ -194,6 +194,7 @@ TEST(CrashSave, KilledAfterMainContractUpdateKeepsItAndRecentSnapshots) {
   EXPECT_LE(worstLag, 5);
   std::printf("crash: main contracts \"%s\" of \"%s\"; MarketCache rows %zu of %zu, newest tick %d s ahead\n",
               loadedMains.c_str(), mains.c_str(), cachedAt.size(), std::size(kIds), worstLag);
+  ClearInstrumentExchangeLookup(&lookup);
   db.Close();
   SetDataDirectory("");
 }

@@ -80,7 +80,7 @@ TEST(HostReferenceData, DownloadRankImportAndTeardown) {
   // Snapshots the quote workers would have cached.
   std::vector<QuoteSnapshot> cached = {testing::MakeSnapshot("CZCE", "SR503", 900, 1000),
                                        testing::MakeSnapshot("CZCE", "SR505", 800, 5000)};
-  ASSERT_TRUE(upMarketCacheDB(cached));
+  ASSERT_TRUE(upMarketCacheDB(EngineOf(g_engine).baseDb(), cached));
   SetNowSourceForTest(&FakeNow);
   g_nowMs = (CstMidnightEpoch(2025, 1, 6) + 15 * 3600 + 30 * 60) * 1000;
   EXPECT_EQ(g_engine->UpdateMainContracts(), 1);

@@ -48,7 +48,7 @@ class TasksTest : public testing::BaseDbTest {
     BaseDbTest::TearDown();
   }
   void AddInstruments(const char* product, int count, const char* prefix) {
-    ASSERT_TRUE(EnsureBaseDbOpen());
+    ASSERT_TRUE(EnsureBaseDbOpen(Db()));
     CThostFtdcProductField p = MakeProduct("SHFE", product, "品种");
     Db().WriteProduct(p);
     for (int i = 0; i < count; ++i) {
@@ -103,7 +103,7 @@ TEST_F(TasksTest, DatabaseUpdatesRunOnlyInsideTheirHours) {
   for (const Case& c : cases) {
     host_.Clear();
     SetCst(c.hour, c.minute);
-    EXPECT_EQ(c.night ? slot::UpdateNightProducts(tasks_) : slot::UpdateMainContracts(tasks_), 1);
+    EXPECT_EQ(c.night ? slot::UpdateNightProducts(tasks_, Db()) : slot::UpdateMainContracts(tasks_, Db()), 1);
     ASSERT_TRUE(WaitTasksIdle());
     std::string skip = "当前时间" + std::to_string(c.hour) + "点，不在";
     EXPECT_EQ(HasLog(skip.c_str()), !c.runs) << c.hour << ":" << c.minute;
@@ -116,27 +116,27 @@ TEST_F(TasksTest, DatabaseUpdatesRunOnlyInsideTheirHours) {
 TEST_F(TasksTest, ContractListsComeFromTheIndexAndTheFlags) {
   AddInstruments("rb", 3, "rb");
   AddInstruments("cu", 2, "cu");
-  std::string all = slot::GetProductInstruments("");
+  std::string all = slot::GetProductInstruments(Db(), "");
   EXPECT_EQ(std::count(all.begin(), all.end(), ','), 4);
-  EXPECT_EQ(std::string(slot::GetProductInstruments(nullptr)), all);
-  EXPECT_STREQ(slot::GetProductInstruments(","), "");
-  std::string cu = slot::GetProductInstruments(",cu,,nothing");
+  EXPECT_EQ(std::string(slot::GetProductInstruments(Db(), nullptr)), all);
+  EXPECT_STREQ(slot::GetProductInstruments(Db(), ","), "");
+  std::string cu = slot::GetProductInstruments(Db(), ",cu,,nothing");
   EXPECT_TRUE(cu == "cu1000,cu1001" || cu == "cu1001,cu1000") << cu;
-  EXPECT_STREQ(slot::GetMainContracts(3), "");
-  EXPECT_STREQ(slot::GetNightMainContracts(0), "");
+  EXPECT_STREQ(slot::GetMainContracts(Db(), 3), "");
+  EXPECT_STREQ(slot::GetNightMainContracts(Db(), 0), "");
 
   // Each thread has its own buffer.
-  const char* mine = slot::GetProductInstruments("rb");
+  const char* mine = slot::GetProductInstruments(Db(), "rb");
   const char* theirs = nullptr;
-  std::thread([&] { theirs = slot::GetProductInstruments("cu"); }).join();
+  std::thread([&] { theirs = slot::GetProductInstruments(Db(), "cu"); }).join();
   EXPECT_NE(mine, theirs);
   EXPECT_EQ(std::string(mine).substr(0, 2), "rb");
 
   // A night list longer than its 4095 bytes is cut after a whole id.
   AddInstruments("ni", 600, "ni25");
   ASSERT_TRUE(Db().Exec("UPDATE Products SET IsNightTradingFlag = 1 WHERE ProductID = 'ni';"));
-  EXPECT_STREQ(slot::GetNightProducts(), "ni");
-  std::string night = slot::GetNightInstruments();
+  EXPECT_STREQ(slot::GetNightProducts(Db()), "ni");
+  std::string night = slot::GetNightInstruments(Db());
   EXPECT_LE(night.size(), 4095u);
   EXPECT_GT(night.size(), 4080u);
   EXPECT_NE(night.back(), ',');

@@ -46,9 +46,8 @@ class CallbackScope {
 // Writes one answer's rows in one transaction; returns how many were
 // handed to the writer (failed writes count too).
 template <typename Row, typename Keep>
-size_t WriteRows(const std::vector<Row>& rows, int kind, Keep keep) {
-  EnsureBaseDbOpen();  // a failure makes the writes below fail quietly
-  BaseInfoDb& db = TheBaseInfoDb();
+size_t WriteRows(BaseInfoDb& db, const std::vector<Row>& rows, int kind, Keep keep) {
+  EnsureBaseDbOpen(db);  // a failure makes the writes below fail quietly
   size_t count = 0;
   db.RunTransaction([&] {
     for (const Row& row : rows) {
@@ -263,7 +262,7 @@ void CustomTradeSpi::OnRspUserLogout(CThostFtdcUserLogoutField* field, CThostFtd
 void CustomTradeSpi::OnRspQryExchange(CThostFtdcExchangeField* row, CThostFtdcRspInfoField* info, int, bool isLast) {
   TRADER_CALLBACK_ENTRY();
   if (!Collect(&exchanges_, row, info, isLast, true)) return;
-  size_t count = WriteRows(exchanges_, kRowExchange, [](const CThostFtdcExchangeField&) { return true; });
+  size_t count = WriteRows(state_->db, exchanges_, kRowExchange, [](const CThostFtdcExchangeField&) { return true; });
   WriteLogf("QVAPI消息：交易所信息入库完成：%zu 条", count);
   exchanges_.clear();
 }
@@ -276,7 +275,7 @@ void CustomTradeSpi::OnRspQryProduct(CThostFtdcProductField* row, CThostFtdcRspI
     std::lock_guard<std::mutex> lock(state_->mu);
     all = state_->allProductClasses;
   }
-  size_t count = WriteRows(products_, kRowProduct, [all](const CThostFtdcProductField& p) {
+  size_t count = WriteRows(state_->db, products_, kRowProduct, [all](const CThostFtdcProductField& p) {
     return all || p.ProductClass == THOST_FTDC_PC_Futures;
   });
   WriteLogf("QVAPI消息：更新或插入品种信息：%zu 条", count);
@@ -292,14 +291,14 @@ void CustomTradeSpi::OnRspQryInstrument(CThostFtdcInstrumentField* row, CThostFt
     std::lock_guard<std::mutex> lock(state_->mu);
     options = state_->withOptions;
   }
-  size_t count = WriteRows(instruments_, kRowInstrument, [options](const CThostFtdcInstrumentField& i) {
+  size_t count = WriteRows(state_->db, instruments_, kRowInstrument, [options](const CThostFtdcInstrumentField& i) {
     return i.ProductClass == THOST_FTDC_PC_Futures || (options && i.ProductClass == THOST_FTDC_PC_Options);
   });
   WriteLogf("QVAPI消息：合约信息入库完成：%zu 条.", count);
-  TheBaseInfoDb().SaveToFile();
+  state_->db.SaveToFile();
   instruments_.clear();
   instruments_.shrink_to_fit();
-  TheBaseInfoDb().BuildInstrumentIndex();
+  state_->db.BuildInstrumentIndex();
 }
 
 void CustomTradeSpi::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* row, CThostFtdcRspInfoField* info, int,
@@ -340,7 +339,7 @@ void CustomTradeSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* stat
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->ignoreStatus) return;
   }
-  UpdateProductStatus(exchange.c_str(), product.c_str(), status->InstrumentStatus);
+  UpdateProductStatus(state_->db, exchange.c_str(), product.c_str(), status->InstrumentStatus);
 }
 
 }  // namespace ostrevin

@@ -122,7 +122,7 @@ class TraderTest : public testing::BaseDbTest {
     g_apis.clear();
     BaseDbTest::TearDown();
   }
-  trader::State trader_;
+  trader::State trader_{Db()};
   FakeTraderApi& Api() { return *g_apis.back(); }
   CThostFtdcTraderSpi& Spi() { return *Api().spi; }
   // The host's behaviour: log in on every EventTdFrontConnected.
@@ -299,7 +299,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   EXPECT_EQ(slot::QueryExchanges(trader_), 0);
   Spi().OnRspQryExchange(&ex[0], &ok, 1, false);
   Spi().OnRspQryExchange(&ex[1], &ok, 1, true);
-  EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Exchanges"), "2");
+  EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM Exchanges"), "2");
   EXPECT_TRUE(HasLog("交易所信息入库完成：2 条"));
 
   // Products of classes 1 and 2, without and with all classes.
@@ -309,7 +309,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
     EXPECT_EQ(slot::QueryProducts(trader_, all), 0);
     Spi().OnRspQryProduct(&pr[0], &ok, 2, false);
     Spi().OnRspQryProduct(&pr[1], &ok, 2, true);
-    EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Products"), all ? "2" : "1");
+    EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM Products"), all ? "2" : "1");
     EXPECT_TRUE(HasLog(all ? "更新或插入品种信息：2 条" : "更新或插入品种信息：1 条"));
   }
 
@@ -323,17 +323,17 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   Spi().OnRspQryInstrument(&in[0], &ok, 3, false);
   Spi().OnRspQryInstrument(&in[1], &bad, 3, false);
   Spi().OnRspQryInstrument(nullptr, &ok, 3, true);  // no row: nothing
-  EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Instruments"), "0");
+  EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM Instruments"), "0");
   EXPECT_FALSE(std::filesystem::exists(DbPath()));
 
   host_.Clear();
   for (int i = 1; i < 4; ++i) Spi().OnRspQryInstrument(&in[i], &ok, 4, i == 3);
-  EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Instruments"), "2");  // class 3 never
+  EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM Instruments"), "2");  // class 3 never
   EXPECT_TRUE(HasLog("合约信息入库完成：2 条."));
   EXPECT_TRUE(std::filesystem::exists(DbPath()));
   InstrumentIndexEntry entry;
-  EXPECT_TRUE(TheBaseInfoDb().LookupInstrument("rb2510C3000", &entry));
-  EXPECT_TRUE(TheBaseInfoDb().LookupInstrument("rb2601", &entry));
+  EXPECT_TRUE(Db().LookupInstrument("rb2510C3000", &entry));
+  EXPECT_TRUE(Db().LookupInstrument("rb2601", &entry));
   EXPECT_EQ(entry.productId, "rb");
 
   // Without options only futures.
@@ -342,7 +342,7 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
                                        MakeInstrument("SHFE", "rb2605P3000", "rb_o", "螺纹期权", '2')};
   Spi().OnRspQryInstrument(&more[0], &ok, 5, false);
   Spi().OnRspQryInstrument(&more[1], &ok, 5, true);
-  EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Instruments"), "3");
+  EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM Instruments"), "3");
 
   // Trading status: stored unless ignored.
   CThostFtdcInstrumentStatusField st{};
@@ -351,10 +351,10 @@ TEST_F(TraderTest, DownloadsFilterClassesAndWriteEachAnswerAtOnce) {
   st.InstrumentStatus = '2';
   slot::LoginTrade(trader_, nullptr, true);
   Spi().OnRtnInstrumentStatus(&st);
-  EXPECT_EQ(QueryOne("SELECT ProductTradStatus FROM Products WHERE ProductID='rb'"), "1");
+  EXPECT_EQ(QueryOne(Db(), "SELECT ProductTradStatus FROM Products WHERE ProductID='rb'"), "1");
   slot::LoginTrade(trader_, nullptr, false);
   Spi().OnRtnInstrumentStatus(&st);
-  EXPECT_EQ(QueryOne("SELECT ProductTradStatus FROM Products WHERE ProductID='rb'"), "2");
+  EXPECT_EQ(QueryOne(Db(), "SELECT ProductTradStatus FROM Products WHERE ProductID='rb'"), "2");
 }
 
 TEST_F(TraderTest, DepthAnswersBecomeQuoteEvents) {

@@ -65,7 +65,7 @@ class TraderSimFrontTest : public testing::BaseDbTest {
   }
 
   std::unique_ptr<simfront::SimFront> front_;
-  trader::State trader_;
+  trader::State trader_{Db()};
 };
 
 TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
@@ -85,15 +85,15 @@ TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
   EXPECT_EQ(slot::QueryInstruments(trader_, false), 0);
   ASSERT_TRUE(WaitForLog("合约信息入库完成"));
   ASSERT_TRUE(WaitForLog("合约索引构建完成"));  // after the save
-  EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Exchanges"), "0");
-  EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Products"), "0");
-  EXPECT_EQ(QueryOne("SELECT COUNT(*) FROM Products WHERE ProductClass<>'1'"), "0");
-  EXPECT_NE(QueryOne("SELECT COUNT(*) FROM Instruments"), "0");
+  EXPECT_NE(QueryOne(Db(), "SELECT COUNT(*) FROM Exchanges"), "0");
+  EXPECT_NE(QueryOne(Db(), "SELECT COUNT(*) FROM Products"), "0");
+  EXPECT_EQ(QueryOne(Db(), "SELECT COUNT(*) FROM Products WHERE ProductClass<>'1'"), "0");
+  EXPECT_NE(QueryOne(Db(), "SELECT COUNT(*) FROM Instruments"), "0");
   EXPECT_TRUE(std::filesystem::exists(DbPath()));
-  EXPECT_GT(TheBaseInfoDb().InstrumentIndexSize(), 0u);
+  EXPECT_GT(Db().InstrumentIndexSize(), 0u);
 
   // The depth of one instrument comes back as EventTdQuote.
-  std::string id(QueryOne("SELECT InstrumentID FROM Instruments LIMIT 1"));
+  std::string id(QueryOne(Db(), "SELECT InstrumentID FROM Instruments LIMIT 1"));
   EXPECT_EQ(slot::QueryDepthMarketData(trader_, id.c_str()), 0);
   ASSERT_TRUE(host_.WaitForCount(EventTdQuote, 1));
 

@@ -13,6 +13,10 @@
 
 #include "OstrevinService/service/trader/trader_client.h"
 
+namespace ostrevin {
+class BaseInfoDb;
+}  // namespace ostrevin
+
 namespace ostrevin::trader {
 
 // The connection settings, kept in the state and copied out for one request;
@@ -31,6 +35,11 @@ struct Credentials {
 };
 
 struct State {
+  // A client writing its downloads into db, which outlives it.
+  explicit State(BaseInfoDb& db);
+
+  BaseInfoDb& db;
+
   std::mutex mu;  // everything below up to the API pointers
   Credentials settings;  // the connection settings and the password
   char flowPath[kTradeFlowPathSize] = {};
@@ -60,8 +69,6 @@ struct State {
   std::atomic<int> depthRequests{0};
 
   std::atomic<TraderApiFactory> factory{nullptr};  // tests: makes the APIs
-
-  State();
 };
 
 // Fills c from the stored settings; mu must be held.
