@@ -35,7 +35,7 @@ uint64_t FileState(const std::string& path) {
 
 bool DamagedFiles::IsNews(const std::string& path) {
   const uint64_t state = FileState(path);
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   if (seen_.size() >= kMaxRemembered) seen_.clear();
   return seen_.insert(state).second;
 }

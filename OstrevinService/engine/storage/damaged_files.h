@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_set>
+
+#include "OstrevinService/core/mutex.h"
 
 namespace ostrevin {
 
@@ -26,8 +27,8 @@ class DamagedFiles {
   // Bounded: once full it is cleared, and a forgotten file is news again.
   static constexpr size_t kMaxRemembered = 4096;
 
-  std::mutex mu_;
-  std::unordered_set<uint64_t> seen_;  // guarded by mu_
+  Mutex mu_;
+  std::unordered_set<uint64_t> seen_ GUARDED_BY(mu_);
 };
 
 }  // namespace ostrevin

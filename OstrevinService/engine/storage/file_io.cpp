@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <vector>
+
+#include "OstrevinService/core/mutex.h"
 
 namespace ostrevin {
 
@@ -226,17 +226,18 @@ bool SyncParentDirectory(const std::string& path) {
 // One entry per path in use; entries live while a FileLock refers to them.
 struct FileLock::Entry {
   std::string path;
-  std::shared_mutex mu;
+  SharedMutex mu;
 };
 
 namespace {
 
-std::mutex& TableMutex() {
-  static std::mutex mu;
-  return mu;
-}
-std::map<std::string, std::weak_ptr<FileLock::Entry>>& Table() {
-  static std::map<std::string, std::weak_ptr<FileLock::Entry>> table;
+struct LockTable {
+  Mutex mu;
+  std::map<std::string, std::weak_ptr<FileLock::Entry>> entries GUARDED_BY(mu);
+};
+
+LockTable& Table() {
+  static LockTable table;
   return table;
 }
 
@@ -246,11 +247,14 @@ thread_local std::vector<std::string> heldExclusive;
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path, Mode mode) : mode_(mode) {
+// The analysis cannot follow a lock chosen by path at run time and held
+// from the constructor to the destructor.
+FileLock::FileLock(const std::string& path, Mode mode) NO_THREAD_SAFETY_ANALYSIS : mode_(mode) {
   if (std::find(heldExclusive.begin(), heldExclusive.end(), path) != heldExclusive.end()) return;
   {
-    std::lock_guard<std::mutex> g(TableMutex());
-    auto& table = Table();
+    LockTable& locks = Table();
+    MutexLock g(&locks.mu);
+    auto& table = locks.entries;
     auto it = table.find(path);
     if (it != table.end()) entry_ = it->second.lock();
     if (!entry_) {
@@ -264,22 +268,22 @@ FileLock::FileLock(const std::string& path, Mode mode) : mode_(mode) {
     }
   }
   if (mode_ == kExclusive) {
-    entry_->mu.lock();
+    entry_->mu.Lock();
     heldExclusive.push_back(path);
   } else {
-    entry_->mu.lock_shared();
+    entry_->mu.LockShared();
   }
   owned_ = true;
 }
 
-FileLock::~FileLock() {
+FileLock::~FileLock() NO_THREAD_SAFETY_ANALYSIS {
   if (!owned_) return;
   if (mode_ == kExclusive) {
     auto it = std::find(heldExclusive.begin(), heldExclusive.end(), entry_->path);
     if (it != heldExclusive.end()) heldExclusive.erase(it);
-    entry_->mu.unlock();
+    entry_->mu.Unlock();
   } else {
-    entry_->mu.unlock_shared();
+    entry_->mu.UnlockShared();
   }
   entry_.reset();
 }

@@ -25,6 +25,7 @@
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/log.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/engine_state.h"
@@ -45,19 +46,19 @@ namespace {
 constexpr size_t kPathLimit = 260;
 constexpr size_t kFrontLimit = 64;
 
-std::mutex g_timingsLock;
-ConnectionTimings g_timings;
+Mutex g_timingsLock;
+ConnectionTimings g_timings GUARDED_BY(g_timingsLock);
 
 ConnectionTimings Timings() {
-  std::lock_guard<std::mutex> lock(g_timingsLock);
+  MutexLock lock(&g_timingsLock);
   return g_timings;
 }
 
 // The directory given to Init (UTF-8, no trailing separator) and the flow
 // directory (UTF-8, one trailing '/').
-std::mutex g_dirLock;
-std::string g_initDataDir;
-std::string g_flowDir;
+Mutex g_dirLock;
+std::string g_initDataDir GUARDED_BY(g_dirLock);
+std::string g_flowDir GUARDED_BY(g_dirLock);
 
 // The engine's state and its live pipeline: the installed root, until the
 // operations are handed their engine.
@@ -171,14 +172,14 @@ CThostFtdcMdApi* CreateApi(const std::string& flowDir, bool* threw) {
 }
 
 std::string CurrentFlowDir() {
-  std::lock_guard<std::mutex> lock(g_dirLock);
+  MutexLock lock(&g_dirLock);
   return g_flowDir;
 }
 
 }  // namespace
 
 void SetConnectionTimingsForTest(const ConnectionTimings& t) {
-  std::lock_guard<std::mutex> lock(g_timingsLock);
+  MutexLock lock(&g_timingsLock);
   g_timings = t;
 }
 
@@ -196,7 +197,7 @@ bool IsDirectoryWritable(const char* dir) {
 void ApplySimDataFolder() {
   std::string dir;
   {
-    std::lock_guard<std::mutex> lock(g_dirLock);
+    MutexLock lock(&g_dirLock);
     dir = g_initDataDir;
   }
   if (dir.empty()) return;
@@ -261,7 +262,7 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
     return fail(-5, FormatLogLine("QVAPI消息：权限错误：期货数据目录不可写"));
   }
   {
-    std::lock_guard<std::mutex> dirs(g_dirLock);
+    MutexLock dirs(&g_dirLock);
     g_flowDir = flow;
     g_initDataDir = data;
   }

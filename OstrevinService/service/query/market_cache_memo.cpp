@@ -6,7 +6,7 @@ bool MarketCacheMemo::Find(const std::string& list, const BaseInfoDb::Version& v
                            std::vector<char>* out, int32_t* records) {
   std::shared_ptr<const std::vector<char>> bytes;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     for (const Entry& e : entries_)
       if (e.version == version && e.list == list) {
         bytes = e.bytes;
@@ -24,7 +24,7 @@ void MarketCacheMemo::Store(const std::string& list, const BaseInfoDb::Version& 
                             const std::vector<char>& bytes, int32_t records) {
   if (bytes.empty() || bytes.size() > kMaxBytes) return;
   auto kept = std::make_shared<const std::vector<char>>(bytes);
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (it->list == list) {
       entries_.erase(it);

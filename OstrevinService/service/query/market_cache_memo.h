@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 
 namespace ostrevin {
@@ -38,8 +38,8 @@ class MarketCacheMemo {
     std::shared_ptr<const std::vector<char>> bytes;
     int32_t records = 0;
   };
-  std::mutex mu_;
-  std::vector<Entry> entries_;  // guarded by mu_; oldest first
+  Mutex mu_;
+  std::vector<Entry> entries_ GUARDED_BY(mu_);  // oldest first
 };
 
 }  // namespace ostrevin

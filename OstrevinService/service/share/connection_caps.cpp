@@ -3,7 +3,7 @@
 namespace ostrevin {
 
 bool ConnectionCaps::TryAdmit(uint32_t peer) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   if (open_ >= total_) return false;
   size_t& mine = byPeer_[peer];
   if (mine >= perPeer_) {
@@ -16,7 +16,7 @@ bool ConnectionCaps::TryAdmit(uint32_t peer) {
 }
 
 void ConnectionCaps::Release(uint32_t peer) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   auto it = byPeer_.find(peer);
   if (it == byPeer_.end()) return;
   if (--it->second == 0) byPeer_.erase(it);
@@ -24,12 +24,12 @@ void ConnectionCaps::Release(uint32_t peer) {
 }
 
 size_t ConnectionCaps::open() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return open_;
 }
 
 size_t ConnectionCaps::openFrom(uint32_t peer) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   auto it = byPeer_.find(peer);
   return it == byPeer_.end() ? 0 : it->second;
 }

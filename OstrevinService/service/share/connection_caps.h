@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
+
+#include "OstrevinService/core/mutex.h"
 
 namespace ostrevin {
 
@@ -21,15 +22,15 @@ class ConnectionCaps {
   bool TryAdmit(uint32_t peer);
   // Forgets one admitted connection of peer.
   void Release(uint32_t peer);
-  size_t open() const;
-  size_t openFrom(uint32_t peer) const;
+  size_t open() const EXCLUDES(mu_);
+  size_t openFrom(uint32_t peer) const EXCLUDES(mu_);
 
  private:
-  mutable std::mutex mu_;
+  mutable Mutex mu_;
   const size_t total_;
   const size_t perPeer_;
-  size_t open_ = 0;                                // guarded by mu_
-  std::unordered_map<uint32_t, size_t> byPeer_;    // guarded by mu_; no zero entries
+  size_t open_ GUARDED_BY(mu_) = 0;
+  std::unordered_map<uint32_t, size_t> byPeer_ GUARDED_BY(mu_);  // no zero entries
 };
 
 }  // namespace ostrevin

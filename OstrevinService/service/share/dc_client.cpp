@@ -9,13 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "OstrevinService/core/log.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/share/net.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -24,29 +23,30 @@
 namespace ostrevin {
 
 struct DataCenterClient::State {
-  std::mutex configMu;
-  DataCenterTiming timing;
+  Mutex configMu;
+  DataCenterTiming timing GUARDED_BY(configMu);
 
   std::atomic<bool> connected{false};
-  std::string host;  // under requestMu
-  uint16_t port = 0;
 
-  std::mutex requestMu;  // one whole request; guards fd, generation, buffer, wake
-  int fd = -1;
-  uint64_t generation = 0;  // counts the sockets installed
-  // Cuts a waiting receive short when the client stops.
+  Mutex requestMu;  // one whole request
+  std::string host GUARDED_BY(requestMu);
+  uint16_t port GUARDED_BY(requestMu) = 0;
+  int fd GUARDED_BY(requestMu) = -1;
+  uint64_t generation GUARDED_BY(requestMu) = 0;  // counts the sockets installed
+  // Cuts a waiting receive short when the client stops. Replaced under
+  // requestMu; signalled without it, to wake the request that holds it.
   std::unique_ptr<net::WakeFd> wake = std::make_unique<net::WakeFd>();
-  std::vector<char> buffer;  // received, not yet consumed
-  std::mutex sendMu;
+  std::vector<char> buffer GUARDED_BY(requestMu);  // received, not yet consumed
+  Mutex sendMu;
 
   std::atomic<int32_t> sequence{0};
   std::atomic<int64_t> lastActivityMs{0};
 
-  std::mutex keepAliveMu;  // started flag, run flag and the thread
-  std::condition_variable keepAliveCv;
-  bool keepAliveStarted = false;
-  bool keepAliveRun = false;
-  std::thread keepAlive;
+  Mutex keepAliveMu;
+  CondVar keepAliveCv;  // signalled when keepAliveRun falls
+  bool keepAliveStarted GUARDED_BY(keepAliveMu) = false;
+  bool keepAliveRun GUARDED_BY(keepAliveMu) = false;
+  std::thread keepAlive GUARDED_BY(keepAliveMu);
 };
 
 DataCenterClient::DataCenterClient() : state_(std::make_unique<State>()) {}
@@ -59,12 +59,11 @@ using Client = DataCenterClient::State;
 
 
 DataCenterTiming Timing(Client& c) {
-  std::lock_guard<std::mutex> lock(c.configMu);
+  MutexLock lock(&c.configMu);
   return c.timing;
 }
 
-// Called with requestMu held.
-void CloseLocked(Client& c) {
+void CloseLocked(Client& c) REQUIRES(c.requestMu) {
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.connected = false;
@@ -72,8 +71,7 @@ void CloseLocked(Client& c) {
   c.buffer.shrink_to_fit();
 }
 
-// Called with requestMu held.
-void InstallLocked(Client& c, int fd) {
+void InstallLocked(Client& c, int fd) REQUIRES(c.requestMu) {
   CloseLocked(c);
   c.fd = fd;
   ++c.generation;
@@ -115,7 +113,7 @@ void StartKeepAliveOnce(DataCenterClient& dc) {
   Client& c = dc.state();
   bool start = false;
   {
-    std::lock_guard<std::mutex> lock(c.keepAliveMu);
+    MutexLock lock(&c.keepAliveMu);
     if (!c.keepAliveStarted) {
       c.keepAliveStarted = true;
       c.keepAliveRun = true;
@@ -124,7 +122,7 @@ void StartKeepAliveOnce(DataCenterClient& dc) {
   }
   if (!start) return;
   WriteLogf("TCP连接消息：启动TCP连接保活后台监控线程");
-  std::lock_guard<std::mutex> lock(c.keepAliveMu);
+  MutexLock lock(&c.keepAliveMu);
   try {
     c.keepAlive = std::thread(KeepAliveLoop, &dc);
   } catch (...) {
@@ -135,13 +133,14 @@ void StartKeepAliveOnce(DataCenterClient& dc) {
 
 // Waits for the keep-alive pause; false when the thread is to stop.
 bool KeepAlivePause(Client& c, int ms) {
-  std::unique_lock<std::mutex> lock(c.keepAliveMu);
-  c.keepAliveCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !c.keepAliveRun; });
+  MutexLock lock(&c.keepAliveMu);
+  c.keepAliveCv.WaitFor(&c.keepAliveMu, std::chrono::milliseconds(ms),
+                        [&]() REQUIRES(c.keepAliveMu) { return !c.keepAliveRun; });
   return c.keepAliveRun;
 }
 
 bool KeepAliveRunning(Client& c) {
-  std::lock_guard<std::mutex> lock(c.keepAliveMu);
+  MutexLock lock(&c.keepAliveMu);
   return c.keepAliveRun;
 }
 
@@ -154,7 +153,7 @@ void KeepAliveLoop(DataCenterClient* dc) {
     c.lastActivityMs = net::SteadyMs();
     uint64_t generation;
     {
-      std::lock_guard<std::mutex> lock(c.requestMu);
+      MutexLock lock(&c.requestMu);
       generation = c.generation;
     }
     QueryRequest probe = NewDataCenterRequest(*dc, kQueryTickTradays);
@@ -164,7 +163,7 @@ void KeepAliveLoop(DataCenterClient* dc) {
     if (!KeepAliveRunning(c)) return;
     {
       // A connection made meanwhile by a request of the host is kept.
-      std::lock_guard<std::mutex> lock(c.requestMu);
+      MutexLock lock(&c.requestMu);
       if (c.generation != generation) continue;
       CloseLocked(c);
     }
@@ -210,7 +209,7 @@ bool Unpack(const PacketHeader& h, const char* payload, std::vector<char>* data)
 
 void SetDataCenterTiming(DataCenterClient& dc, const DataCenterTiming& timing) {
   Client& c = dc.state();
-  std::lock_guard<std::mutex> lock(c.configMu);
+  MutexLock lock(&c.configMu);
   c.timing = timing;
 }
 
@@ -232,7 +231,7 @@ int ConnectDataCenter(DataCenterClient& dc, const char* address) {
   Address a;
   if (!ParseAddress(address, &a)) return 0;
   {
-    std::lock_guard<std::mutex> lock(c.requestMu);
+    MutexLock lock(&c.requestMu);
     c.host = a.host;
     c.port = a.port;
   }
@@ -253,7 +252,7 @@ int ConnectDataCenter(DataCenterClient& dc, const char* address) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(c.requestMu);
+    MutexLock lock(&c.requestMu);
     InstallLocked(c, fd);
   }
   c.lastActivityMs = net::SteadyMs();
@@ -272,7 +271,7 @@ int ReconnectDataCenter(DataCenterClient& dc) {
   std::string host;
   uint16_t port;
   {
-    std::lock_guard<std::mutex> lock(c.requestMu);
+    MutexLock lock(&c.requestMu);
     host = c.host;
     port = c.port;
   }
@@ -293,7 +292,7 @@ int ReconnectDataCenter(DataCenterClient& dc) {
     return 0;
   }
   {
-    std::lock_guard<std::mutex> lock(c.requestMu);
+    MutexLock lock(&c.requestMu);
     InstallLocked(c, fd);
   }
   WriteLogf("TCP消息：[%04d?%02d?%02d %02d:%02d:%02d]重连数据中心成功，前置地址：tcp://%s:%u", t.year,
@@ -308,11 +307,11 @@ int64_t SendQueryRequest(DataCenterClient& dc, const QueryRequest& request, std:
   c.lastActivityMs = net::SteadyMs();
   data->clear();
   *count = 0;
-  std::lock_guard<std::mutex> lock(c.requestMu);
+  MutexLock lock(&c.requestMu);
   if (c.fd < 0) return -1;
   int64_t timeoutMs = static_cast<int64_t>(timeoutSec > 0 ? timeoutSec : 0) * 1000;
   {
-    std::lock_guard<std::mutex> send(c.sendMu);
+    MutexLock send(&c.sendMu);
     if (!net::SendAll(c.fd, &request, sizeof request, -1, static_cast<int>(timeoutMs))) {
       CloseLocked(c);  // a request sent in part breaks the stream
       return -2;
@@ -421,15 +420,15 @@ void StopDataCenter(DataCenterClient& dc) {
   Client& c = dc.state();
   std::thread keepAlive;
   {
-    std::lock_guard<std::mutex> lock(c.keepAliveMu);
+    MutexLock lock(&c.keepAliveMu);
     c.keepAliveRun = false;
     c.keepAliveStarted = false;
     keepAlive.swap(c.keepAlive);
   }
-  c.keepAliveCv.notify_all();
+  c.keepAliveCv.SignalAll();
   c.wake->Signal();  // a probe waiting for its reply gives up
   if (keepAlive.joinable()) keepAlive.join();
-  std::lock_guard<std::mutex> lock(c.requestMu);
+  MutexLock lock(&c.requestMu);
   CloseLocked(c);
   c.wake = std::make_unique<net::WakeFd>();
 }

@@ -92,7 +92,7 @@ bool HttpLoop::ok() const { return epollFd_ >= 0 && inboxFd_ >= 0; }
 void HttpLoop::Hand(int fd, uint32_t peer) {
   bool wake;
   {
-    std::lock_guard<std::mutex> lock(inboxMu_);
+    MutexLock lock(&inboxMu_);
     wake = inbox_.empty();
     inbox_.push_back({fd, peer});
   }
@@ -137,7 +137,7 @@ void HttpLoop::Run() {
   graveyard_.clear();
   std::vector<Handed> left;
   {
-    std::lock_guard<std::mutex> lock(inboxMu_);
+    MutexLock lock(&inboxMu_);
     left.swap(inbox_);
   }
   for (const Handed& h : left) {
@@ -152,7 +152,7 @@ void HttpLoop::TakeInbox() {
   (void)r;
   std::vector<Handed> handed;
   {
-    std::lock_guard<std::mutex> lock(inboxMu_);
+    MutexLock lock(&inboxMu_);
     handed.swap(inbox_);
   }
   for (const Handed& h : handed) Admit(h.fd, h.peer);

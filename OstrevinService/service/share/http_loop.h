@@ -16,9 +16,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/share/http_service.h"
 
 namespace ostrevin {
@@ -63,12 +63,12 @@ class HttpLoop {
   int epollFd_ = -1;
   int inboxFd_ = -1;  // eventfd: the inbox got sockets
 
-  std::mutex inboxMu_;
+  Mutex inboxMu_;
   struct Handed {
     int fd;
     uint32_t peer;
   };
-  std::vector<Handed> inbox_;  // guarded by inboxMu_
+  std::vector<Handed> inbox_ GUARDED_BY(inboxMu_);
 
   // Loop thread only from here on.
   std::vector<std::unique_ptr<Conn>> conns_;

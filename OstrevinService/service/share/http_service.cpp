@@ -10,16 +10,16 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "OstrevinService/core/log.h"
+#include "OstrevinService/core/log_batch.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/service/share/http_loop.h"
 #include "OstrevinService/service/share/http_request.h"
-#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
 #include "OstrevinService/service/share/share_query.h"
@@ -91,16 +91,16 @@ void TearDown(HttpRun* run) {
 }  // namespace
 
 struct HttpService::State {
-  std::mutex lifecycle;  // start and stop, one at a time; guards run
+  Mutex lifecycle;  // start and stop, one at a time
   std::atomic<bool> running{false};
   std::atomic<uint16_t> boundPort{0};
-  std::unique_ptr<HttpRun> run;
+  std::unique_ptr<HttpRun> run GUARDED_BY(lifecycle);
 
-  std::mutex keyMu;
-  std::string key;
+  Mutex keyMu;
+  std::string key GUARDED_BY(keyMu);
 
-  std::mutex limitsMu;
-  HttpLimits limits;
+  Mutex limitsMu;
+  HttpLimits limits GUARDED_BY(limitsMu);
 
   ServiceConfig<HttpTiming> config{kHttpDefaultPort};
 
@@ -120,7 +120,7 @@ void SetHttpTiming(HttpService& http, const HttpTiming& timing) { http.state().c
 
 void SetHttpLimits(HttpService& http, const HttpLimits& limits) {
   HttpService::State& s = http.state();
-  std::lock_guard<std::mutex> lock(s.limitsMu);
+  MutexLock lock(&s.limitsMu);
   s.limits = limits;
 }
 
@@ -128,14 +128,14 @@ bool StartHttpService(HttpService& http, LogBatch* out) {
   HttpService::State& s = http.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
-  std::lock_guard<std::mutex> life(s.lifecycle);
+  MutexLock life(&s.lifecycle);
   if (s.running) return true;
   uint32_t address;
   uint16_t port;
   s.config.endpoint(&address, &port);
   HttpLimits limits;
   {
-    std::lock_guard<std::mutex> lock(s.limitsMu);
+    MutexLock lock(&s.limitsMu);
     limits = s.limits;
   }
   ServiceSocket listener = OpenServiceSocket(address, port, kListenBacklog, "HTTP共享数据服务", &log);
@@ -175,7 +175,7 @@ void StopHttpService(HttpService& http, LogBatch* out) {
   HttpService::State& s = http.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
-  std::lock_guard<std::mutex> life(s.lifecycle);
+  MutexLock life(&s.lifecycle);
   if (!s.running) return;
   s.running = false;
   TearDown(s.run.get());
@@ -190,20 +190,20 @@ uint16_t HttpServicePort(HttpService& http) { return http.state().boundPort; }
 
 size_t HttpOpenConnections(HttpService& http) {
   HttpService::State& s = http.state();
-  std::lock_guard<std::mutex> life(s.lifecycle);
+  MutexLock life(&s.lifecycle);
   return s.run ? s.run->caps->open() : 0;
 }
 
 size_t HttpOpenConnectionsFrom(HttpService& http, uint32_t address) {
   HttpService::State& s = http.state();
-  std::lock_guard<std::mutex> life(s.lifecycle);
+  MutexLock life(&s.lifecycle);
   return s.run ? s.run->caps->openFrom(htonl(address)) : 0;
 }
 
 void SetHttpAccessKey(HttpService& http, const char* key) {
   if (!key || !*key) return;
   HttpService::State& s = http.state();
-  std::lock_guard<std::mutex> lock(s.keyMu);
+  MutexLock lock(&s.keyMu);
   s.key = key;
 }
 
@@ -212,7 +212,7 @@ void AnswerHttpRequest(HttpService& http, std::string_view request, HttpBuffers*
   HttpParams p = ParseHttpParams(request);
   bool valid;
   {
-    std::lock_guard<std::mutex> lock(s.keyMu);
+    MutexLock lock(&s.keyMu);
     valid = KeysEqual(p.key, s.key);
   }
   std::string& body = buffers->body;

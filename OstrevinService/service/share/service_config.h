@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/share/net.h"
 
 namespace ostrevin {
@@ -20,29 +20,29 @@ class ServiceConfig {
  public:
   explicit ServiceConfig(uint16_t port) : port_(port) {}
   void SetEndpoint(uint32_t address, uint16_t port) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     address_ = address;
     port_ = port;
   }
   void SetTiming(const Timing& timing) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     timing_ = timing;
   }
   Timing timing() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     return timing_;
   }
   void endpoint(uint32_t* address, uint16_t* port) const {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     *address = address_;
     *port = port_;
   }
 
  private:
-  mutable std::mutex mu_;
-  uint32_t address_ = INADDR_ANY;
-  uint16_t port_;
-  Timing timing_;
+  mutable Mutex mu_;
+  uint32_t address_ GUARDED_BY(mu_) = INADDR_ANY;
+  uint16_t port_ GUARDED_BY(mu_);
+  Timing timing_ GUARDED_BY(mu_);
 };
 
 // A service's listening socket and the descriptor that wakes its threads.

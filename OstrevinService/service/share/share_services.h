@@ -1,8 +1,8 @@
 // The engine's two sharing services and the switches SetShareServices turns.
 #pragma once
 
-#include <mutex>
 
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/service/share/tcp_service.h"
 
@@ -12,9 +12,9 @@ struct ShareServices {
   HttpService http;
   TcpService tcp;
 
-  std::mutex switchMu;      // the switches, and a start or stop through them
-  bool httpSwitch = false;  // guarded by switchMu
-  bool tcpSwitch = false;   // guarded by switchMu
+  Mutex switchMu;      // the switches, and a start or stop through them
+  bool httpSwitch GUARDED_BY(switchMu) = false;
+  bool tcpSwitch GUARDED_BY(switchMu) = false;
 };
 
 }  // namespace ostrevin

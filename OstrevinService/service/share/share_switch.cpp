@@ -1,5 +1,4 @@
 // The engine operations that switch and feed the sharing services.
-#include <mutex>
 
 #include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/share_services.h"
@@ -12,7 +11,7 @@ namespace ostrevin::slot {
 // receives them may call back.
 int SetShareServices(ShareServices& share, bool http, bool tcp) {
   LogBatch log;
-  std::lock_guard<std::mutex> lock(share.switchMu);
+  MutexLock lock(&share.switchMu);
   if (http != share.httpSwitch) {
     if (http) {
       share.httpSwitch = StartHttpService(share.http, &log);
@@ -38,7 +37,7 @@ void SetHttpKey(ShareServices& share, const char* key) { SetHttpAccessKey(share.
 
 void StopShareServices(ShareServices& share) {
   LogBatch log;
-  std::lock_guard<std::mutex> lock(share.switchMu);
+  MutexLock lock(&share.switchMu);
   StopHttpService(share.http, &log);
   StopTcpService(share.tcp, &log);
   share.httpSwitch = false;

@@ -12,13 +12,13 @@
 #include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/core/log_batch.h"
+#include "OstrevinService/core/mutex.h"
+#include "OstrevinService/service/share/connection_caps.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/service_config.h"
 #include "OstrevinService/service/share/share_query.h"
@@ -43,9 +43,9 @@ struct TcpClient {
   std::atomic<int64_t> lastActivityMs{0};
   char ip[32] = {};
 
-  std::mutex sendMu;  // one packet at a time on this socket
-  std::mutex pendingMu;
-  std::deque<PacketHeader> pending;  // notices waiting for the socket
+  Mutex sendMu;  // one packet at a time on this socket
+  Mutex pendingMu;
+  std::deque<PacketHeader> pending GUARDED_BY(pendingMu);  // notices waiting for the socket
 
   std::thread thread;
   std::atomic<bool> done{false};
@@ -54,18 +54,18 @@ struct TcpClient {
 }  // namespace
 
 struct TcpService::State {
-  std::mutex lifecycle;
+  Mutex lifecycle;  // start and stop, one at a time
   std::atomic<bool> running{false};
-  int listenFd = -1;
+  int listenFd GUARDED_BY(lifecycle) = -1;
   std::atomic<uint16_t> boundPort{0};
-  std::unique_ptr<net::WakeFd> wake;
-  std::thread acceptThread;
+  std::unique_ptr<net::WakeFd> wake GUARDED_BY(lifecycle);
+  std::thread acceptThread GUARDED_BY(lifecycle);
 
-  std::mutex listMu;  // the client list, in connection order
-  std::vector<std::shared_ptr<TcpClient>> clients;
+  Mutex listMu;
+  std::vector<std::shared_ptr<TcpClient>> clients GUARDED_BY(listMu);  // in connection order
 
-  std::mutex threadsMu;  // every client thread not joined yet
-  std::list<std::shared_ptr<TcpClient>> threads;
+  Mutex threadsMu;
+  std::list<std::shared_ptr<TcpClient>> threads GUARDED_BY(threadsMu);  // client threads not joined yet
 
   // Every connection from its accept to the end of its thread.
   ConnectionCaps caps{kTcpMaxClients, kTcpMaxClientsPerPeer};
@@ -83,12 +83,11 @@ namespace {
 // that went out in part ends the connection (its stream is broken).
 void FlushNotices(TcpClient& c) {
   for (;;) {
-    std::unique_lock<std::mutex> send(c.sendMu, std::try_to_lock);
-    if (!send.owns_lock()) return;
+    if (!c.sendMu.TryLock()) return;
     for (;;) {
       PacketHeader packet;
       {
-        std::lock_guard<std::mutex> lock(c.pendingMu);
+        MutexLock lock(&c.pendingMu);
         if (c.pending.empty()) break;
         packet = c.pending.front();
         c.pending.pop_front();
@@ -100,15 +99,15 @@ void FlushNotices(TcpClient& c) {
       if (!net::SendAll(c.fd, rest, sizeof packet - static_cast<size_t>(sent), -1, kNoticeFinishMs))
         shutdown(c.fd, SHUT_RDWR);
     }
-    send.unlock();
-    std::lock_guard<std::mutex> lock(c.pendingMu);
+    c.sendMu.Unlock();
+    MutexLock lock(&c.pendingMu);
     if (c.pending.empty()) return;
   }
 }
 
 void QueueNotice(TcpClient& c, const PacketHeader& packet) {
   {
-    std::lock_guard<std::mutex> lock(c.pendingMu);
+    MutexLock lock(&c.pendingMu);
     if (c.pending.size() >= kMaxPendingNotices) c.pending.pop_front();
     c.pending.push_back(packet);
   }
@@ -118,7 +117,7 @@ void QueueNotice(TcpClient& c, const PacketHeader& packet) {
 bool SendReply(TcpClient& c, const TcpReply& reply, int wakeFd, int stallMs) {
   bool ok;
   {
-    std::lock_guard<std::mutex> send(c.sendMu);
+    MutexLock send(&c.sendMu);
     iovec parts[2] = {{const_cast<PacketHeader*>(&reply.header), sizeof reply.header},
                       {const_cast<char*>(reply.payload()), reply.payloadSize()}};
     ok = c.fd >= 0 && net::SendAll(c.fd, parts, reply.payloadSize() ? 2 : 1, wakeFd, stallMs);
@@ -176,14 +175,14 @@ void ClientLoop(TcpService::State* service, std::shared_ptr<TcpClient> cp, int w
   LogBatch log;
   PacketHeader bye = MakeDisconnectPacket();
   {
-    std::lock_guard<std::mutex> send(c.sendMu);
+    MutexLock send(&c.sendMu);
     if (!net::SendAll(c.fd, &bye, sizeof bye, -1, timing.goodbyeStallMs))
       log.Add("TCP服务：向客户端[%s]发送断开应答包失败，错误码：%d", c.ip, errno);
   }
   size_t before = 0;
   bool listed = false;
   {
-    std::lock_guard<std::mutex> lock(s.listMu);
+    MutexLock lock(&s.listMu);
     auto it = std::find(s.clients.begin(), s.clients.end(), cp);
     if (it != s.clients.end()) {
       listed = true;
@@ -195,7 +194,7 @@ void ClientLoop(TcpService::State* service, std::shared_ptr<TcpClient> cp, int w
     // Out of the list first, closed second: a broadcast that still holds
     // the record sees fd -1 under the send lock and never sends into a
     // descriptor that was reused meanwhile.
-    std::lock_guard<std::mutex> send(c.sendMu);
+    MutexLock send(&c.sendMu);
     close(c.fd);
     c.fd = -1;
   }
@@ -208,7 +207,7 @@ void ClientLoop(TcpService::State* service, std::shared_ptr<TcpClient> cp, int w
 void ReapThreads(TcpService::State& s, bool all) {
   std::list<std::shared_ptr<TcpClient>> finished;
   {
-    std::lock_guard<std::mutex> lock(s.threadsMu);
+    MutexLock lock(&s.threadsMu);
     for (auto it = s.threads.begin(); it != s.threads.end();) {
       if (all || (*it)->done) {
         finished.push_back(std::move(*it));
@@ -255,17 +254,17 @@ void AcceptLoop(TcpService::State* service, int listenFd, int wakeFd) {
       log.Add("TCP服务：向客户端[%s]发送连接握手包失败，错误码：%d", c->ip, errno);
     size_t count;
     {
-      std::lock_guard<std::mutex> lock(s.listMu);
+      MutexLock lock(&s.listMu);
       s.clients.push_back(c);
       count = s.clients.size();
     }
     log.Add("TCP服务：客户端[%s]建立连接，当前在线客户端总数：%zu", c->ip, count);
-    std::lock_guard<std::mutex> lock(s.threadsMu);
+    MutexLock lock(&s.threadsMu);
     try {
       c->thread = std::thread(ClientLoop, &s, c, wakeFd);
       s.threads.push_back(c);
     } catch (...) {
-      std::lock_guard<std::mutex> list(s.listMu);
+      MutexLock list(&s.listMu);
       s.clients.erase(std::find(s.clients.begin(), s.clients.end(), c));
       close(fd);
       s.caps.Release(peer.sin_addr.s_addr);
@@ -291,7 +290,7 @@ bool StartTcpService(TcpService& tcp, LogBatch* out) {
   TcpService::State& s = tcp.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
-  std::lock_guard<std::mutex> life(s.lifecycle);
+  MutexLock life(&s.lifecycle);
   if (s.running) {
     log.Add("QVAPI消息：Socket服务已在运行，无需重复启动");
     return true;
@@ -323,7 +322,7 @@ void StopTcpService(TcpService& tcp, LogBatch* out) {
   TcpService::State& s = tcp.state();
   LogBatch own;
   LogBatch& log = out ? *out : own;
-  std::lock_guard<std::mutex> life(s.lifecycle);
+  MutexLock life(&s.lifecycle);
   if (!s.running) return;
   s.running = false;
   s.wake->Signal();
@@ -331,7 +330,7 @@ void StopTcpService(TcpService& tcp, LogBatch* out) {
   // Every client thread wakes, says goodbye, leaves the list and ends.
   ReapThreads(s, true);
   {
-    std::lock_guard<std::mutex> lock(s.listMu);
+    MutexLock lock(&s.listMu);
     s.clients.clear();
   }
   close(s.listenFd);
@@ -347,7 +346,7 @@ uint16_t TcpServicePort(TcpService& tcp) { return tcp.state().boundPort; }
 
 size_t TcpClientCount(TcpService& tcp) {
   TcpService::State& s = tcp.state();
-  std::lock_guard<std::mutex> lock(s.listMu);
+  MutexLock lock(&s.listMu);
   return s.clients.size();
 }
 
@@ -358,7 +357,7 @@ void BroadcastTcpMessage(TcpService& tcp, const char* text) {
   packet.time = static_cast<int32_t>(NowEpochSeconds());
   std::vector<std::shared_ptr<TcpClient>> snapshot;
   {
-    std::lock_guard<std::mutex> lock(s.listMu);
+    MutexLock lock(&s.listMu);
     snapshot = s.clients;
   }
   for (auto& c : snapshot) {

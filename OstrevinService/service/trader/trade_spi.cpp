@@ -94,7 +94,7 @@ void CustomTradeSpi::OnFrontConnected() {
   Credentials c;
   bool authenticate, relogin = false, reconnect;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     authenticate = trader::AuthConfiguredLocked(s);
     reconnect = s.disconnected;
     s.loginWanted = false;
@@ -130,7 +130,7 @@ void CustomTradeSpi::OnFrontConnected() {
       WriteLogf("QVAPI消息：发起交易客户端认证请求，请求ID:%d", id);
     if (r != 0) {
       {
-        std::lock_guard<std::mutex> lock(s.mu);
+        MutexLock lock(&s.mu);
         s.authPending = false;
         s.loginWanted = false;
       }
@@ -139,7 +139,7 @@ void CustomTradeSpi::OnFrontConnected() {
   } else if (relogin) {
     int r = trader::SendLogin(api_, c, ++s.reloginRequests);
     if (r != 0) {
-      std::lock_guard<std::mutex> lock(s.mu);
+      MutexLock lock(&s.mu);
       s.loginPending = false;
     }
   }
@@ -149,7 +149,7 @@ void CustomTradeSpi::OnFrontDisconnected(int nReason) {
   TRADER_CALLBACK_ENTRY();
   trader::State& s = *state_;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.disconnected = true;
     s.authenticated = false;
     s.authPending = false;
@@ -164,7 +164,7 @@ void CustomTradeSpi::OnHeartBeatWarning(int nTimeLapse) {
   TRADER_CALLBACK_ENTRY();
   bool disconnected;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
+    MutexLock lock(&state_->mu);
     disconnected = state_->disconnected;
   }
   PostHostEvent(EventTdHeartbeatWarning, 1, nTimeLapse, false);
@@ -178,7 +178,7 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
   trader::State& s = *state_;
   if (!field || IsRspError(info)) {
     {
-      std::lock_guard<std::mutex> lock(s.mu);
+      MutexLock lock(&s.mu);
       s.authPending = false;
       s.loginWanted = false;
       if (field) s.authenticated = false;
@@ -193,7 +193,7 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
   Credentials c;
   bool login;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.authenticated = true;
     s.authPending = false;
     login = s.disconnected || s.loginWanted;
@@ -206,7 +206,7 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
   WriteLogf("QVAPI消息：CTP认证成功，经纪商ID:%s,客户端ID:%s,请求ID:%d", Text(field->BrokerID).c_str(),
             Text(field->UserID).c_str(), requestId);
   if (login && !retired() && trader::SendLogin(api_, c, ++s.reloginRequests) != 0) {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.loginPending = false;
   }
 }
@@ -217,7 +217,7 @@ void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFt
   trader::State& s = *state_;
   if (!field) {
     {
-      std::lock_guard<std::mutex> lock(s.mu);
+      MutexLock lock(&s.mu);
       s.loginPending = false;
     }
     WriteLogf("QVAPI警告：CTP交易登录响应空指针");
@@ -235,7 +235,7 @@ void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFt
               day.c_str(), field->FrontID, field->SessionID, Text(field->MaxOrderRef).c_str(),
               Text(field->BrokerID).c_str(), Text(field->UserID).c_str(), requestId);
   }
-  std::lock_guard<std::mutex> lock(s.mu);
+  MutexLock lock(&s.mu);
   s.disconnected = false;
   s.loginPending = false;
 }
@@ -272,7 +272,7 @@ void CustomTradeSpi::OnRspQryProduct(CThostFtdcProductField* row, CThostFtdcRspI
   if (!Collect(&products_, row, info, isLast, false)) return;
   bool all;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
+    MutexLock lock(&state_->mu);
     all = state_->allProductClasses;
   }
   size_t count = WriteRows(state_->db, products_, kRowProduct, [all](const CThostFtdcProductField& p) {
@@ -288,7 +288,7 @@ void CustomTradeSpi::OnRspQryInstrument(CThostFtdcInstrumentField* row, CThostFt
   if (!Collect(&instruments_, row, info, isLast, false)) return;
   bool options;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
+    MutexLock lock(&state_->mu);
     options = state_->withOptions;
   }
   size_t count = WriteRows(state_->db, instruments_, kRowInstrument, [options](const CThostFtdcInstrumentField& i) {
@@ -336,7 +336,7 @@ void CustomTradeSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* stat
   std::string exchange = Text(status->ExchangeID), product = Text(status->InstrumentID);
   if (exchange.empty() || product.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
+    MutexLock lock(&state_->mu);
     if (state_->ignoreStatus) return;
   }
   UpdateProductStatus(state_->db, exchange.c_str(), product.c_str(), status->InstrumentStatus);

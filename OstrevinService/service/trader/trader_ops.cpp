@@ -78,7 +78,7 @@ void ReleaseApi(trader::State& s, CThostFtdcTraderApi* api, CustomTradeSpi* spi)
   if (spi) spi->Retire();
   if (spi && trader::CurrentCallbackSpi() == spi) {
     try {
-      std::lock_guard<std::mutex> lock(s.mu);
+      MutexLock lock(&s.mu);
       s.releasers.emplace_back([api, spi] { ReleaseNow(api, spi); });
       return;
     } catch (const std::system_error&) {
@@ -92,7 +92,7 @@ void ReleaseApi(trader::State& s, CThostFtdcTraderApi* api, CustomTradeSpi* spi)
 
 // Takes the current API and callback object out of the state.
 void DetachApi(trader::State& s, CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
-  std::unique_lock<std::shared_mutex> lock(s.apiMu);
+  WriterLock lock(&s.apiMu);
   *api = s.api;
   *spi = s.spi;
   s.api = nullptr;
@@ -103,7 +103,7 @@ void DetachApi(trader::State& s, CThostFtdcTraderApi** api, CustomTradeSpi** spi
 // Sends one request on the current API; -1 without one.
 template <typename Send>
 int WithApi(trader::State& s, Send send) {
-  std::shared_lock<std::shared_mutex> lock(s.apiMu);
+  ReaderLock lock(&s.apiMu);
   return s.api ? send(s.api) : -1;
 }
 
@@ -128,7 +128,7 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
 
   char flow[kTradeFlowPathSize];
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     if (flowPath) CopyField(s.flowPath, flowPath);
     std::memcpy(flow, s.flowPath, sizeof flow);
   }
@@ -148,7 +148,7 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
     char frontCopy[kTradeFrontSize];
     char userCopy[kTradeUserIdSize];
     {
-      std::lock_guard<std::mutex> lock(s.mu);
+      MutexLock lock(&s.mu);
       if (front) CopyField(s.settings.front, front);
       if (appId) CopyField(s.settings.appId, appId);
       if (authCode) CopyField(s.settings.authCode, authCode);
@@ -165,7 +165,7 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
       std::memcpy(userCopy, s.settings.userId, sizeof userCopy);
     }
     {
-      std::unique_lock<std::shared_mutex> lock(s.apiMu);
+      WriterLock lock(&s.apiMu);
       s.api = api;
       s.spi = spi;
     }
@@ -183,14 +183,14 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
 
 int LoginTrade(trader::State& s, const char* password, bool ignoreStatus) {
   if (!Fits(password, kTradePasswordSize, "password")) {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.ignoreStatus = ignoreStatus;
     return kTradeRefused;
   }
   Credentials c;
   bool waiting = false, underway = false;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     if (password) CopyField(s.settings.password, password);
     s.ignoreStatus = ignoreStatus;
     if (s.authPending) {
@@ -216,7 +216,7 @@ int LoginTrade(trader::State& s, const char* password, bool ignoreStatus) {
 int LogoutTrade(trader::State& s) {
   CThostFtdcUserLogoutField req{};
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     CopyField(req.BrokerID, s.settings.brokerId);
     CopyField(req.UserID, s.settings.userId);
   }
@@ -234,7 +234,7 @@ int QueryExchanges(trader::State& s) {
 
 int QueryProducts(trader::State& s, bool allProductClasses) {
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.allProductClasses = allProductClasses;
   }
   CThostFtdcQryProductField req{};
@@ -245,7 +245,7 @@ int QueryProducts(trader::State& s, bool allProductClasses) {
 
 int QueryInstruments(trader::State& s, bool withOptions) {
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.withOptions = withOptions;
   }
   CThostFtdcQryInstrumentField req{};
@@ -270,7 +270,7 @@ void StopTrader(trader::State& s) {
   ReleaseApi(s, api, spi);
   std::vector<std::thread> releasers;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     releasers.swap(s.releasers);
     explicit_bzero(s.settings.password, sizeof s.settings.password);
     s.authenticated = false;

@@ -4,13 +4,12 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/trader/trader_client.h"
 
 namespace ostrevin {
@@ -40,25 +39,26 @@ struct State {
 
   BaseInfoDb& db;
 
-  std::mutex mu;  // everything below up to the API pointers
-  Credentials settings;  // the connection settings and the password
-  char flowPath[kTradeFlowPathSize] = {};
-  bool authenticated = false;  // a login may be sent
-  bool disconnected = false;   // the link broke since the last login answer
-  bool authPending = false;    // an authentication request awaits its answer
-  bool loginWanted = false;    // the host asked to log in while authPending
-  bool loginPending = false;   // the client sent a login itself; awaiting the answer
-  bool ignoreStatus = false;
-  bool allProductClasses = false;
-  bool withOptions = false;
-  std::vector<std::thread> releasers;  // APIs released away from their callback thread
+  Mutex mu;
+  Credentials settings GUARDED_BY(mu);  // the connection settings and the password
+  char flowPath[kTradeFlowPathSize] GUARDED_BY(mu) = {};
+  bool authenticated GUARDED_BY(mu) = false;  // a login may be sent
+  bool disconnected GUARDED_BY(mu) = false;   // the link broke since the last login answer
+  bool authPending GUARDED_BY(mu) = false;    // an authentication request awaits its answer
+  bool loginWanted GUARDED_BY(mu) = false;    // the host asked to log in while authPending
+  bool loginPending GUARDED_BY(mu) = false;   // the client sent a login itself; awaiting the answer
+  bool ignoreStatus GUARDED_BY(mu) = false;
+  bool allProductClasses GUARDED_BY(mu) = false;
+  bool withOptions GUARDED_BY(mu) = false;
+  // APIs released away from their callback thread.
+  std::vector<std::thread> releasers GUARDED_BY(mu);
 
   // The current API and callback object. Readers that call the API hold
   // apiMu shared; ConnectTrade and StopTrader swap them holding it exclusive
   // and release the old ones after letting go of it.
-  std::shared_mutex apiMu;
-  CThostFtdcTraderApi* api = nullptr;
-  CustomTradeSpi* spi = nullptr;
+  SharedMutex apiMu;
+  CThostFtdcTraderApi* api GUARDED_BY(apiMu) = nullptr;
+  CustomTradeSpi* spi GUARDED_BY(apiMu) = nullptr;
 
   std::atomic<int> authRequests{0};
   std::atomic<int> loginRequests{0};
@@ -71,10 +71,12 @@ struct State {
   std::atomic<TraderApiFactory> factory{nullptr};  // tests: makes the APIs
 };
 
-// Fills c from the stored settings; mu must be held.
-void CopyCredentialsLocked(const State& s, Credentials* c);
-// True when AppID and AuthCode are both set; mu must be held.
-inline bool AuthConfiguredLocked(const State& s) { return s.settings.appId[0] != '\0' && s.settings.authCode[0] != '\0'; }
+// Fills c from the stored settings.
+void CopyCredentialsLocked(const State& s, Credentials* c) REQUIRES(s.mu);
+// True when AppID and AuthCode are both set.
+inline bool AuthConfiguredLocked(const State& s) REQUIRES(s.mu) {
+  return s.settings.appId[0] != '\0' && s.settings.authCode[0] != '\0';
+}
 
 // Sends a login with c's BrokerID, UserID and password.
 int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId);
