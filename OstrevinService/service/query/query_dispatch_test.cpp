@@ -3,6 +3,7 @@
 // data directory, and the live states.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -367,6 +368,27 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
   EXPECT_EQ(CountLogs("QVAPI提示：未找到合约[30#cu2501]Min1分时源数据！原始输入=30#cu2501"), 2u);
   ASSERT_EQ(host_.Logs().size(), 3u);
   EXPECT_EQ(AnsiToUtf8(host_.Logs()[0]), "QVAPI错误:K文件标识不匹配！ 文件：" + min1);
+}
+
+// Queries from many threads at once: still one report of a damaged file.
+TEST_F(QueryDispatchTest, ADamagedFileQueriedFromManyThreadsIsLoggedOnce) {
+  WriteTicks("20250102", 3);
+  const std::string path = BuildDataFilePath("tick", kKey, "20250102", false);
+  std::string bytes = ReadBytes(path);
+  bytes[3] = 'x';
+  WriteBytes(path, bytes);
+  DamagedFiles damaged;
+  host_.Clear();
+  std::vector<std::thread> threads;
+  std::atomic<int> answered{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) answered += Ask(sources_, "Ticks", kKey, "20250102", 0, "", false, damaged).bytes == 0;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(answered.load(), 8 * 20);
+  EXPECT_EQ(CountLogs(("QVAPI错误:Tick二进制文件标识不匹配！ 文件：" + path).c_str()), 1u);
+  EXPECT_EQ(host_.Logs().size(), 1u);
 }
 
 TEST_F(QueryDispatchTest, CommaLists) {
