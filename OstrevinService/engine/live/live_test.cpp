@@ -339,6 +339,29 @@ TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
   EXPECT_EQ(Ticks(Key("pb2605"), "20250102").size(), 3u);
 }
 
+TEST_F(LiveTest, FailedSec5WriteKeepsTheBars) {
+  // As with ticks: a directory where the file belongs fails every write,
+  // the final pass too; the bars wait in the state for the next run.
+  Push(Depth("pb2605", "20250102", 0, 1, 16000));
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));
+  std::string path = dir_.Join("data") + "/Sec5KData/20250102/30#pb2605.sec5";
+  ASSERT_TRUE(std::filesystem::create_directories(path));
+  for (int i = 1; i < 5; ++i) Push(Depth("pb2605", "20250102", 5 * i, 1 + i, 16000 + i));
+  ASSERT_TRUE(host_.WaitForCount(EventQuote, 5));
+  StopQuoteWorker(engine());
+  size_t kept = 0;
+  {
+    StateReadLock lock(&engine().states.lock);
+    const QuoteState& st = engine().states.map.at(Key("pb2605"));
+    kept = st.closedSec5Bars.size() + (st.sec5Bar.timestamp != 0 ? 1 : 0);
+  }
+  EXPECT_GE(kept, 2u);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(StartQuoteWorker(engine()));
+  StopQuoteWorker(engine());
+  EXPECT_EQ(Sec5(Key("pb2605"), "20250102").size(), kept);
+}
+
 int64_t AtCloseNow() { return (CstMidnightEpoch(2025, 1, 2) + 15 * 3600 + 30) * 1000; }
 
 TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {

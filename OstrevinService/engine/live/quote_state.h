@@ -108,6 +108,12 @@ void ScanStatesInChunks(QuoteStateTable& states, F&& f, R&& restart) {
   }
 }
 
+// States a writer takes its data from (or gives results back to) under one
+// hold of the lock: enough to make the lock's cost small per state, few
+// enough that a hold stays in microseconds whatever the number of
+// instruments.
+inline constexpr size_t kTakeBatch = 32;
+
 // The state of key when it is still the one of that generation (neither
 // removed nor re-initialised since), else null. Caller holds states.lock.
 QuoteState* FindStateOfGeneration(QuoteStateTable& states, const std::string& key, uint64_t generation);

@@ -55,11 +55,9 @@ class Sec5Writer {
 
   int WaitMs() const { return waitMs_; }
   bool Due(const Hints& keys) const { return !keys.empty(); }
-  void Take(Hints& queued, Hints* taken) {
-    if (queued.empty()) return;
-    taken->push_back(std::move(queued.front()));
-    queued.pop_front();
-  }
+  // Every queued key: they are written kTakeBatch states per hold of the
+  // state lock.
+  void Take(Hints& queued, Hints* taken) { taken->swap(queued); }
 
   Attempt Write(Retired<Sec5Batch>& r) {
     Sec5Batch& b = r.batch;
@@ -85,10 +83,10 @@ class Sec5Writer {
 
   void Cycle(Loop& loop, Hints& taken) {
     if (!taken.empty()) {
-      WriteSec5Of(loop, taken.front(), false, true);
+      WriteSec5Of(loop, taken, false, true);
     } else {
       loop.RetryWaiting();
-      for (const std::string& k : Sec5Keys(true)) WriteSec5Of(loop, k, false, true);
+      WriteSec5Of(loop, Sec5Keys(true), false, true);
     }
     // Checked on every cycle, once per minute.
     const CivilTime now = CstNow();
@@ -106,78 +104,109 @@ class Sec5Writer {
     if (now.hour == 0 && now.minute == 0) notes_.warned.clear();
   }
   // Closed and open bars of every state, the open one once.
-  void Final(Loop& loop) {
-    for (const std::string& key : Sec5Keys(false)) WriteSec5Of(loop, key, true, true);
-  }
+  void Final(Loop& loop) { WriteSec5Of(loop, Sec5Keys(false), true, true); }
 
  private:
-  // Writes one state's bars: its closed bars, or with force also the open
-  // bar alone. A failed batch goes back into the state or, when the state
-  // moved on, waits in the loop. Returns the writer's result, 0 when
-  // nothing was written.
-  int WriteSec5Of(Loop& loop, const std::string& key, bool force, bool logFailure) {
-    WriteTrouble& trouble = e_.writeTrouble;
-    std::vector<KlineBar> closed;
-    KlineBar open{};
+  // What the writer took from one state, and what it needs to write it;
+  // kept from batch to batch, so its texts and bars keep their room.
+  struct Taken {
+    const std::string* key = nullptr;
     std::string path, instrument, day;
+    std::vector<KlineBar> closed, toWrite;
+    KlineBar open{};
     int32_t count = 0;
     uint64_t generation = 0;
-    {
-      StateWriteLock lock(&e_.states.lock);
-      QuoteStateMap& map = e_.states.map;
-      auto it = map.find(key);
-      if (it == map.end()) return 0;
-      QuoteState& st = it->second;
-      if (!st.initialised || st.sec5Path.empty()) return 0;
-      if (st.closedSec5Bars.empty() && !(force && st.sec5Bar.timestamp != 0)) return 0;
-      closed.swap(st.closedSec5Bars);
-      open = st.sec5Bar;
-      path = st.sec5Path;
-      instrument = st.instrumentId;
-      day = st.tradingDay;
-      count = st.sec5FileCount;
-      generation = st.generation;
-    }
-    std::vector<KlineBar> toWrite = closed;
-    if (open.timestamp == 0) {  // no open bar: the last closed one stands in
-      open = toWrite.back();
-      toWrite.pop_back();
-    }
-    WriteFailure failure;
-    const int r = WriteSec5(path, instrument, day, toWrite, open, &count, &failure);
-    bool warn = false;
-    size_t waiting = 0;
-    if (r > 0) {
-      // The file count is this thread's own field: held shared, the consumer
-      // is kept out and no other reader looks at it.
-      StateReadLock lock(&e_.states.lock);
-      if (QuoteState* st = FindStateOfGeneration(e_.states, key, generation)) st->sec5FileCount = count;
-    } else {
-      StateWriteLock lock(&e_.states.lock);
-      if (QuoteState* found = FindStateOfGeneration(e_.states, key, generation)) {
-        QuoteState& st = *found;
-        closed.insert(closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
-        st.closedSec5Bars.swap(closed);
-        waiting = st.closedSec5Bars.size() + 1;
-        warn = logFailure;
-      } else {
-        waiting = closed.size() + 1;
-        loop.Keep(Retired<Sec5Batch>{Sec5Batch{key, path, instrument, day, count, std::move(closed), open},
-                                     failure.io ? 0 : 1});
-        warn = logFailure;
+    bool written = false;
+  };
+
+  // Writes the bars of the states of keys: their closed bars, or with force
+  // also an open bar alone; kTakeBatch states are taken per hold of the
+  // lock. A failed batch goes back into its state or, when the state moved
+  // on, waits in the loop.
+  template <typename Keys>
+  void WriteSec5Of(Loop& loop, const Keys& keys, bool force, bool logFailure) {
+    auto next = keys.begin();
+    while (next != keys.end()) {
+      size_t n = 0;
+      {
+        StateWriteLock lock(&e_.states.lock);
+        QuoteStateMap& map = e_.states.map;
+        for (; next != keys.end() && n < kTakeBatch; ++next) {
+          auto it = map.find(*next);
+          if (it == map.end()) continue;
+          QuoteState& st = it->second;
+          if (!st.initialised || st.sec5Path.empty()) continue;
+          if (st.closedSec5Bars.empty() && !(force && st.sec5Bar.timestamp != 0)) continue;
+          Taken& t = taken_[n++];
+          t.key = &*next;
+          // Copied out and emptied: the state keeps its room for the next
+          // bars.
+          t.closed.assign(st.closedSec5Bars.begin(), st.closedSec5Bars.end());
+          st.closedSec5Bars.clear();
+          t.open = st.sec5Bar;
+          t.path = st.sec5Path;
+          t.instrument = st.instrumentId;
+          t.day = st.tradingDay;
+          t.count = st.sec5FileCount;
+          t.generation = st.generation;
+        }
+      }
+      bool anyWritten = false;
+      for (size_t i = 0; i < n; ++i) {
+        Taken& t = taken_[i];
+        t.toWrite.assign(t.closed.begin(), t.closed.end());
+        KlineBar open = t.open;
+        if (open.timestamp == 0) {  // no open bar: the last closed one stands in
+          open = t.toWrite.back();
+          t.toWrite.pop_back();
+        }
+        WriteFailure failure;
+        const int r = WriteSec5(t.path, t.instrument, t.day, t.toWrite, open, &t.count, &failure);
+        t.written = r > 0;
+        anyWritten |= t.written;
+        if (t.written)
+          e_.writeTrouble.Succeeded(t.path);
+        else
+          GiveBack(loop, t, failure, logFailure);
+      }
+      if (anyWritten) {
+        // The file counts are this thread's own fields: held shared, the
+        // consumer is kept out and no other reader looks at them.
+        StateReadLock lock(&e_.states.lock);
+        for (size_t i = 0; i < n; ++i) {
+          const Taken& t = taken_[i];
+          if (!t.written) continue;
+          if (QuoteState* st = FindStateOfGeneration(e_.states, *t.key, t.generation)) st->sec5FileCount = t.count;
+        }
       }
     }
-    if (r > 0) {
-      trouble.Succeeded(path);
-    } else if (failure.io) {
+  }
+
+  // A failed write of t: its closed bars back into the state, in front of
+  // those closed meanwhile, or into the loop when the state moved on.
+  void GiveBack(Loop& loop, Taken& t, const WriteFailure& failure, bool logFailure) {
+    size_t waiting = 0;
+    {
+      StateWriteLock lock(&e_.states.lock);
+      if (QuoteState* found = FindStateOfGeneration(e_.states, *t.key, t.generation)) {
+        QuoteState& st = *found;
+        t.closed.insert(t.closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
+        st.closedSec5Bars.swap(t.closed);
+        waiting = st.closedSec5Bars.size() + 1;
+      } else {
+        waiting = t.closed.size() + 1;
+        loop.Keep(Retired<Sec5Batch>{Sec5Batch{*t.key, t.path, t.instrument, t.day, t.count, t.closed, t.open},
+                                     failure.io ? 0 : 1});
+      }
+    }
+    if (failure.io) {
       // A full or failing disk: one episode in the log, not a line per file.
-      trouble.Failed(path, waiting, failure.line);
+      e_.writeTrouble.Failed(t.path, waiting, failure.line);
     } else {
       if (!failure.line.empty()) WriteLog(failure.line.c_str());
-      if (warn && notes_.First(path, day))
-        WriteLogf("QVAPI警告：Sec5队列IO失败，K线已回滚等待重试，合约=%s", instrument.c_str());
+      if (logFailure && notes_.First(t.path, t.day))
+        WriteLogf("QVAPI警告：Sec5队列IO失败，K线已回滚等待重试，合约=%s", t.instrument.c_str());
     }
-    return r;
   }
 
   std::vector<std::string> Sec5Keys(bool withClosedOnly) {
@@ -217,13 +246,14 @@ class Sec5Writer {
       }
       t.cv.SignalAll();
     }
-    for (const std::string& key : all) WriteSec5Of(loop, key, true, false);
+    WriteSec5Of(loop, all, true, false);
   }
 
   LiveEngine& e_;
   const int waitMs_;
   int lastForcedMinute_ = -1;
   FailureNotes notes_;
+  Taken taken_[kTakeBatch];
 };
 
 }  // namespace

@@ -99,73 +99,112 @@ class TickWriter {
   }
 
   void Cycle(Loop& loop, TickHints& taken) {
-    for (const std::string& key : taken.forced) FlushTicksOf(loop, key, true);
+    FlushTicksOf(loop, taken.forced, true);
     if (taken.urgent) {
       // Early, whatever their age: the buffered ticks near their bound. The
       // largest buffers go first, until a quarter of the bound is left.
       const uint64_t lowWater = e_.tickBufferLimit.load(std::memory_order_relaxed) / 4;
-      for (const std::string& key : KeysByBufferSize()) {
-        if (e_.bufferedTickBytes.load(std::memory_order_acquire) <= lowWater) break;
-        FlushTicksOf(loop, key, true);
-      }
+      FlushTicksOf(loop, KeysByBufferSize(), true, &lowWater);
       lastScan_ = SteadyMs();
       return;
     }
     if (interval_ <= 0) {
-      for (const std::string& key : taken.keys) FlushTicksOf(loop, key, true);
+      FlushTicksOf(loop, taken.keys, true);
       if (SteadyMs() - lastScan_ < waitMs_) return;
     }
     // The keys are only hints; the scan finds every state that is due.
-    for (const std::string& key : KeysWithTicks(interval_)) FlushTicksOf(loop, key, false);
+    FlushTicksOf(loop, KeysWithTicks(interval_), false);
     lastScan_ = SteadyMs();
   }
   // Every buffered tick, whatever its age.
-  void Final(Loop& loop) {
-    for (const std::string& key : KeysWithTicks(INT64_MIN / 2)) FlushTicksOf(loop, key, true);
-  }
+  void Final(Loop& loop) { FlushTicksOf(loop, KeysWithTicks(INT64_MIN / 2), true); }
 
  private:
-  // Writes the ticks of key's state (with force whatever their age). A
-  // failed batch goes back into the state, in front of what arrived
-  // meanwhile, or, when the state moved on, waits in the loop.
-  void FlushTicksOf(Loop& loop, const std::string& key, bool force) {
-    WriteTrouble& trouble = e_.writeTrouble;
-    std::vector<TickRecord> ticks;
+  // What the writer took from one state, and what it needs to write it.
+  // Kept from batch to batch, so the texts keep their room and ticks is an
+  // empty buffer with capacity between batches: the state is given it in
+  // exchange for its ticks, and no allocation (nor first touch of fresh
+  // pages) happens under the lock.
+  struct Taken {
+    const std::string* key = nullptr;
     std::string path, instrument, day;
-    int32_t count = 0;
+    std::vector<TickRecord> ticks;
+    int32_t count = 0;  // records the file is believed to hold
     uint64_t generation = 0;
-    const int64_t now = NowEpochMs();
+    bool written = false;
+  };
+
+  // Writes the ticks of the states of keys (with force whatever their age),
+  // taken kTakeBatch states per hold of the lock. With lowWater, stops once
+  // the buffered ticks are down to it. A failed batch goes back into its
+  // state, in front of what arrived meanwhile, or, when the state moved on,
+  // waits in the loop.
+  template <typename Keys>
+  void FlushTicksOf(Loop& loop, const Keys& keys, bool force, const uint64_t* lowWater = nullptr) {
+    auto next = keys.begin();
+    while (next != keys.end()) {
+      if (lowWater && e_.bufferedTickBytes.load(std::memory_order_acquire) <= *lowWater) return;
+      size_t n = 0;
+      const int64_t now = NowEpochMs();
+      {
+        StateWriteLock lock(&e_.states.lock);
+        QuoteStateMap& map = e_.states.map;
+        for (; next != keys.end() && n < kTakeBatch; ++next) {
+          auto it = map.find(*next);
+          if (it == map.end()) continue;
+          QuoteState& st = it->second;
+          if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) continue;
+          if (!force && now - st.lastTickFlush < interval_) continue;
+          Taken& t = taken_[n++];
+          t.key = &*next;
+          t.ticks.swap(st.tickBuffer);
+          st.lastTickFlush = now;
+          t.count = st.tickFileCount;
+          t.path = st.tickPath;
+          t.instrument = st.instrumentId;
+          t.day = st.tradingDay;
+          t.generation = st.generation;
+        }
+      }
+      bool anyWritten = false;
+      for (size_t i = 0; i < n; ++i) {
+        Taken& t = taken_[i];
+        WriteFailure failure;
+        if (void (*hook)() = e_.tickWriteHook.load()) hook();
+        t.written = WriteTicks(t.path, t.ticks, &t.count, t.instrument, t.day, &failure);
+        anyWritten |= t.written;
+        if (t.written) {
+          ReleaseTickBytes(e_, t.ticks.size());
+          t.ticks.clear();
+          e_.writeTrouble.Succeeded(t.path);
+        } else {
+          GiveBack(loop, t, failure);
+        }
+      }
+      if (anyWritten) {
+        // The file counts are this thread's own fields: held shared, the
+        // consumer is kept out and no other reader looks at them.
+        StateReadLock lock(&e_.states.lock);
+        for (size_t i = 0; i < n; ++i) {
+          const Taken& t = taken_[i];
+          if (!t.written) continue;
+          if (QuoteState* st = FindStateOfGeneration(e_.states, *t.key, t.generation)) st->tickFileCount = t.count;
+        }
+      }
+    }
+  }
+
+  // A failed write of t: its ticks back into the state, or into the loop
+  // when the state moved on.
+  void GiveBack(Loop& loop, Taken& t, const WriteFailure& failure) {
+    std::vector<TickRecord> ticks;
+    ticks.swap(t.ticks);
+    size_t dropped = 0, waiting = 0;
     {
       StateWriteLock lock(&e_.states.lock);
-      QuoteStateMap& map = e_.states.map;
-      auto it = map.find(key);
-      if (it == map.end()) return;
-      QuoteState& st = it->second;
-      if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) return;
-      if (!force && now - st.lastTickFlush < interval_) return;
-      ticks.swap(st.tickBuffer);
-      st.tickBuffer.swap(spare_);
-      st.lastTickFlush = now;
-      count = st.tickFileCount;
-      path = st.tickPath;
-      instrument = st.instrumentId;
-      day = st.tradingDay;
-      generation = st.generation;
-    }
-    WriteFailure failure;
-    if (void (*hook)() = e_.tickWriteHook.load()) hook();
-    const bool ok = WriteTicks(path, ticks, &count, instrument, day, &failure);
-    size_t dropped = 0, waiting = 0;
-    if (ok) {
-      // The file count is this thread's own field: held shared, the consumer
-      // is kept out and no other reader looks at it.
-      StateReadLock lock(&e_.states.lock);
-      if (QuoteState* st = FindStateOfGeneration(e_.states, key, generation)) st->tickFileCount = count;
-    } else {
-      StateWriteLock lock(&e_.states.lock);
-      if (QuoteState* found = FindStateOfGeneration(e_.states, key, generation)) {
+      if (QuoteState* found = FindStateOfGeneration(e_.states, *t.key, t.generation)) {
         QuoteState& st = *found;
-        st.tickFileCount = count;
+        st.tickFileCount = t.count;
         // Kept for the next try, in front of what arrived meanwhile.
         ticks.insert(ticks.end(), st.tickBuffer.begin(), st.tickBuffer.end());
         if (ticks.size() > kMaxTickBacklog) {
@@ -178,20 +217,13 @@ class TickWriter {
         // The state moved on (or went away): the batch still belongs to its
         // old file.
         waiting = ticks.size();
-        loop.Keep(Retired<TickBatch>{TickBatch{key, path, instrument, day, count, std::move(ticks)},
+        loop.Keep(Retired<TickBatch>{TickBatch{*t.key, t.path, t.instrument, t.day, t.count, std::move(ticks)},
                                      failure.io ? 0 : 1});
       }
     }
-    if (ok) {
-      ReleaseTickBytes(e_, ticks.size());
-      ticks.clear();
-      spare_.swap(ticks);
-      trouble.Succeeded(path);
-    } else {
-      ReleaseTickBytes(e_, dropped);
-      ReportFailed(trouble, path, waiting, failure);
-    }
-    if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, instrument.c_str());
+    ReleaseTickBytes(e_, dropped);
+    ReportFailed(e_.writeTrouble, t.path, waiting, failure);
+    if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, t.instrument.c_str());
   }
 
   std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
@@ -228,10 +260,7 @@ class TickWriter {
   const int waitMs_;
   const int cycleMs_;
   int64_t lastScan_;
-  // An empty buffer with capacity, given to a state in exchange for its
-  // ticks and refilled with the written batch's buffer, so no allocation
-  // (nor first touch of fresh pages) happens under the lock.
-  std::vector<TickRecord> spare_;
+  Taken taken_[kTakeBatch];
 };
 
 }  // namespace
