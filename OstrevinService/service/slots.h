@@ -9,6 +9,7 @@
 
 namespace ostrevin {
 class BaseInfoDb;
+struct ConnectionState;
 class SnapshotSink;
 struct BackgroundTasks;
 class DataCenterClient;
@@ -29,12 +30,15 @@ void SetHttpKey(ShareServices& share, const char* key);
 int TestDataCenter(DataCenterClient& dc, const char* address, const char* instrument, const char* day);
 
 // Start-up, market-data connection and subscription.
-int Init(const char* flowPath, const char* dataPath, HostCallback callback);
+int Init(ConnectionState& connection, const char* flowPath, const char* dataPath,
+         HostCallback callback);
 // The quote workers started here store their snapshots into snapshots.
-int ConnectMarket(SnapshotSink& snapshots, const char* front, bool simulated);
-int ReconnectMarket(SnapshotSink& snapshots, const char* front, bool simulated);
+int ConnectMarket(ConnectionState& connection, SnapshotSink& snapshots, const char* front,
+                  bool simulated);
+int ReconnectMarket(ConnectionState& connection, SnapshotSink& snapshots, const char* front,
+                    bool simulated);
 int DisconnectMarket();
-int Subscribe(char** ids, int count, bool cacheAll);
+int Subscribe(ConnectionState& connection, char** ids, int count, bool cacheAll);
 int Unsubscribe(char** ids, int count);
 void SetMarketFront(const char* front);
 void SetCacheInstruments(const char* list);
@@ -71,11 +75,17 @@ int UpdateNightProducts(BackgroundTasks& tasks, BaseInfoDb& db);
 // (object/teardown.h) in this order, with the event dispatcher stopped after
 // the save and the host detached last. Each returns only when what it stops
 // has stopped (bounded waits inside).
-void StopMarketData();        // stop accepting quotes; the workers' final flush; release the MD API
-void StopTrader(trader::State& trader);  // release the trader API; wipe the password
-void StopBackgroundTasks(BackgroundTasks& tasks);  // wait (bounded) for import / main-contract / night-flag tasks
-void SaveBaseDatabase(BaseInfoDb& db);  // save FutureBase.db when it changed (after every writer of it stopped)
-void StopShareServices(ShareServices& share);  // HTTP and TCP services: wake, join
-void StopDataCenterClient(DataCenterClient& dc);  // the TCP client's keep-alive thread
+// Stop accepting quotes; the workers' final flush; release the MD API.
+void StopMarketData();
+// Release the trader API; wipe the password.
+void StopTrader(trader::State& trader);
+// Wait (bounded) for the import, main-contract and night-flag tasks.
+void StopBackgroundTasks(BackgroundTasks& tasks);
+// Save FutureBase.db when it changed (after every writer of it stopped).
+void SaveBaseDatabase(BaseInfoDb& db);
+// The HTTP and TCP services: wake, join.
+void StopShareServices(ShareServices& share);
+// The data-centre client's keep-alive thread.
+void StopDataCenterClient(DataCenterClient& dc);
 
 }  // namespace ostrevin::slot

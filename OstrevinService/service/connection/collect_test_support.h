@@ -29,13 +29,13 @@ inline EngineState& State() { return *InstalledEngineState(); }
 // Quick reconnects and flushes, no pause between subscriptions, every push
 // a stored tick and every store on. The caller clears the worker timings
 // (ClearWorkerTimingsForTest) when done.
-inline void UseQuickCollectTimings(int tickFlushMs) {
+inline void UseQuickCollectTimings(ConnectionState& connection, int tickFlushMs) {
   ctp_standin::Timings ct;
   ct.reconnect_ms = 50;
   ctp_standin::SetTimings(ct);
   ConnectionTimings timings;
   timings.subscribePauseMs = 0;
-  SetConnectionTimingsForTest(timings);
+  SetConnectionTimingsForTest(connection, timings);
   WorkerTimings w;
   w.tickFlushMs = tickFlushMs;
   w.tickWaitMs = 100;
@@ -52,10 +52,10 @@ inline void UseQuickCollectTimings(int tickFlushMs) {
 }
 
 // The subscribe slot's result for these codes.
-inline int SubscribeAll(std::vector<std::string> ids) {
+inline int SubscribeAll(ConnectionState& connection, std::vector<std::string> ids) {
   std::vector<char*> p;
   for (std::string& id : ids) p.push_back(id.data());
-  return slot::Subscribe(p.data(), static_cast<int>(p.size()), true);
+  return slot::Subscribe(connection, p.data(), static_cast<int>(p.size()), true);
 }
 
 struct Bar {

@@ -46,19 +46,11 @@ namespace {
 constexpr size_t kPathLimit = 260;
 constexpr size_t kFrontLimit = 64;
 
-Mutex g_timingsLock;
-ConnectionTimings g_timings GUARDED_BY(g_timingsLock);
-
-ConnectionTimings Timings() {
-  MutexLock lock(&g_timingsLock);
-  return g_timings;
+ConnectionTimings Timings(ConnectionState& c) {
+  MutexLock lock(&c.timingsLock);
+  return c.timings;
 }
 
-// The directory given to Init (UTF-8, no trailing separator) and the flow
-// directory (UTF-8, one trailing '/').
-Mutex g_dirLock;
-std::string g_initDataDir GUARDED_BY(g_dirLock);
-std::string g_flowDir GUARDED_BY(g_dirLock);
 
 // The engine's state and its live pipeline: the installed root, until the
 // operations are handed their engine.
@@ -171,16 +163,16 @@ CThostFtdcMdApi* CreateApi(const std::string& flowDir, bool* threw) {
   }
 }
 
-std::string CurrentFlowDir() {
-  MutexLock lock(&g_dirLock);
-  return g_flowDir;
+std::string CurrentFlowDir(ConnectionState& c) {
+  MutexLock lock(&c.dirLock);
+  return c.flowDir;
 }
 
 }  // namespace
 
-void SetConnectionTimingsForTest(const ConnectionTimings& t) {
-  MutexLock lock(&g_timingsLock);
-  g_timings = t;
+void SetConnectionTimingsForTest(ConnectionState& c, const ConnectionTimings& t) {
+  MutexLock lock(&c.timingsLock);
+  c.timings = t;
 }
 
 bool IsDirectoryWritable(const char* dir) {
@@ -194,11 +186,11 @@ bool IsDirectoryWritable(const char* dir) {
   return true;
 }
 
-void ApplySimDataFolder() {
+void ApplySimDataFolder(ConnectionState& c) {
   std::string dir;
   {
-    MutexLock lock(&g_dirLock);
-    dir = g_initDataDir;
+    MutexLock lock(&c.dirLock);
+    dir = c.initDataDir;
   }
   if (dir.empty()) return;
   if (State().settings.simulated.load() && !EndsWith(dir, "_Sim")) {
@@ -212,7 +204,7 @@ void ApplySimDataFolder() {
 
 namespace slot {
 
-int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
+int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCallback callback) {
   MdSession& s = Live().session;
   std::unique_lock<std::mutex> lock(s.connection);
   s.initialised = false;
@@ -262,9 +254,9 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
     return fail(-5, FormatLogLine("QVAPI消息：权限错误：期货数据目录不可写"));
   }
   {
-    MutexLock dirs(&g_dirLock);
-    g_flowDir = flow;
-    g_initDataDir = data;
+    MutexLock dirs(&c.dirLock);
+    c.flowDir = flow;
+    c.initDataDir = data;
   }
   // Not connected yet: the directory as given.
   if (DataDirectory() != data) {
@@ -310,7 +302,7 @@ int Init(const char* flowPath, const char* dataPath, HostCallback callback) {
   return serial;
 }
 
-int ConnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) {
+int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
   // Events raised from here on are queued, never delivered under a lock.
   if (GetHostCallback()) State().events.StartDispatcher();
   MdSession& s = Live().session;
@@ -328,14 +320,14 @@ int ConnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) {
       return -2;
     }
     State().settings.simulated = simulated;
-    ApplySimDataFolder();
+    ApplySimDataFolder(c);
   }
   StartResult started = StartApi(stored);
   if (started == StartResult::kNoApi) {
     WriteLogf("QVAPI错误：行情API实例为空，请先初始化接口");
     return -99;
   }
-  if (!WaitConnected(Timings().connectWaitMs)) {
+  if (!WaitConnected(Timings(c).connectWaitMs)) {
     WriteLogf("QVAPI错误：CTP行情连接服务器超时！行情前置地址：%s", stored.c_str());
     return -3;
   }
@@ -343,14 +335,14 @@ int ConnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) {
   return 0;
 }
 
-int ReconnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) {
+int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
   MdSession& s = Live().session;
-  const ConnectionTimings timings = Timings();
+  const ConnectionTimings timings = Timings(c);
   std::string stored;
   {
     std::unique_lock<std::mutex> lock(s.connection);
     State().settings.simulated = simulated;
-    ApplySimDataFolder();
+    ApplySimDataFolder(c);
     if (!TakeFront(front, &stored)) {
       lock.unlock();
       WriteLogf("QVAPI消息：CTP重连前置地址过长拷贝失败");
@@ -378,7 +370,7 @@ int ReconnectMarket(SnapshotSink& snapshots, const char* front, bool simulated) 
       return -3;
     }
     bool threw = false;
-    CThostFtdcMdApi* api = CreateApi(CurrentFlowDir(), &threw);
+    CThostFtdcMdApi* api = CreateApi(CurrentFlowDir(c), &threw);
     if (!api) {
       delete spi;
       lock.unlock();
@@ -430,7 +422,7 @@ int DisconnectMarket() {
   return 0;
 }
 
-int Subscribe(char** ids, int count, bool cacheAll) {
+int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
   if (count <= 0 || !ids) {
     WriteLogf("QVAPI消息：行情订阅的订阅参数非法");
     return -1;
@@ -474,7 +466,7 @@ int Subscribe(char** ids, int count, bool cacheAll) {
     CopyField(slots[i].data(), slots[i].size(), collected[i].c_str());
     pointers[i] = slots[i].data();
   }
-  SleepMs(Timings().subscribePauseMs);
+  SleepMs(Timings(c).subscribePauseMs);
   int rc;
   {
     std::lock_guard<std::mutex> request(s.subscriptionRequest);

@@ -5,23 +5,39 @@
 
 #include <string>
 
+#include "OstrevinService/core/mutex.h"
+
 namespace ostrevin {
 
 // GetBaseDbPath (FutureBase.db beside the data folder) is the base
 // database's: OstrevinService/service/basedb/base_info_db.h.
-// Publishes the data directory: the directory given to Init, plus "_Sim"
-// while connected to a simulation front (unless its name already ends in
-// "_Sim"). States rebuild their paths after a change.
-void ApplySimDataFolder();
-// Creates, closes and removes dir/md_temp_.tmp (no symbolic link followed).
-bool IsDirectoryWritable(const char* dir);
-
 // Waits of the connection operations, in milliseconds (tests shorten them).
 struct ConnectionTimings {
   int connectWaitMs = 10000;    // ConnectMarket / ReconnectMarket wait for the front
   int reconnectPauseMs = 300;   // ReconnectMarket between release and the new API
   int subscribePauseMs = 200;   // Subscribe before the request
 };
-void SetConnectionTimingsForTest(const ConnectionTimings& t);
+
+// The connection operations' own state: the folders Init was given and the
+// waits. The engine owns one (object/engine.h).
+struct ConnectionState {
+  Mutex dirLock;
+  std::string initDataDir GUARDED_BY(dirLock);  // given to Init (UTF-8, no trailing separator)
+  std::string flowDir GUARDED_BY(dirLock);      // the flow directory (UTF-8, one trailing '/')
+
+  Mutex timingsLock;
+  ConnectionTimings timings GUARDED_BY(timingsLock);
+};
+
+void SetConnectionTimingsForTest(ConnectionState& connection, const ConnectionTimings& t);
+
+// Publishes the data directory: the directory given to Init, plus "_Sim"
+// while connected to a simulation front (unless its name already ends in
+// "_Sim"). States rebuild their paths after a change.
+void ApplySimDataFolder(ConnectionState& connection);
+// Creates, closes and removes dir/md_temp_.tmp (no symbolic link followed).
+bool IsDirectoryWritable(const char* dir);
+
+
 
 }  // namespace ostrevin

@@ -90,7 +90,7 @@ class ConnectionTest : public ::testing::Test {
     t.connectWaitMs = 5000;
     t.reconnectPauseMs = 10;
     t.subscribePauseMs = 0;
-    SetConnectionTimingsForTest(t);
+    SetConnectionTimingsForTest(connection_, t);
     WorkerTimings w;
     w.tickFlushMs = 200;
     w.tickWaitMs = 50;
@@ -123,11 +123,11 @@ class ConnectionTest : public ::testing::Test {
     ASSERT_TRUE(front_->Start(&error)) << error;
   }
   int InitEngine() {
-    return slot::Init(dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback());
+    return slot::Init(connection_, dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback());
   }
   void ConnectAndLogin(bool simulated = false) {
     ASSERT_GT(InitEngine(), 0);
-    ASSERT_EQ(slot::ConnectMarket(sink_, front_->md_address().c_str(), simulated), 0);
+    ASSERT_EQ(slot::ConnectMarket(connection_, sink_, front_->md_address().c_str(), simulated), 0);
     ASSERT_TRUE(host_.WaitFor([](const std::vector<RecordedEvent>& ev) {
       for (const RecordedEvent& e : ev)
         if (e.code == EventMdLogin && e.a == 1) return true;
@@ -137,7 +137,7 @@ class ConnectionTest : public ::testing::Test {
   int Subscribe(std::vector<std::string> ids) {
     std::vector<char*> p;
     for (std::string& s : ids) p.push_back(s.data());
-    return slot::Subscribe(p.data(), static_cast<int>(p.size()), true);
+    return slot::Subscribe(connection_, p.data(), static_cast<int>(p.size()), true);
   }
   int Unsubscribe(std::vector<std::string> ids) {
     std::vector<char*> p;
@@ -149,6 +149,7 @@ class ConnectionTest : public ::testing::Test {
     return State().live.states.map.size();
   }
 
+  ConnectionState connection_;
   BaseInfoDb db_;
   BaseDbSnapshotSink sink_{&db_};
   BaseReaderLogs readerLogs_;
@@ -159,25 +160,25 @@ class ConnectionTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionTest, InitRefusesBadPathsAndConnectNeedsInitAndFront) {
-  EXPECT_EQ(slot::Init("", dir_.Join("data").c_str(), host_.callback()), -3);
+  EXPECT_EQ(slot::Init(connection_, "", dir_.Join("data").c_str(), host_.callback()), -3);
   EXPECT_TRUE(HasLog(host_, "流文件路径不能为空"));
   std::filesystem::create_directories(dir_.path());
   std::FILE* f = std::fopen(dir_.Join("file").c_str(), "w");
   std::fclose(f);
-  EXPECT_EQ(slot::Init(dir_.Join("file/flow").c_str(), dir_.Join("data").c_str(), host_.callback()), -1);
+  EXPECT_EQ(slot::Init(connection_, dir_.Join("file/flow").c_str(), dir_.Join("data").c_str(), host_.callback()), -1);
   EXPECT_TRUE(HasLog(host_, "file/flow"));
-  EXPECT_EQ(slot::Init(dir_.Join("flow").c_str(), "", host_.callback()), -4);
-  EXPECT_EQ(slot::ConnectMarket(sink_, "tcp://127.0.0.1:1", false), -1);
-  EXPECT_EQ(slot::Subscribe(nullptr, 0, true), -1);
+  EXPECT_EQ(slot::Init(connection_, dir_.Join("flow").c_str(), "", host_.callback()), -4);
+  EXPECT_EQ(slot::ConnectMarket(connection_, sink_, "tcp://127.0.0.1:1", false), -1);
+  EXPECT_EQ(slot::Subscribe(connection_, nullptr, 0, true), -1);
 
   ASSERT_GT(InitEngine(), 0);
   EXPECT_TRUE(HasLog(host_, "基础信息库未初始化"));  // no FutureBase.db beside the data folder
   EXPECT_EQ(DataDirectory(), dir_.Join("data"));
   // No "no front" case: the default front is stored until the host passes one.
-  EXPECT_EQ(slot::ConnectMarket(sink_, std::string(70, 'x').c_str(), false), -2);
+  EXPECT_EQ(slot::ConnectMarket(connection_, sink_, std::string(70, 'x').c_str(), false), -2);
   char id[] = "rb2605";
   char* ids[] = {id};
-  EXPECT_EQ(slot::Subscribe(ids, 1, true), -5);  // not logged in
+  EXPECT_EQ(slot::Subscribe(connection_, ids, 1, true), -5);  // not logged in
   EXPECT_EQ(slot::Unsubscribe(ids, 1), -5);
 }
 
@@ -191,17 +192,17 @@ TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
       {"x_Simple", true, "x_Simple_Sim"}, {"data", false, "data"},       {"data_Sim", false, "data_Sim"},
   };
   for (const Case& c : cases) {
-    ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join(c.given).c_str(), host_.callback()), 0);
+    ASSERT_GT(slot::Init(connection_, dir_.Join("flow").c_str(), dir_.Join(c.given).c_str(), host_.callback()), 0);
     State().settings.simulated = c.simulated;
-    ApplySimDataFolder();
+    ApplySimDataFolder(connection_);
     EXPECT_EQ(DataDirectory(), dir_.Join(c.expected)) << c.given;
   }
   // No suffix that sticks: a later real connection writes to the given folder.
-  ASSERT_GT(slot::Init(dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
+  ASSERT_GT(slot::Init(connection_, dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
   State().settings.simulated = true;
-  ApplySimDataFolder();
+  ApplySimDataFolder(connection_);
   State().settings.simulated = false;
-  ApplySimDataFolder();
+  ApplySimDataFolder(connection_);
   EXPECT_EQ(DataDirectory(), dir_.Join("data"));
 }
 
@@ -277,7 +278,7 @@ TEST_F(ConnectionTest, ReconnectResubscribesInOneCallAndUnsubscribeRemovesTheSta
   ASSERT_TRUE(Eventually([&] { return front_->subscribed_count() == 2; }));
 
   host_.Clear();
-  ASSERT_EQ(slot::ReconnectMarket(sink_, nullptr, false), 0);
+  ASSERT_EQ(slot::ReconnectMarket(connection_, sink_, nullptr, false), 0);
   ASSERT_TRUE(Eventually([&] { return HasLog(host_, "断线或重连重新订阅合约成功"); }));
   ASSERT_TRUE(Eventually([&] { return front_->subscribed_count() == 2 && front_->md_links() == 1; }));
 
@@ -297,17 +298,17 @@ TEST_F(ConnectionTest, HostCallingBackFromItsLogCallbackDeadlocksNothing) {
   // from inside its log callback, as a window reacting to a line might.
   static thread_local bool inside = false;
   std::atomic<int> callbacks{0};
-  host_.onEvent = [&callbacks](const RecordedEvent& e) {
+  host_.onEvent = [this, &callbacks](const RecordedEvent& e) {
     if (e.code != EventLogText || inside) return;
     inside = true;
     (void)slot::MdApiVersion();
     std::string id = "zz" + std::to_string(1000 + callbacks.fetch_add(1));
     char* ids[] = {id.data()};
-    slot::Subscribe(ids, 1, true);
+    slot::Subscribe(connection_, ids, 1, true);
     inside = false;
   };
   // Init refusing.
-  EXPECT_EQ(slot::Init("", dir_.Join("data").c_str(), host_.callback()), -3);
+  EXPECT_EQ(slot::Init(connection_, "", dir_.Join("data").c_str(), host_.callback()), -3);
   EXPECT_TRUE(HasLog(host_, "流文件路径不能为空"));
   EXPECT_GT(callbacks.load(), 0);
   // A login answer after a break, which resubscribes.
@@ -323,7 +324,7 @@ TEST_F(ConnectionTest, HostCallingBackFromItsLogCallbackDeadlocksNothing) {
   std::thread other([&] {
     char id[] = "zz9999";
     char* ids[] = {id};
-    slot::Subscribe(ids, 1, true);
+    slot::Subscribe(connection_, ids, 1, true);
     done = true;
   });
   const bool finished = Eventually([&] { return done.load(); });
@@ -376,7 +377,7 @@ TEST_F(ConnectionTest, LogoutReconnectAndDisconnectWhileTheWorkersRun) {
   }));
   EXPECT_EQ(slot::DisconnectMarket(), -1);
 
-  ASSERT_EQ(slot::ReconnectMarket(sink_, front_->md_address().c_str(), false), 0);
+  ASSERT_EQ(slot::ReconnectMarket(connection_, sink_, front_->md_address().c_str(), false), 0);
   uint64_t before = State().live.processedQuotes.load();
   ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 20; }));
   EXPECT_EQ(slot::DisconnectMarket(), 0);
@@ -391,17 +392,17 @@ TEST_F(ConnectionTest, QuotesOfALateConnectionAreDroppedUntilReconnect) {
   t.connectWaitMs = 200;
   t.reconnectPauseMs = 10;
   t.subscribePauseMs = 0;
-  SetConnectionTimingsForTest(t);
+  SetConnectionTimingsForTest(connection_, t);
   ASSERT_GT(InitEngine(), 0);
   std::string address = "tcp://127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(slot::ConnectMarket(sink_, address.c_str(), false), -3);
+  EXPECT_EQ(slot::ConnectMarket(connection_, sink_, address.c_str(), false), -3);
   EXPECT_TRUE(HasLog(host_, "连接服务器超时"));
   StartFront(50, port);
   ASSERT_TRUE(Eventually([] { return State().live.session.loggedIn.load(); }));
   ASSERT_EQ(Subscribe({"rb2505"}), 0);
   ASSERT_TRUE(Eventually([] { return State().live.droppedQuotes.load() >= 5; }));
   EXPECT_EQ(States(), 0u);
-  EXPECT_EQ(slot::ConnectMarket(sink_, nullptr, false), 0);  // the same API: Init is not called again
+  EXPECT_EQ(slot::ConnectMarket(connection_, sink_, nullptr, false), 0);  // the same API: Init is not called again
   uint64_t before = State().live.processedQuotes.load();
   ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 5; }));
   EXPECT_EQ(States(), 1u);

@@ -43,12 +43,13 @@ using testing::Bar;
 using testing::ExpectSameBars;
 
 TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
+  ConnectionState connection;
   BaseInfoDb db;  // the MarketCache rows the workers write
   BaseDbSnapshotSink sink(&db);
   ScopedEngineState state;
   testing::TempDir dir;
   testing::RecordingHost host;
-  testing::UseQuickCollectTimings(/*tickFlushMs=*/500);
+  testing::UseQuickCollectTimings(connection, /*tickFlushMs=*/500);
 
   simfront::SimFrontConfig c;
   c.enable_td = false;
@@ -58,8 +59,8 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   std::string error;
   ASSERT_TRUE(front.Start(&error)) << error;
 
-  ASSERT_GT(slot::Init(dir.Join("flow").c_str(), dir.Join("data").c_str(), host.callback()), 0);
-  ASSERT_EQ(slot::ConnectMarket(sink, front.md_address().c_str(), true), 0);
+  ASSERT_GT(slot::Init(connection, dir.Join("flow").c_str(), dir.Join("data").c_str(), host.callback()), 0);
+  ASSERT_EQ(slot::ConnectMarket(connection, sink, front.md_address().c_str(), true), 0);
   ASSERT_TRUE(host.WaitFor([](const std::vector<testing::RecordedEvent>& ev) {
     for (const auto& e : ev)
       if (e.code == EventMdLogin && e.a == 1) return true;
@@ -67,7 +68,7 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   }));
   std::vector<std::string> ids = {"SR503", "SR505", "CF505", "TA505", "MA505", "FG505", "AP505", "RM505",
                                   "OI505", "m2505", "y2505", "p2505", "i2505",  "c2505", "rb2505", "cu2505"};
-  ASSERT_EQ(testing::SubscribeAll(ids), 0);
+  ASSERT_EQ(testing::SubscribeAll(connection, ids), 0);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   front.SetPushRate(0.001);  // no further pushes; those generated reach the engine

@@ -109,6 +109,7 @@ size_t Warnings(testing::RecordingHost& host, std::string* first) {
 }
 
 TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
+  ConnectionState connection;
   BaseInfoDb db;  // the MarketCache rows the workers write
   BaseDbSnapshotSink sink(&db);
   testing::TempDir dir;
@@ -119,7 +120,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
 
   ScopedEngineState state;
   testing::RecordingHost host;
-  testing::UseQuickCollectTimings(/*tickFlushMs=*/300);
+  testing::UseQuickCollectTimings(connection, /*tickFlushMs=*/300);
 
   simfront::SimFrontConfig c;
   c.enable_td = false;
@@ -127,12 +128,12 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   simfront::SimFront front(c);
   std::string error;
   ASSERT_TRUE(front.Start(&error)) << error;
-  ASSERT_GT(slot::Init(dir.Join("flow").c_str(), dir.Join("data").c_str(), host.callback()), 0);
-  ASSERT_EQ(slot::ConnectMarket(sink, front.md_address().c_str(), true), 0);
+  ASSERT_GT(slot::Init(connection, dir.Join("flow").c_str(), dir.Join("data").c_str(), host.callback()), 0);
+  ASSERT_EQ(slot::ConnectMarket(connection, sink, front.md_address().c_str(), true), 0);
   ASSERT_EQ(DataDirectory(), dir.Join("data_Sim"));
   ASSERT_TRUE(host.WaitForCount(EventMdLogin, 1));
   std::vector<std::string> ids = {"SR505", "CF505", "MA505", "m2505", "i2505", "rb2505", "cu2505", "ag2506"};
-  ASSERT_EQ(testing::SubscribeAll(ids), 0);
+  ASSERT_EQ(testing::SubscribeAll(connection, ids), 0);
 
   // Full for a while: files stay whole, the log stays short.
   const auto fullFrom = std::chrono::steady_clock::now();

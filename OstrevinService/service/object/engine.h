@@ -11,6 +11,7 @@
 #include "OstrevinService/engine/storage/damaged_files.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/market_cache_sink.h"
+#include "OstrevinService/service/connection/connection.h"
 #include "OstrevinService/service/query/query_sources.h"
 #include "OstrevinService/service/share/dc_client.h"
 #include "OstrevinService/service/share/share_services.h"
@@ -33,6 +34,7 @@ class Engine {
   // Installs the exchange lookup again (a test may have replaced it).
   void InstallExchangeLookup() { SetInstrumentExchangeLookup(&exchangeLookup_); }
 
+  ConnectionState& connection() { return connection_; }
   BaseInfoDb& baseDb() { return baseDb_; }
   SnapshotSink& snapshotSink() { return snapshotSink_; }
   QuerySources& querySources() { return querySources_; }
@@ -55,6 +57,7 @@ class Engine {
   InstrumentExchangeLookup exchangeLookup_;
   BaseDbSnapshotSink snapshotSink_{&baseDb_};
   QuerySources querySources_{baseDb_};
+  ConnectionState connection_;
   DamagedFiles damagedFiles_;
   ShareServices share_;
   DataCenterClient dataCentre_;

@@ -59,11 +59,11 @@ class ServiceObject final : public OstrevinService {
   void SetTickFullMode(bool on) override { engine_.state().settings.tickFullMode = on; }
   void SetKlineFlushSeconds(int seconds) override { engine_.state().settings.klineFlushSeconds = std::min(seconds, 60); }
   void SetFileLog(bool on) override { engine_.state().settings.fileLog = on; }
-  int Init(const char* flowPath, const char* dataPath, HostCallback callback) override { return slot::Init(flowPath, dataPath, callback); }
-  int ConnectMarket(const char* front, bool simulated) override { return slot::ConnectMarket(engine_.snapshotSink(), front, simulated); }
-  int ReconnectMarket(const char* front, bool simulated) override { return slot::ReconnectMarket(engine_.snapshotSink(), front, simulated); }
+  int Init(const char* flowPath, const char* dataPath, HostCallback callback) override { return slot::Init(engine_.connection(), flowPath, dataPath, callback); }
+  int ConnectMarket(const char* front, bool simulated) override { return slot::ConnectMarket(engine_.connection(), engine_.snapshotSink(), front, simulated); }
+  int ReconnectMarket(const char* front, bool simulated) override { return slot::ReconnectMarket(engine_.connection(), engine_.snapshotSink(), front, simulated); }
   int DisconnectMarket() override { return slot::DisconnectMarket(); }
-  int Subscribe(char** ids, int count, bool cacheAll) override { return slot::Subscribe(ids, count, cacheAll); }
+  int Subscribe(char** ids, int count, bool cacheAll) override { return slot::Subscribe(engine_.connection(), ids, count, cacheAll); }
   int Unsubscribe(char** ids, int count) override { return slot::Unsubscribe(ids, count); }
   void SetMarketFront(const char* front) override { slot::SetMarketFront(front); }
   const char* GetTradingDay() override { return CopyOfTradingDay(); }

@@ -25,6 +25,8 @@
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
 #include "OstrevinService/service/connection/connection.h"
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/test_support/child_process.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
@@ -75,9 +77,6 @@ TEST(CrashSaveChild, CollectsUpdatesMainContractsAndRunsOn) {
   w.sec5WaitMs = 50;
   w.cacheWriterPollMs = 10;
   w.baseDbSaveMs = kSaveIntervalMs;
-  ConnectionTimings ct;
-  ct.subscribePauseMs = 0;
-  SetConnectionTimingsForTest(ct);
 
   testing::RecordingHost host;
   auto waitLog = [&](const char* utf8) {
@@ -92,6 +91,9 @@ TEST(CrashSaveChild, CollectsUpdatesMainContractsAndRunsOn) {
   };
   g_engine = CreateDataClass();
   // The library's engine, made just now.
+  ConnectionTimings ct;
+  ct.subscribePauseMs = 0;
+  SetConnectionTimingsForTest(EngineOf(g_engine).connection(), ct);
   SetWorkerTimingsForTest(State().live, w);
   Settings& s = State().settings;
   s.cacheAll = true;
