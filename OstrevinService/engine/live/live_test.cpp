@@ -362,6 +362,24 @@ TEST_F(LiveTest, FailedSec5WriteKeepsTheBars) {
   EXPECT_EQ(Sec5(Key("pb2605"), "20250102").size(), kept);
 }
 
+TEST_F(LiveTest, WithoutAFlushIntervalTicksAreWrittenAsTheyArrive) {
+  StopQuoteWorker(engine());
+  WorkerTimings t;
+  t.tickFlushMs = 0;      // write at once
+  t.tickWaitMs = 600000;  // no scan of every state meanwhile: the named states alone
+  t.sec5WaitMs = 20;
+  t.drainLimitMs = t.joinLimitMs = 5000;
+  SetWorkerTimingsForTest(engine(), t);
+  ASSERT_TRUE(StartQuoteWorker(engine()));
+  const std::string key = Key("fu2605");
+  for (int i = 0; i < 3; ++i) Push(Depth("fu2605", "20250102", i, 1 + i, 3000 + i));
+  EXPECT_TRUE(Eventually([&] { return Ticks(key, "20250102").size() == 2; }));
+  for (int i = 3; i < 5; ++i) Push(Depth("fu2605", "20250102", i, 1 + i, 3000 + i));
+  EXPECT_TRUE(Eventually([&] { return Ticks(key, "20250102").size() == 4; }));
+  StopQuoteWorker(engine());
+  EXPECT_EQ(Ticks(key, "20250102").size(), 4u);  // each once
+}
+
 int64_t AtCloseNow() { return (CstMidnightEpoch(2025, 1, 2) + 15 * 3600 + 30) * 1000; }
 
 TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {
