@@ -137,7 +137,13 @@ StorageStatus WriteDayKFile(const char* path, const char* key, std::span<const K
   *result = 0;
   if (bar.timestamp == 0 && bars.empty()) return StorageStatus::Ok();
   *result = -1;
-  return WriteDay(path ? path : "", key, bars, bar, result);
+  const std::string p = path ? path : "";
+  try {
+    return WriteDay(p, key, bars, bar, result);
+  } catch (const std::bad_alloc& e) {
+    *result = -1;
+    return DayWriteFailure(StorageCode::kNoMemory, p, e.what());
+  }
 }
 
 namespace {

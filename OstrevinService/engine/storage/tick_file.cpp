@@ -54,9 +54,10 @@ StorageStatus EstablishCount(const DataFile& f, const std::string& path, const c
 
 }  // namespace
 
-StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count,
-                            const char* instrument, const char* tradingDay) {
-  const std::string p = path ? path : "";
+namespace {
+
+StorageStatus WriteTicks(const std::string& p, std::span<const TickRecord> ticks, int32_t* count,
+                         const char* instrument, const char* tradingDay) {
   if (ticks.empty())
     return StorageStatus::Error(StorageCode::kInvalidArgument, p,
                                 FormatLogLine("QVAPI警告：Tick数据二进制禁止写入空数据！"));
@@ -85,6 +86,18 @@ StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks,
   if (!WriteDataHeader(f, h)) return TickWriteFailure(StorageCode::kIoError, p, "Tick数据写入文件头失败！");
   *count = h.recordCount;
   return StorageStatus::Ok();
+}
+
+}  // namespace
+
+StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks, int32_t* count,
+                            const char* instrument, const char* tradingDay) {
+  const std::string p = path ? path : "";
+  try {
+    return WriteTicks(p, ticks, count, instrument, tradingDay);
+  } catch (const std::bad_alloc& e) {
+    return TickWriteFailure(StorageCode::kNoMemory, p, e.what());
+  }
 }
 
 namespace {
