@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OstrevinService/service/share/log_batch.h"
+#include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/share_query.h"
 #include "OstrevinService/service/share/tcp_packets.h"
 
