@@ -1,25 +1,26 @@
 #include "OstrevinService/core/data_directory.h"
 
 #include <memory>
-#include <mutex>
+
+#include "OstrevinService/core/mutex.h"
 
 namespace ostrevin {
 
 namespace {
 
-std::mutex g_dataDirMu;
-std::shared_ptr<const std::string> g_dataDir = std::make_shared<const std::string>();
+Mutex g_dataDirMu;
+std::shared_ptr<const std::string> g_dataDir GUARDED_BY(g_dataDirMu) = std::make_shared<const std::string>();
 
 }  // namespace
 
 void SetDataDirectory(const std::string& path) {
   auto v = std::make_shared<const std::string>(path);
-  std::lock_guard<std::mutex> lock(g_dataDirMu);
+  MutexLock lock(&g_dataDirMu);
   g_dataDir = std::move(v);
 }
 
 std::string DataDirectory() {
-  std::lock_guard<std::mutex> lock(g_dataDirMu);
+  MutexLock lock(&g_dataDirMu);
   return *g_dataDir;
 }
 
