@@ -155,9 +155,8 @@ StorageStatus ReadDayBars(const char* code, int32_t count, uint64_t startTime, K
   if (!out) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
-  // A refused path was logged where it was built.
-  if (!TryBuildDataFilePath("dayk", key.c_str(), "", false, &path))
-    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
+  StorageStatus refused = ReaderPath("dayk", key.c_str(), "", &path);
+  if (!refused.ok()) return refused;
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;

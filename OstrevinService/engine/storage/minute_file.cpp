@@ -200,9 +200,8 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;
-  // A refused path was logged where it was built.
-  if (!TryBuildDataFilePath(mode == 0 ? "min1k" : "min5k", key.c_str(), "", false, &path))
-    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
+  StorageStatus refused = ReaderPath(mode == 0 ? "min1k" : "min5k", key.c_str(), "", &path);
+  if (!refused.ok()) return refused;
   const char* kindName = mode == 0 ? "Min1" : "Min5";
 
   FileLock lock(path, FileLock::kShared);

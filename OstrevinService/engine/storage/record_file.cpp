@@ -1,6 +1,7 @@
 #include "OstrevinService/engine/storage/record_file.h"
 
 #include <utility>
+#include <vector>
 
 #include "OstrevinService/core/log.h"
 #include "common/codepage.h"
@@ -33,6 +34,15 @@ int32_t ClampCount(int64_t counted, int64_t held) {
   if (counted <= 0 || held <= 0) return 0;
   int64_t n = counted < held ? counted : held;
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+StorageStatus ReaderPath(const char* dataType, const char* key, const char* tradingDay, std::string* path) {
+  std::vector<std::string> lines;
+  if (TryBuildDataFilePath(dataType, key, tradingDay, false, path, &lines)) return StorageStatus::Ok();
+  StorageStatus st =
+      StorageStatus::Error(StorageCode::kInvalidArgument, std::string(), lines.empty() ? std::string() : lines[0]);
+  for (size_t i = 1; i < lines.size(); ++i) st.AddNote(StorageCode::kInvalidArgument, lines[i]);
+  return st;
 }
 
 StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line) {

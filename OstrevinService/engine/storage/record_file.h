@@ -28,6 +28,11 @@ inline uint64_t RecordOffset(int64_t i, int32_t recordSize) {
   return kDataFileHeaderBytes + static_cast<uint64_t>(i) * static_cast<uint64_t>(recordSize);
 }
 
+// The path of a reader's file (dataType, key and trading day as for
+// BuildDataFilePath, no folder made), or kInvalidArgument with the
+// refusal's line.
+StorageStatus ReaderPath(const char* dataType, const char* key, const char* tradingDay, std::string* path);
+
 // A writer's failure with its log line (GBK); kIoError carries the errno of
 // the storage call that failed.
 StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line);

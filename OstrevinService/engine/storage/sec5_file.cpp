@@ -107,9 +107,8 @@ StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* co
   const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
-  // A refused path was logged where it was built.
-  if (!TryBuildDataFilePath("sec5", key.c_str(), day.c_str(), false, &path))
-    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
+  StorageStatus refused = ReaderPath("sec5", key.c_str(), day.c_str(), &path);
+  if (!refused.ok()) return refused;
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;

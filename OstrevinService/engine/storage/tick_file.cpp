@@ -111,9 +111,8 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;
-  // A refused path was logged where it was built.
-  if (!TryBuildDataFilePath("tick", key.c_str(), day.c_str(), false, &path))
-    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
+  StorageStatus refused = ReaderPath("tick", key.c_str(), day.c_str(), &path);
+  if (!refused.ok()) return refused;
 
   FileLock lock(path, FileLock::kShared);
   DataFile f;

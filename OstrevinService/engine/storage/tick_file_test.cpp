@@ -180,9 +180,10 @@ TEST_F(TickFileTest, ReaderRefusalsAndDamagedFixtures) {
   EXPECT_TRUE(Read("rb2605", 0, "20260106").empty());
   EXPECT_EQ(last_.code(), StorageCode::kMissing);
   EXPECT_TRUE(Said("缓存Tick文件！"));
-  EXPECT_TRUE(Logs().empty());  // the caller logs the status
   EXPECT_TRUE(Read("rb2605", 0, "2026010x").empty());  // refused by the path
   EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
+  EXPECT_TRUE(Said("QVAPI错误：生成数据文件路径失败："));
+  EXPECT_TRUE(Logs().empty());  // the caller logs the status
 
   auto with = [&](size_t off, uint64_t v, size_t w) { return testing::With(good, off, v, w); };
   Bytes cutRecord(good.begin(), good.end() - 50);
