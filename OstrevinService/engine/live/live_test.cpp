@@ -384,10 +384,13 @@ int64_t AtCloseNow() { return (CstMidnightEpoch(2025, 1, 2) + 15 * 3600 + 30) * 
 
 TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {
   // 15:00:30 CST: the day session's end minute. Nothing else would write
-  // before the stop (tick interval 60 s, no periodic bar rewrite).
-  SetNowSourceForTest(&AtCloseNow);
+  // before the stop (tick interval 60 s, no periodic bar rewrite). The clock
+  // moves there only once the quotes are in their state: the end is forced
+  // once per minute, and a loaded machine may run that pass first.
   for (int i = 0; i < 4; ++i) Push(Depth("zc2605", "20250102", 5 * 3600 + 59 * 60 + i, 1 + i, 800 + i));
   const std::string key = Key("zc2605");
+  ASSERT_TRUE(Eventually([this] { return engine().processedQuotes.load() == 4; }));
+  SetNowSourceForTest(&AtCloseNow);
   EXPECT_TRUE(Eventually([&] { return Sec5(key, "20250102").size() == 1; }));
   EXPECT_TRUE(Eventually([&] { return Ticks(key, "20250102").size() == 3; }));
   SetNowSourceForTest(nullptr);
