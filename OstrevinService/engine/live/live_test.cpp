@@ -433,3 +433,52 @@ TEST(LiveStop, WithoutStartReturnsAtOnceAndLogsNothing) {
 
 }  // namespace
 }  // namespace ostrevin
+
+namespace ostrevin {
+namespace {
+
+// Two engine states made, used and destroyed one after the other in one
+// process: the second starts as clean as the first (no states, counters,
+// subscriptions or pool blocks left over) and leaves nothing installed.
+TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(InstalledEngineState(), nullptr);
+    TempDir dir;
+    RecordingHost host;
+    {
+      ScopedEngineState state;
+      ASSERT_EQ(InstalledEngineState(), &*state);
+      host.Install();
+      SetDataDirectory(dir.Join("data"));
+      state->settings.cacheAll = true;
+      state->settings.storeMarketCacheDb = false;
+      LiveEngine& e = state->live;
+      EXPECT_EQ(e.processedQuotes.load(), 0u);
+      {
+        StateReadLock lock(&e.states.lock);
+        EXPECT_TRUE(e.states.map.empty());
+      }
+      EXPECT_TRUE(e.session.SubscribedListText().empty());
+      ASSERT_TRUE(state->events.StartDispatcher());
+      ASSERT_TRUE(StartQuoteWorker(e));
+      const int n = 12;
+      for (int i = 0; i < n; ++i) {
+        CThostFtdcDepthMarketDataField f = Depth("rb2605", "20250102", i * 2, 10 + i, 3500 + i);
+        EnqueueDepthQuote(e, &f);
+      }
+      ASSERT_TRUE(host.WaitForCount(EventQuote, n));
+      state->Stop();
+      EXPECT_EQ(e.processedQuotes.load(), static_cast<uint64_t>(n));
+      EXPECT_EQ(state->events.pool().InUse(), 0u);
+      EXPECT_FALSE(state->events.DispatcherRunning());
+      EXPECT_EQ(Ticks(Key("rb2605"), "20250102").size(), static_cast<size_t>(n - 1));
+    }
+    EXPECT_EQ(InstalledEngineState(), nullptr);
+    EXPECT_EQ(InstalledHostEvents(), nullptr);
+    SetDataDirectory("");
+  }
+}
+
+}  // namespace
+}  // namespace ostrevin
