@@ -330,7 +330,8 @@ struct Stocks {
 // the state is unchanged then.
 Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, bool* prepared,
            const std::string& prepKey, std::string* targetDayOut, std::vector<TickRecord>* room, size_t* roomFor,
-           Stocks& stocks, QuoteStateMap::node_type* node, QuoteStateMap* sized) {
+           Stocks& stocks, QuoteStateMap::node_type* node, QuoteStateMap* sized)
+    REQUIRES(e.states.lock) {
   const QueuedQuote& q = *in.q;
   const QuoteSnapshot& rec = q.record;
   Outcome& out = in.out;

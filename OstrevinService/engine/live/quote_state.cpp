@@ -28,7 +28,7 @@ int ReadApiMarketCache(QuoteStateTable& states, const char* list, char** out) {
   std::vector<QuoteSnapshot> found;
   {
     StateReadLock lock(&states.lock);
-    const QuoteStateMap& map = states.map;
+    QuoteStateMap& map = states.map;  // read only (a const alias defeats the lock analysis)
     if (pieces.empty()) {
       found.reserve(map.size());
       for (const auto& [key, st] : map)

@@ -68,11 +68,11 @@ using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
 // addresses or paths that they went stale. One per live engine.
 struct QuoteStateTable {
   StateLock lock;
-  QuoteStateMap map;  // under lock
+  QuoteStateMap map GUARDED_BY(lock);
   // Raised (under lock held exclusively) whenever states are erased, so the
   // consumer knows when state addresses it kept may be stale. Read under
   // lock.
-  uint64_t eraseEpoch = 1;
+  uint64_t eraseEpoch GUARDED_BY(lock) = 1;
   // Raised whenever the data directory changes; states built under an older
   // value rebuild their paths at their next quote.
   std::atomic<uint64_t> rootGeneration{1};
@@ -116,7 +116,8 @@ inline constexpr size_t kTakeBatch = 32;
 
 // The state of key when it is still the one of that generation (neither
 // removed nor re-initialised since), else null. Caller holds states.lock.
-QuoteState* FindStateOfGeneration(QuoteStateTable& states, const std::string& key, uint64_t generation);
+QuoteState* FindStateOfGeneration(QuoteStateTable& states, const std::string& key, uint64_t generation)
+    REQUIRES_SHARED(states.lock);
 
 // Copies the snapshots of the instruments in list (comma-separated, empty
 // pieces skipped, in list order, duplicates kept; null or empty: every

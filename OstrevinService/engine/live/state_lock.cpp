@@ -22,11 +22,13 @@ StateLock::~StateLock() { pthread_rwlock_destroy(&lock_); }
 
 void StateLock::lock() {
   pthread_rwlock_wrlock(&lock_);
+  lock_internal::Took();
   since_ = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
 }
 
 bool StateLock::try_lock() {
   if (pthread_rwlock_trywrlock(&lock_) != 0) return false;
+  lock_internal::Took();
   since_ = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
   return true;
 }
@@ -44,6 +46,7 @@ void Longest(std::atomic<int64_t>& longest, int64_t held) {
 
 void StateLock::lock_shared() {
   pthread_rwlock_rdlock(&lock_);
+  lock_internal::Took();
   t_sharedSince = measure_.load(std::memory_order_relaxed) ? SteadyNs() : 0;
 }
 
@@ -52,6 +55,7 @@ void StateLock::unlock_shared() {
     Longest(longestSharedNs_, SteadyNs() - t_sharedSince);
     t_sharedSince = 0;
   }
+  lock_internal::Gave();
   pthread_rwlock_unlock(&lock_);
 }
 
@@ -63,6 +67,7 @@ void StateLock::unlock() {
     while (held > cur && !longestNs_.compare_exchange_weak(cur, held, std::memory_order_relaxed)) {
     }
   }
+  lock_internal::Gave();
   pthread_rwlock_unlock(&lock_);
 }
 

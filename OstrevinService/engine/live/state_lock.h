@@ -1,6 +1,9 @@
 // The reader/writer lock of the quote states. Writers are preferred, so a
 // stream of readers (queries, scans) cannot starve the consumer. Optionally
-// records the longest exclusive hold, for the benchmark.
+// records the longest exclusive hold, for the benchmark. An engine lock like
+// those of core/mutex.h: checked by Clang's thread-safety analysis and
+// counted in the locks the thread holds; take it with StateWriteLock or
+// StateReadLock.
 #pragma once
 
 #include <pthread.h>
@@ -10,21 +13,23 @@
 #include <cstdint>
 #include <mutex>
 
+#include "OstrevinService/core/mutex.h"
+
 namespace ostrevin {
 
-class StateLock {
+class CAPABILITY("mutex") StateLock {
  public:
   StateLock();
   ~StateLock();
   StateLock(const StateLock&) = delete;
   StateLock& operator=(const StateLock&) = delete;
 
-  void lock();
+  void lock() ACQUIRE();
   // lock() without waiting: false when the lock is held.
-  bool try_lock();
-  void unlock();
-  void lock_shared();
-  void unlock_shared();
+  bool try_lock() TRY_ACQUIRE(true);
+  void unlock() RELEASE();
+  void lock_shared() ACQUIRE_SHARED();
+  void unlock_shared() RELEASE_SHARED();
 
   // Hold-time measurement of exclusive holds; off by default.
   void MeasureHolds(bool on) { measure_.store(on, std::memory_order_relaxed); }
@@ -46,21 +51,21 @@ class StateLock {
 
 // Holds a StateLock exclusively for its scope. Unlock() gives it up early,
 // Lock() takes it again.
-class StateWriteLock {
+class SCOPED_CAPABILITY StateWriteLock {
  public:
-  explicit StateWriteLock(StateLock* lock) : lock_(lock) { lock_->lock(); }
+  explicit StateWriteLock(StateLock* lock) ACQUIRE(lock) : lock_(lock) { lock_->lock(); }
   // Takes over a hold the caller already has.
-  StateWriteLock(StateLock* lock, std::adopt_lock_t) : lock_(lock) {}
-  ~StateWriteLock() {
+  StateWriteLock(StateLock* lock, std::adopt_lock_t) REQUIRES(lock) : lock_(lock) {}
+  ~StateWriteLock() RELEASE() {
     if (held_) lock_->unlock();
   }
   StateWriteLock(const StateWriteLock&) = delete;
   StateWriteLock& operator=(const StateWriteLock&) = delete;
-  void Unlock() {
+  void Unlock() RELEASE() {
     held_ = false;
     lock_->unlock();
   }
-  void Lock() {
+  void Lock() ACQUIRE() {
     lock_->lock();
     held_ = true;
   }
@@ -71,10 +76,10 @@ class StateWriteLock {
 };
 
 // Holds a StateLock shared for its scope.
-class StateReadLock {
+class SCOPED_CAPABILITY StateReadLock {
  public:
-  explicit StateReadLock(StateLock* lock) : lock_(lock) { lock_->lock_shared(); }
-  ~StateReadLock() { lock_->unlock_shared(); }
+  explicit StateReadLock(StateLock* lock) ACQUIRE_SHARED(lock) : lock_(lock) { lock_->lock_shared(); }
+  ~StateReadLock() RELEASE() { lock_->unlock_shared(); }
   StateReadLock(const StateReadLock&) = delete;
   StateReadLock& operator=(const StateReadLock&) = delete;
 
