@@ -219,7 +219,7 @@ Figures Run(int instruments) {
     s.storeMin1 = s.storeMin5 = k == "min";
     s.storeDay = k == "day";
   }
-  Live().session.subscribedCount = instruments;  // as after subscribing them: MarketCache batches by it
+  Live().session.SetSubscribedCountForTest(instruments);  // as after subscribing them: MarketCache batches by it
   CustomMdSpi spi(Live());
   Feed feed(instruments);
 
@@ -327,7 +327,7 @@ int Overload(int seconds, int instruments) {
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
   state->events.StartDispatcher();
-  Live().session.subscribedCount = instruments;
+  Live().session.SetSubscribedCountForTest(instruments);
   CustomMdSpi spi(Live());
   Feed feed(instruments);
   Live().snapshotSink.store(&BenchSink());

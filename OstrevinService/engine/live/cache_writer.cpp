@@ -50,7 +50,7 @@ void WriteChanged(LiveEngine& e) {
   if (batch.empty()) return;
   SnapshotSink* sink = e.snapshotSink.load();
   bool ok = sink && sink->StoreSnapshots(batch);
-  e.session.writtenSinceSubscription = true;
+  e.session.SetWrittenSinceSubscription();
   if (ok) return;
   StateWriteLock lock(&e.states.lock);
   QuoteStateMap& map = e.states.map;
@@ -84,17 +84,17 @@ int CacheWriterThread(LiveEngine* engine) {
       lastSave = now = std::chrono::steady_clock::now();
     }
     if (!AnyState(e.states) ||
-        (!e.settings.storeMarketCacheDb.load() && e.session.writtenSinceSubscription.load())) {
+        (!e.settings.storeMarketCacheDb.load() && e.session.writtenSinceSubscription())) {
       last = now;
       continue;
     }
-    const int64_t interval = std::clamp<int64_t>(10LL * e.session.subscribedCount.load(), 100, 1000);
+    const int64_t interval = std::clamp<int64_t>(10LL * e.session.subscribedCount(), 100, 1000);
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() < interval) continue;
     WriteChanged(e);
     last = std::chrono::steady_clock::now();
   }
   // Final pass, so MarketCache holds the last snapshot of every instrument.
-  if (e.settings.storeMarketCacheDb.load() || !e.session.writtenSinceSubscription.load()) WriteChanged(e);
+  if (e.settings.storeMarketCacheDb.load() || !e.session.writtenSinceSubscription()) WriteChanged(e);
   WriteLogf("QVAPI消息：缓存行情写库线程正常退出。");
   return 0;
 }

@@ -189,11 +189,7 @@ TEST_F(LiveTest, UnchangedQuoteRaisesNoEventAndFullModeStoresIt) {
 
 TEST_F(LiveTest, CacheListFiltersWhenCachingAllIsOff) {
   state_->settings.cacheAll = false;
-  {
-    MdSession& s = engine().session;
-    std::lock_guard<std::mutex> lock(s.cacheListLock);
-    s.cacheList.insert("al2605");
-  }
+  engine().session.SetCacheList("al2605");
   Push(Depth("zn2605", "20250102", 0, 1, 20000));
   Push(Depth("al2605", "20250102", 0, 1, 19000));
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));

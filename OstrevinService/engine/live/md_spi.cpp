@@ -65,18 +65,18 @@ void CustomMdSpi::OnFrontConnected() {
   MdSession& s = engine_.session;
   Outbox out;
   {
-    std::lock_guard<std::mutex> lock(s.connection);
+    MutexLock lock(&s.connection_);
     out.Post(EventMdFrontConnected, 0, 1);
-    s.connected = true;
-    s.connectionCv.notify_all();
+    s.connected_ = true;
+    s.connectionCv_.SignalAll();
     out.Log(LogText("QVAPI消息：CTP行情接口初始化准备就绪！等待用户连接。"));
     CThostFtdcReqUserLoginField request;
     std::memset(&request, 0, sizeof request);
-    int id = s.loginRequestCounter.fetch_add(1) + 1;
+    int id = s.loginRequestCounter_.fetch_add(1) + 1;
     int rc = api_ ? api_->ReqUserLogin(&request, id) : -1;
     if (rc != 0)
       out.Log(LogText("QVAPI消息：CTP行情断线或重连请求发送失败。"));
-    else if (s.reconnecting)
+    else if (s.reconnecting_)
       out.Log(LogText("QVAPI消息：CTP行情断线或重连请求成功，等待恢复订阅合约。"));
     else
       out.Log(LogText("QVAPI消息：CTP行情连接服务器成功，等待订阅合约。"));
@@ -88,9 +88,9 @@ void CustomMdSpi::OnFrontDisconnected(int nReason) {
   MdSession& s = engine_.session;
   Outbox out;
   {
-    std::lock_guard<std::mutex> lock(s.connection);
-    s.loggedIn = false;
-    s.reconnecting = true;
+    MutexLock lock(&s.connection_);
+    s.loggedIn_ = false;
+    s.reconnecting_ = true;
     out.Log(LogText("QVAPI消息：CTP行情服务器断开连接，原因码：%d", nReason));
     out.Post(EventMdDisconnected, 0, nReason);
   }
@@ -101,7 +101,7 @@ void CustomMdSpi::OnHeartBeatWarning(int nTimeLapse) {
   MdSession& s = engine_.session;
   Outbox out;
   {
-    std::lock_guard<std::mutex> lock(s.callbackLock);
+    MutexLock lock(&s.callbackLock_);
     out.Log(LogText("QVAPI消息：行情服务器心跳超时警告，超时：%d", nTimeLapse));
     out.Post(EventMdHeartbeatWarning, 0, nTimeLapse);
   }
@@ -114,18 +114,18 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CTh
   Outbox out;
   std::vector<std::string> resubscribe;
   {
-    std::unique_lock<std::mutex> lock(s.connection);
+    MutexLock lock(&s.connection_);
     if (Failed(pRspInfo)) {
-      s.loggedIn = false;
-      lock.unlock();
+      s.loggedIn_ = false;
+      lock.Unlock();
       PostHostEvent(EventMdLogin, 0, reinterpret_cast<intptr_t>(pRspInfo), false);
       return;
     }
-    s.loggedIn = true;
+    s.loggedIn_ = true;
     std::string front;
     {
-      std::lock_guard<std::mutex> f(s.frontLock);
-      front = s.front;
+      MutexLock f(&s.frontLock_);
+      front = s.front_;
     }
     out.Log(LogText("QVAPI消息：已连接到行情服务器，前置地址：%s", front.c_str()));
     if (pRspUserLogin) {
@@ -133,9 +133,9 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CTh
       CopyField(day, pRspUserLogin->TradingDay);
       AdvanceCurrentTradingDay(day);
     }
-    if (s.reconnecting) {
-      std::lock_guard<std::mutex> l(s.subscribedLock);
-      resubscribe = s.subscribed;
+    if (s.reconnecting_) {
+      MutexLock l(&s.subscribedLock_);
+      resubscribe = s.subscribed_;
     }
   }
   out.Flush();
@@ -150,52 +150,52 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CTh
     // Subscribe of its own takes the request lock).
     enum { kSent, kNoApi, kRefused } outcome;
     {
-      std::lock_guard<std::mutex> request(s.subscriptionRequest);
-      std::shared_lock<std::shared_mutex> api(s.apiLock);
-      if (!s.api || s.spi != this)
+      MutexLock request(&s.subscriptionRequest_);
+      ReaderLock api(&s.apiLock_);
+      if (!s.api_ || s.spi_ != this)
         outcome = kNoApi;
       else
-        outcome = s.api->SubscribeMarketData(ids.data(), static_cast<int>(ids.size())) == 0 ? kSent : kRefused;
+        outcome = s.api_->SubscribeMarketData(ids.data(), static_cast<int>(ids.size())) == 0 ? kSent : kRefused;
     }
     if (outcome == kNoApi)
       WriteLogf("QVAPI警告：行情接口MdApi句柄为空，订阅失败！");
     else if (outcome == kSent)
       WriteLogf("QVAPI消息：断线或重连重新订阅合约成功。");
   }
-  s.reconnecting = false;
+  s.reconnecting_ = false;
   PostHostEvent(EventMdLogin, 1, reinterpret_cast<intptr_t>(pRspInfo), false);
 }
 
 void CustomMdSpi::OnRspUserLogout(CThostFtdcUserLogoutField* pUserLogout, CThostFtdcRspInfoField* pRspInfo,
                                   int, bool) {
   MdSession& s = engine_.session;
-  std::unique_lock<std::mutex> lock(s.callbackLock);
+  MutexLock lock(&s.callbackLock_);
   if (Failed(pRspInfo)) {
-    lock.unlock();
+    lock.Unlock();
     WriteLogf("QVAPI消息：CTP行情主动登出失败。");
     PostHostEvent(EventMdLogout, 0, reinterpret_cast<intptr_t>(pRspInfo), false);
     return;
   }
-  s.loggedIn = false;
-  s.connected = false;
-  s.initialised = false;
-  s.reconnecting = true;
+  s.loggedIn_ = false;
+  s.connected_ = false;
+  s.initialised_ = false;
+  s.reconnecting_ = true;
   // Released on another thread: Release waits for this callback to return.
   DetachedApi mine;
   {
-    std::unique_lock<std::shared_mutex> api(s.apiLock);
-    if (s.spi == this) {
-      mine = {s.api, s.spi};
-      s.api = nullptr;
-      s.spi = nullptr;
-      s.apiStarted = false;
-      s.registeredFront.clear();
+    WriterLock api(&s.apiLock_);
+    if (s.spi_ == this) {
+      mine = {s.api_, s.spi_};
+      s.api_ = nullptr;
+      s.spi_ = nullptr;
+      s.apiStarted_ = false;
+      s.registeredFront_.clear();
     }
   }
   CThostFtdcUserLogoutField record;
   if (pUserLogout) record = *pUserLogout;
   else std::memset(&record, 0, sizeof record);
-  lock.unlock();
+  lock.Unlock();
   s.ReleaseApiLater(mine);  // `this` may be deleted from here on
   PostHostEvent(EventMdLogout, 1, reinterpret_cast<intptr_t>(&record), false);
   WriteLogf("QVAPI消息：CTP行情主动登出成功。");
@@ -206,7 +206,7 @@ void CustomMdSpi::OnRspError(CThostFtdcRspInfoField* pRspInfo, int, bool) {
   MdSession& s = engine_.session;
   Outbox out;
   {
-    std::lock_guard<std::mutex> lock(s.callbackLock);
+    MutexLock lock(&s.callbackLock_);
     std::string message = ErrorText(pRspInfo);
     out.Log(LogText("QVAPI消息：CTP行情接口错误通知，错误码：%d，错误：%s", pRspInfo->ErrorID, message.c_str()));
     if (pRspInfo->ErrorID != 0) out.PostText(EventMdError, message, pRspInfo->ErrorID);
@@ -220,33 +220,33 @@ void CustomMdSpi::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecifi
   MdSession& s = engine_.session;
   Outbox out;
   {
-    std::lock_guard<std::mutex> callback(s.callbackLock);
-    std::lock_guard<std::mutex> answers(s.answersLock);
+    MutexLock callback(&s.callbackLock_);
+    MutexLock answers(&s.answersLock_);
     std::vector<std::string>& collected =
-        CollectAnswer(s.subscribeAnswers, nRequestID, *pSpecificInstrument, pRspInfo, EventMdSubscribed, &out);
+        CollectAnswer(s.subscribeAnswers_, nRequestID, *pSpecificInstrument, pRspInfo, EventMdSubscribed, &out);
     if (bIsLast) {
       std::string text;
       int count = 0;
       {
-        std::lock_guard<std::mutex> list(s.subscribedLock);
+        MutexLock list(&s.subscribedLock_);
         for (const std::string& id : collected) {
-          if (id.empty() || Contains(s.subscribed, id)) continue;
-          s.subscribed.push_back(id);
-          s.writtenSinceSubscription = false;
+          if (id.empty() || Contains(s.subscribed_, id)) continue;
+          s.subscribed_.push_back(id);
+          s.writtenSinceSubscription_ = false;
         }
-        s.subscribeAnswers.erase(nRequestID);
-        text = JoinList(s.subscribed);
-        count = static_cast<int>(s.subscribed.size());
+        s.subscribeAnswers_.erase(nRequestID);
+        text = JoinList(s.subscribed_);
+        count = static_cast<int>(s.subscribed_.size());
       }
-      std::lock_guard<std::mutex> textLock(s.listTextLock);
-      s.subscribedListText = text;
+      MutexLock textLock(&s.listTextLock_);
+      s.subscribedListText_ = text;
       if (count > kCacheAllLimit && engine_.settings.cacheAll.load()) {
         out.Log(LogText("QVAPI提示：订阅合约数量超出阈值，缓存限流到订阅缓存！"));
         engine_.settings.cacheAll = false;
-        s.cacheAllLimited = true;
+        s.cacheAllLimited_ = true;
       }
       out.PostText(EventMdSubscribed, text, count);
-      s.subscribedCount = count;
+      s.subscribedCount_ = count;
     }
   }
   out.Flush();
@@ -258,20 +258,20 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
   MdSession& s = engine_.session;
   Outbox out;
   {
-    std::lock_guard<std::mutex> callback(s.callbackLock);
-    std::lock_guard<std::mutex> answers(s.answersLock);
+    MutexLock callback(&s.callbackLock_);
+    MutexLock answers(&s.answersLock_);
     std::vector<std::string>& collected =
-        CollectAnswer(s.unsubscribeAnswers, nRequestID, *pSpecificInstrument, pRspInfo, EventMdUnsubscribed, &out);
+        CollectAnswer(s.unsubscribeAnswers_, nRequestID, *pSpecificInstrument, pRspInfo, EventMdUnsubscribed, &out);
     if (bIsLast) {
       std::string text;
       int count = 0;
       {
-        std::lock_guard<std::mutex> list(s.subscribedLock);
+        MutexLock list(&s.subscribedLock_);
         std::unordered_set<std::string> removed;
         for (const std::string& id : collected) {
-          for (auto it = s.subscribed.begin(); it != s.subscribed.end(); ++it) {
+          for (auto it = s.subscribed_.begin(); it != s.subscribed_.end(); ++it) {
             if (*it == id) {
-              s.subscribed.erase(it);
+              s.subscribed_.erase(it);
               removed.insert(id);
               break;
             }
@@ -293,21 +293,21 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
             }
           }
         }
-        text = JoinList(s.subscribed);
-        count = static_cast<int>(s.subscribed.size());
+        text = JoinList(s.subscribed_);
+        count = static_cast<int>(s.subscribed_.size());
       }
-      if (count <= kCacheAllLimit && !engine_.settings.cacheAll.load() && s.cacheAllLimited.load()) {
+      if (count <= kCacheAllLimit && !engine_.settings.cacheAll.load() && s.cacheAllLimited_.load()) {
         out.Log(LogText("QVAPI提示：订阅合约数量回落阈值以内，恢复Tick缓存！"));
         engine_.settings.cacheAll = true;
-        s.cacheAllLimited = false;
+        s.cacheAllLimited_ = false;
       }
       {
-        std::lock_guard<std::mutex> textLock(s.listTextLock);
-        s.subscribedListText = text;
+        MutexLock textLock(&s.listTextLock_);
+        s.subscribedListText_ = text;
         out.PostText(EventMdUnsubscribed, text, count);
-        s.subscribedCount = count;
+        s.subscribedCount_ = count;
       }
-      s.unsubscribeAnswers.erase(nRequestID);
+      s.unsubscribeAnswers_.erase(nRequestID);
     }
   }
   out.Flush();

@@ -69,53 +69,19 @@ bool EndsWith(const std::string& s, const char* suffix) {
 
 // Stores front when one is given (false, nothing stored, when it is too
 // long) and hands back the stored front.
-bool TakeFront(const char* front, std::string* stored) {
-  MdSession& s = Live().session;
-  std::lock_guard<std::mutex> lock(s.frontLock);
-  if (front && *front) {
-    if (std::strlen(front) >= kFrontLimit) return false;
-    s.front = front;
-  }
-  *stored = s.front;
-  return true;
-}
+bool TakeFront(const char* front, std::string* stored) { return Live().session.TakeFront(front, kFrontLimit, stored); }
 
 void SleepMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Waits for the connected flag.
-bool WaitConnected(int ms) {
-  MdSession& s = Live().session;
-  std::unique_lock<std::mutex> lock(s.connection);
-  return s.connectionCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.connected.load(); });
-}
+bool WaitConnected(int ms) { return Live().session.WaitConnected(ms); }
 
 // Registers the stored front on the current API (when it is not registered
 // yet) and starts the API once.
-enum class StartResult { kNoApi, kStarted, kThrew };
-StartResult StartApi(const std::string& front) {
-  MdSession& s = Live().session;
-  std::shared_lock<std::shared_mutex> lock(s.apiLock);
-  if (!s.api) return StartResult::kNoApi;
-  // The flags are only changed by the host's connection operations, which
-  // the host runs one at a time.
-  if (s.registeredFront != front) {
-    std::vector<char> text(front.begin(), front.end());
-    text.push_back('\0');
-    s.api->RegisterFront(text.data());
-    s.registeredFront = front;
-  }
-  if (!s.apiStarted) {
-    s.apiStarted = true;
-    try {
-      s.api->Init();
-    } catch (...) {
-      return StartResult::kThrew;
-    }
-  }
-  return StartResult::kStarted;
-}
+using StartResult = MdSession::StartResult;
+StartResult StartApi(const std::string& front) { return Live().session.StartApi(front, true); }
 
 void StartDispatcherAndWorkers(SnapshotSink& snapshots) {
   if (GetHostCallback() && !State().events.DispatcherRunning()) State().events.StartDispatcher();
@@ -142,16 +108,6 @@ std::string BaseDbProbe() {
                        "2、订阅全合约行情缓存，更新主力/次主力、夜盘标记；");
 }
 
-// Installs a new API and client as the session's current ones.
-void InstallApi(CThostFtdcMdApi* api, CustomMdSpi* spi) {
-  MdSession& s = Live().session;
-  std::unique_lock<std::shared_mutex> lock(s.apiLock);
-  s.api = api;
-  s.spi = spi;
-  s.apiStarted = false;
-  s.registeredFront.clear();
-  s.apiSerial += 1;
-}
 
 CThostFtdcMdApi* CreateApi(const std::string& flowDir, bool* threw) {
   *threw = false;
@@ -206,21 +162,23 @@ namespace slot {
 
 int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCallback callback) {
   MdSession& s = Live().session;
-  std::unique_lock<std::mutex> lock(s.connection);
-  s.initialised = false;
+  MutexLock lock(s.connection());
+  s.SetInitialised(false);
   SetHostCallback(callback);
   {
     // An earlier API is released outside the connection lock.
-    lock.unlock();
+    lock.Unlock();
     ReleaseApi(Live().session.DetachApi());
     Live().session.JoinReleaseThreads();
-    lock.lock();
+    lock.Lock();
   }
   // Lines are logged after the connection lock is released: the host may
-  // call back into the engine from its log callback.
+  // call back into the engine from its log callback. (The analysis cannot
+  // follow a lock released in a lambda; the lock then ends unheld at its
+  // scope.)
   std::string probeLine;
-  auto fail = [&](int rc, const std::string& line) {
-    lock.unlock();
+  auto fail = [&](int rc, const std::string& line) NO_THREAD_SAFETY_ANALYSIS {
+    lock.Unlock();
     if (!probeLine.empty()) WriteLog(probeLine.c_str());
     WriteLog(line.c_str());
     return rc;
@@ -287,16 +245,11 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
   }
   spi->SetApi(api);
   api->RegisterSpi(spi);
-  InstallApi(api, spi);
-  s.initialised = true;
-  s.reconnecting = false;
-  int serial;
-  {
-    std::shared_lock<std::shared_mutex> a(s.apiLock);
-    serial = s.apiSerial;
-  }
+  const int serial = s.InstallApi(api, spi);
+  s.SetInitialised(true);
+  s.SetReconnecting(false);
   std::string today = CurrentTradingDay();
-  lock.unlock();
+  lock.Unlock();
   if (!probeLine.empty()) WriteLog(probeLine.c_str());
   WriteLogf("QVAPI消息：启动期货数据中心，初始化配置。交易日：%s", today.c_str());
   return serial;
@@ -308,14 +261,14 @@ int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front
   MdSession& s = Live().session;
   std::string stored;
   {
-    std::unique_lock<std::mutex> lock(s.connection);
-    if (!s.initialised) {
-      lock.unlock();
+    MutexLock lock(s.connection());
+    if (!s.initialised()) {
+      lock.Unlock();
       WriteLogf("QVAPI错误：没有创建CTP行情接口实例！");
       return -1;
     }
     if (!TakeFront(front, &stored) || stored.empty()) {
-      lock.unlock();
+      lock.Unlock();
       WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
       return -2;
     }
@@ -340,32 +293,29 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
   const ConnectionTimings timings = Timings(c);
   std::string stored;
   {
-    std::unique_lock<std::mutex> lock(s.connection);
+    MutexLock lock(s.connection());
     State().settings.simulated = simulated;
     ApplySimDataFolder(c);
     if (!TakeFront(front, &stored)) {
-      lock.unlock();
+      lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连前置地址过长拷贝失败");
       return -2;
     }
     if (stored.empty()) {
-      lock.unlock();
+      lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连行情前置地址为空");
       return -2;
     }
-    s.initialised = false;
-    s.connected = false;
-    s.loggedIn = false;
-    s.reconnecting = true;
+    s.MarkDown(/*reconnecting=*/true);
   }
   ReleaseApi(Live().session.DetachApi());
   Live().session.JoinReleaseThreads();
   SleepMs(timings.reconnectPauseMs);
   {
-    std::unique_lock<std::mutex> lock(s.connection);
+    MutexLock lock(s.connection());
     CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(Live());
     if (!spi) {
-      lock.unlock();
+      lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连创建MdSpi失败");
       return -3;
     }
@@ -373,14 +323,14 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
     CThostFtdcMdApi* api = CreateApi(CurrentFlowDir(c), &threw);
     if (!api) {
       delete spi;
-      lock.unlock();
+      lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连创建MdApi实例失败");
       return -5;
     }
     spi->SetApi(api);
     api->RegisterSpi(spi);
-    InstallApi(api, spi);
-    s.initialised = true;
+    s.InstallApi(api, spi);
+    s.SetInitialised(true);
   }
   // Events of the new connection are queued from its first callback on.
   if (GetHostCallback()) State().events.StartDispatcher();
@@ -396,9 +346,9 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
   }
   WriteLogf("QVAPI错误：CTP重连连接服务器超时！\n行情前置地址：%s", stored.c_str());
   {
-    std::lock_guard<std::mutex> lock(s.connection);
-    s.initialised = false;
-    s.reconnecting = false;
+    MutexLock lock(s.connection());
+    s.SetInitialised(false);
+    s.SetReconnecting(false);
   }
   ReleaseApi(Live().session.DetachApi());
   return -6;
@@ -406,16 +356,10 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
 
 int DisconnectMarket() {
   MdSession& s = Live().session;
+  if (!s.HasApi()) return -1;
   {
-    std::shared_lock<std::shared_mutex> a(s.apiLock);
-    if (!s.api) return -1;
-  }
-  {
-    std::lock_guard<std::mutex> lock(s.connection);
-    s.initialised = false;
-    s.connected = false;
-    s.loggedIn = false;
-    s.reconnecting = true;
+    MutexLock lock(s.connection());
+    s.MarkDown(/*reconnecting=*/true);
   }
   ReleaseApi(Live().session.DetachApi());
   WriteLogf("QVAPI消息：主动断开行情服务器连接请求！");
@@ -428,37 +372,21 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
     return -1;
   }
   MdSession& s = Live().session;
-  if (!s.loggedIn.load()) {
+  if (!s.loggedIn()) {
     WriteLogf("QVAPI警告：CTP行情未连接，订阅失败！");
     return -5;
   }
   State().settings.cacheAll = cacheAll;
-  s.cacheAllLimited = false;
+  s.SetCacheAllLimited(false);
   std::vector<std::string> collected;
-  {
-    std::lock_guard<std::mutex> lock(s.subscribedLock);
-    for (int i = 0; i < count; ++i) {
-      if (!ids[i] || !*ids[i]) continue;
-      bool known = false;
-      for (const std::string& id : s.subscribed)
-        if (id == ids[i]) {
-          known = true;
-          break;
-        }
-      if (!known) collected.emplace_back(ids[i]);
-    }
-  }
+  for (char* id : s.FilterSubscribed(ids, count, /*subscribed=*/false)) collected.emplace_back(id);
   if (collected.empty()) {
     WriteLogf("QVAPI消息：所有合约已存在订阅列表，无需重复订阅");
     return 0;
   }
-  {
-    std::shared_lock<std::shared_mutex> a(s.apiLock);
-    if (!s.api) {
-      a.unlock();
-      WriteLogf("QVAPI消息：MdApi句柄为空，订阅失败");
-      return -2;
-    }
+  if (!s.HasApi()) {
+    WriteLogf("QVAPI消息：MdApi句柄为空，订阅失败");
+    return -2;
   }
   std::vector<std::array<char, 32>> slots(collected.size());
   std::vector<char*> pointers(collected.size());
@@ -467,12 +395,7 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
     pointers[i] = slots[i].data();
   }
   SleepMs(Timings(c).subscribePauseMs);
-  int rc;
-  {
-    std::lock_guard<std::mutex> request(s.subscriptionRequest);
-    std::shared_lock<std::shared_mutex> a(s.apiLock);
-    rc = s.api ? s.api->SubscribeMarketData(pointers.data(), static_cast<int>(pointers.size())) : -2;
-  }
+  const int rc = s.RequestSubscribe(pointers.data(), static_cast<int>(pointers.size()), -2);
   // The subscribed list grows with the answers, not here.
   WriteLogf("QVAPI消息：批量订阅合约行情，合约数：%d，接口返回码：%d", static_cast<int>(pointers.size()), rc);
   return rc;
@@ -480,29 +403,14 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
 
 int Unsubscribe(char** ids, int count) {
   MdSession& s = Live().session;
-  if (!s.loggedIn.load()) {
+  if (!s.loggedIn()) {
     WriteLogf("QVAPI提示：与服务器的连接已断开或未连接！");
     return -5;
   }
   if (!ids || count <= 0) return -1;
-  std::vector<char*> collected;
-  {
-    std::lock_guard<std::mutex> lock(s.subscribedLock);
-    for (int i = 0; i < count; ++i) {
-      if (!ids[i] || !*ids[i]) continue;
-      for (const std::string& id : s.subscribed)
-        if (id == ids[i]) {
-          collected.push_back(ids[i]);
-          break;
-        }
-    }
-  }
+  std::vector<char*> collected = s.FilterSubscribed(ids, count, /*subscribed=*/true);
   if (collected.empty()) return 0;
-  int rc;
-  {
-    std::shared_lock<std::shared_mutex> a(s.apiLock);
-    rc = s.api ? s.api->UnSubscribeMarketData(collected.data(), static_cast<int>(collected.size())) : -1;
-  }
+  const int rc = s.RequestUnsubscribe(collected.data(), static_cast<int>(collected.size()), -1);
   WriteLogf("QVAPI消息：批量退订合约行情，合约数：%d，接口返回码：%d", static_cast<int>(collected.size()), rc);
   return rc;
 }
@@ -516,48 +424,24 @@ void SetMarketFront(const char* front) {
   MdSession& s = Live().session;
   std::string stored;
   TakeFront(front, &stored);
-  std::shared_lock<std::shared_mutex> a(s.apiLock);
-  if (s.api && s.registeredFront != front) {
-    std::vector<char> text(front, front + std::strlen(front) + 1);
-    s.api->RegisterFront(text.data());
-    s.registeredFront = front;
-  }
+  s.StartApi(front, /*start=*/false);  // registered on the current API at once
 }
 
 void SetCacheInstruments(const char* list) {
   if (!list || !*list) return;
-  MdSession& s = Live().session;
-  {
-    std::lock_guard<std::mutex> lock(s.cacheListLock);
-    s.cacheList.clear();
-    std::string text = list;
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t comma = text.find(',', start);
-      if (comma == std::string::npos) comma = text.size();
-      if (comma > start) s.cacheList.insert(text.substr(start, comma - start));
-      start = comma + 1;
-    }
-  }
+  Live().session.SetCacheList(list);
   WriteLogf("QVAPI消息：订阅接口缓存合约的合约！");
 }
 
 const char* MdApiTradingDay() {
   thread_local char day[16];
-  MdSession& s = Live().session;
-  std::shared_lock<std::shared_mutex> a(s.apiLock);
-  if (!s.api) return nullptr;
-  const char* t = s.api->GetTradingDay();
-  CopyField(day, t);
-  return day;
+  return Live().session.ApiTradingDay(day) ? day : nullptr;
 }
 
 // The library's version text only while a market-data API object exists;
 // the host shows "unknown" otherwise.
 const char* MdApiVersion() {
-  MdSession& s = Live().session;
-  std::shared_lock<std::shared_mutex> a(s.apiLock);
-  return s.api ? CThostFtdcMdApi::GetApiVersion() : nullptr;
+  return Live().session.HasApi() ? CThostFtdcMdApi::GetApiVersion() : nullptr;
 }
 
 void StopMarketData() {
@@ -565,10 +449,8 @@ void StopMarketData() {
   StopQuoteWorker(Live());
   MdSession& s = Live().session;
   {
-    std::lock_guard<std::mutex> lock(s.connection);
-    s.initialised = false;
-    s.connected = false;
-    s.loggedIn = false;
+    MutexLock lock(s.connection());
+    s.MarkDown(/*reconnecting=*/false);
   }
   ReleaseApi(Live().session.DetachApi());
   Live().session.JoinReleaseThreads();

@@ -213,8 +213,7 @@ TEST_F(ConnectionTest, CacheListKeepsOnlyNonEmptyIds) {
   EXPECT_TRUE(State().live.session.InCacheList("rb2505"));
   EXPECT_TRUE(State().live.session.InCacheList("cu2505"));
   EXPECT_FALSE(State().live.session.InCacheList(""));
-  std::lock_guard<std::mutex> lock(State().live.session.cacheListLock);
-  EXPECT_EQ(State().live.session.cacheList.size(), 2u);
+  EXPECT_EQ(State().live.session.CacheListSize(), 2u);
 }
 
 TEST_F(ConnectionTest, WritabilityProbeFollowsNoLink) {
@@ -250,7 +249,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
 
   // An id is sent cut to 31 characters; the answer names what was sent.
   ASSERT_EQ(Subscribe({std::string(40, 'q')}), 0);
-  ASSERT_TRUE(Eventually([] { return State().live.session.subscribedCount.load() == 4; }));
+  ASSERT_TRUE(Eventually([] { return State().live.session.subscribedCount() == 4; }));
   EXPECT_EQ(State().live.session.SubscribedListText(), "rb2505,cu2505,m2505," + std::string(31, 'q'));
 
   slot::StopMarketData();
@@ -345,11 +344,11 @@ TEST_F(ConnectionTest, TwoHundredInstrumentRuleSwitchesCachingOffAndBackOn) {
   std::vector<std::string> ids;
   for (int i = 0; i < 201; ++i) ids.push_back("zz" + std::to_string(1000 + i));
   ASSERT_EQ(Subscribe(ids), 0);
-  ASSERT_TRUE(Eventually([&] { return State().live.session.subscribedCount.load() == 201; }));
+  ASSERT_TRUE(Eventually([&] { return State().live.session.subscribedCount() == 201; }));
   EXPECT_FALSE(State().settings.cacheAll.load());
   EXPECT_TRUE(Eventually([&] { return HasLog(host_, "缓存限流到订阅缓存"); }));
   ASSERT_EQ(Unsubscribe({"zz1000"}), 0);
-  ASSERT_TRUE(Eventually([&] { return State().live.session.subscribedCount.load() == 200; }));
+  ASSERT_TRUE(Eventually([&] { return State().live.session.subscribedCount() == 200; }));
   EXPECT_TRUE(State().settings.cacheAll.load());
   EXPECT_TRUE(Eventually([&] { return HasLog(host_, "恢复Tick缓存"); }));
 }
@@ -360,20 +359,14 @@ TEST_F(ConnectionTest, LogoutReconnectAndDisconnectWhileTheWorkersRun) {
   ASSERT_EQ(Subscribe({"rb2505", "cu2505", "SR505"}), 0);
   ASSERT_TRUE(Eventually([&] { return host_.Count(EventQuote) >= 20; }));
 
-  {
-    MdSession& s = State().live.session;
-    std::shared_lock<std::shared_mutex> lock(s.apiLock);
-    CThostFtdcUserLogoutField out{};
-    ASSERT_EQ(s.api->ReqUserLogout(&out, 1), 0);
-  }
+  ASSERT_EQ(State().live.session.RequestLogoutForTest(), 0);
   ASSERT_TRUE(host_.WaitFor([](const std::vector<RecordedEvent>& ev) {
     for (const RecordedEvent& e : ev)
       if (e.code == EventMdLogout && e.a == 1) return true;
     return false;
   }));
   ASSERT_TRUE(Eventually([&] {
-    std::shared_lock<std::shared_mutex> lock(State().live.session.apiLock);
-    return State().live.session.api == nullptr;
+    return !State().live.session.HasApi();
   }));
   EXPECT_EQ(slot::DisconnectMarket(), -1);
 
@@ -398,7 +391,7 @@ TEST_F(ConnectionTest, QuotesOfALateConnectionAreDroppedUntilReconnect) {
   EXPECT_EQ(slot::ConnectMarket(connection_, sink_, address.c_str(), false), -3);
   EXPECT_TRUE(HasLog(host_, "连接服务器超时"));
   StartFront(50, port);
-  ASSERT_TRUE(Eventually([] { return State().live.session.loggedIn.load(); }));
+  ASSERT_TRUE(Eventually([] { return State().live.session.loggedIn(); }));
   ASSERT_EQ(Subscribe({"rb2505"}), 0);
   ASSERT_TRUE(Eventually([] { return State().live.droppedQuotes.load() >= 5; }));
   EXPECT_EQ(States(), 0u);

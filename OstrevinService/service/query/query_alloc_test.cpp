@@ -58,11 +58,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   std::string list;
   for (int i = 0; i < 200000; ++i) list += "rb2505,";
   list += "cu2501";
-  {
-    MdSession& s = State().live.session;
-    std::lock_guard<std::mutex> lock(s.listTextLock);
-    s.subscribedListText = list;
-  }
+  State().live.session.SetSubscribedListTextForTest(list);
   const std::string line = Utf8ToAnsi("QVAPI错误：查询数据时内存不足!");
   for (bool json : {false, true}) {
     host.Clear();
@@ -80,11 +76,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   EXPECT_EQ(slot::Query(sources, damaged, &out, "GetSubscribedSymbol", "", "", "", 0, false, false), 200001);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), list);
-  {
-    MdSession& s = State().live.session;
-    std::lock_guard<std::mutex> lock(s.listTextLock);
-    s.subscribedListText.clear();
-  }
+  State().live.session.SetSubscribedListTextForTest("");
 }
 
 }  // namespace

@@ -402,17 +402,11 @@ TEST_F(QueryDispatchTest, CommaLists) {
   EXPECT_EQ(main.data.back(), '\0');
 
   MdSession& s = State().live.session;
-  {
-    std::lock_guard<std::mutex> lock(s.listTextLock);
-    s.subscribedListText = "a,b,c";
-  }
+  s.SetSubscribedListTextForTest("a,b,c");
   Result sub = Ask(sources_, "GetSubscribedSymbol", "", "");
   EXPECT_EQ(sub.records, 3);
   EXPECT_EQ(std::string(sub.data.begin(), sub.data.end()), std::string("a,b,c\0", 6));
-  {
-    std::lock_guard<std::mutex> lock(s.listTextLock);
-    s.subscribedListText.clear();
-  }
+  s.SetSubscribedListTextForTest("");
 }
 
 TEST_F(QueryDispatchTest, CodesWithoutSourceAndHostileRequests) {
