@@ -576,7 +576,7 @@ void PrepareNode(LiveEngine& e, Work& w, const std::string& key) {
   w.node.key() = key;
   if (!w.sizedMade) {
     w.sizedMade = true;
-    const int subscribed = e.session.subscribedCount.load(std::memory_order_relaxed);
+    const int subscribed = e.session.subscribedCount();
     if (subscribed > 0) w.sized.reserve(static_cast<size_t>(subscribed));
   }
 }
@@ -626,17 +626,16 @@ constexpr int kLockSpinUs = 50;
 // Storage threads hold the lock for microseconds at a time, while a sleep
 // on it and the wake-up cost the consumer tens of microseconds (far more on
 // a busy machine): it tries a while before it queues.
-StateLock* LockSpinning(StateLock* lock) {
+void LockSpinning(StateLock* lock) ACQUIRE(lock) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLockSpinUs);
   for (int spin = 1;; ++spin) {
-    if (lock->try_lock()) return lock;
+    if (lock->try_lock()) return;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
     if (spin % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
   }
   lock->lock();
-  return lock;
 }
 
 // Applies items[0..n) in order, many per exclusive hold; paths of new
@@ -648,7 +647,8 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     const size_t from = done;
     Step need = Step::kDone;
     {
-      StateWriteLock lock(LockSpinning(&e.states.lock), std::adopt_lock);
+      LockSpinning(&e.states.lock);
+      StateWriteLock lock(&e.states.lock, std::adopt_lock);
       const uint64_t epoch = e.states.eraseEpoch;
       size_t next = done;  // the next item to find
       for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(e.states.map, w.items[next], epoch);

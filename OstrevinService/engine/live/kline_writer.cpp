@@ -120,7 +120,7 @@ class KlineWriter {
     KlineBar min1{}, min5{}, dayBar{};
     {
       StateReadLock lock(&e_.states.lock);
-      const QuoteStateMap& map = e_.states.map;
+      QuoteStateMap& map = e_.states.map;  // read only (a const alias defeats the lock analysis)
       auto it = map.find(key);
       if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) return;
       const QuoteState& st = it->second;
