@@ -65,7 +65,7 @@ void CheckNoEngineLockHeld(const char* text) {
 }  // namespace
 
 int WriteLog(const char* text) {
-  if constexpr (kLogChecksHeldLocks) CheckNoEngineLockHeld(text);
+  if (kLogChecksHeldLocks) CheckNoEngineLockHeld(text);
   HostCallback cb = GetHostCallback();
   if (!cb || !text || !*text) return 0;
   thread_local char buffer[kLogLineMax + 1];
@@ -102,7 +102,7 @@ std::string FormatLogLine(const char* utf8Format, ...) {
 }
 
 int WriteLogf(const char* utf8Format, ...) {
-  if constexpr (kLogChecksHeldLocks) CheckNoEngineLockHeld(utf8Format);
+  if (kLogChecksHeldLocks) CheckNoEngineLockHeld(utf8Format);
   if (!GetHostCallback() || !utf8Format) return 0;
   va_list ap;
   va_start(ap, utf8Format);
