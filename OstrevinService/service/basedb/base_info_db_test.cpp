@@ -319,6 +319,26 @@ TEST_F(BaseInfoDbTest, HostCallingBackDuringOpenDoesNotDeadlock) {
   EXPECT_EQ(keyDuringOpen, "30#rb2505|open");
 }
 
+// A host that answers the load failure's line by asking for the database
+// finds it open: the line is written once the open is done, not from inside
+// it, where the question started a second load that failed and logged again.
+TEST_F(BaseInfoDbTest, HostAskingForTheDatabaseOnALoadFailureFindsItOpen) {
+  fs::create_directories(dataDir_);
+  { std::ofstream(DbPath(), std::ios::binary) << std::string(8192, 'Z'); }
+  int depth = 0;
+  std::vector<bool> openWhenAsked;
+  host_.onEvent = [&](const RecordedEvent& e) {
+    if (e.text.find(Utf8ToAnsi("加载失败")) == std::string::npos || depth > 2) return;
+    ++depth;
+    openWhenAsked.push_back(Db().Open() && Db().IsOpen());
+    --depth;
+  };
+  ASSERT_TRUE(Db().Open());
+  host_.onEvent = nullptr;
+  EXPECT_EQ(CountLogs("加载失败"), 1u);
+  EXPECT_EQ(openWhenAsked, std::vector<bool>{true});
+}
+
 TEST_F(BaseInfoDbTest, ChinesePathRoundTrip) {
   dataDir_ = tmp_.Join("行情中心/数据");
   SetDataDirectory(dataDir_);
