@@ -2,8 +2,7 @@
 // operations calls the modules, and these exports. Loading the library starts
 // no thread and opens nothing: the engine is made with the first object, and
 // what it runs starts when an operation asks for it.
-#include <mutex>
-
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/object/teardown.h"
@@ -17,11 +16,11 @@ namespace {
 // kept when the last object goes (a later object finds the settings the
 // host made) and never freed: a thread a bounded stop gave up on may still
 // be using it when the library is unloaded.
-std::mutex g_rootMu;
-Engine* g_root = nullptr;  // guarded by g_rootMu
+Mutex g_rootMu;
+Engine* g_root GUARDED_BY(g_rootMu) = nullptr;
 
 Engine& RootEngine() {
-  std::lock_guard<std::mutex> lock(g_rootMu);
+  MutexLock lock(&g_rootMu);
   if (!g_root) g_root = new Engine();
   return *g_root;
 }
