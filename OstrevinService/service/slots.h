@@ -37,14 +37,14 @@ int ConnectMarket(ConnectionState& connection, SnapshotSink& snapshots, const ch
                   bool simulated);
 int ReconnectMarket(ConnectionState& connection, SnapshotSink& snapshots, const char* front,
                     bool simulated);
-int DisconnectMarket();
+int DisconnectMarket(ConnectionState& connection);
 int Subscribe(ConnectionState& connection, char** ids, int count, bool cacheAll);
-int Unsubscribe(char** ids, int count);
-void SetMarketFront(const char* front);
-void SetCacheInstruments(const char* list);
+int Unsubscribe(ConnectionState& connection, char** ids, int count);
+void SetMarketFront(ConnectionState& connection, const char* front);
+void SetCacheInstruments(ConnectionState& connection, const char* list);
 // The market-data API's trading day and version text, or null without one.
-const char* MdApiTradingDay();
-const char* MdApiVersion();
+const char* MdApiTradingDay(ConnectionState& connection);
+const char* MdApiVersion(ConnectionState& connection);
 
 // Trader client.
 int ConnectTrade(trader::State& trader, const char* front, const char* appId, const char* authCode,
@@ -76,7 +76,7 @@ int UpdateNightProducts(BackgroundTasks& tasks, BaseInfoDb& db);
 // the save and the host detached last. Each returns only when what it stops
 // has stopped (bounded waits inside).
 // Stop accepting quotes; the workers' final flush; release the MD API.
-void StopMarketData();
+void StopMarketData(ConnectionState& connection);
 // Release the trader API; wipe the password.
 void StopTrader(trader::State& trader);
 // Wait (bounded) for the import, main-contract and night-flag tasks.

@@ -19,6 +19,7 @@ class TestHostEvents {
   TestHostEvents(const TestHostEvents&) = delete;
   TestHostEvents& operator=(const TestHostEvents&) = delete;
 
+  HostEvents& operator*() { return *events_; }
   HostEvents* operator->() { return events_.get(); }
   Settings& settings() { return settings_; }
 

@@ -51,12 +51,6 @@ ConnectionTimings Timings(ConnectionState& c) {
   return c.timings;
 }
 
-
-// The engine's state and its live pipeline: the installed root, until the
-// operations are handed their engine.
-EngineState& State() { return *InstalledEngineState(); }
-LiveEngine& Live() { return State().live; }
-
 std::string StripSeparators(std::string s) {
   while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   return s;
@@ -69,25 +63,22 @@ bool EndsWith(const std::string& s, const char* suffix) {
 
 // Stores front when one is given (false, nothing stored, when it is too
 // long) and hands back the stored front.
-bool TakeFront(const char* front, std::string* stored) { return Live().session.TakeFront(front, kFrontLimit, stored); }
+bool TakeFront(MdSession& s, const char* front, std::string* stored) { return s.TakeFront(front, kFrontLimit, stored); }
 
 void SleepMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Waits for the connected flag.
-bool WaitConnected(int ms) { return Live().session.WaitConnected(ms); }
-
 // Registers the stored front on the current API (when it is not registered
 // yet) and starts the API once.
 using StartResult = MdSession::StartResult;
-StartResult StartApi(const std::string& front) { return Live().session.StartApi(front, true); }
+StartResult StartApi(MdSession& s, const std::string& front) { return s.StartApi(front, true); }
 
-void StartDispatcherAndWorkers(SnapshotSink& snapshots) {
-  if (GetHostCallback() && !State().events.DispatcherRunning()) State().events.StartDispatcher();
+void StartDispatcherAndWorkers(EngineState& e, SnapshotSink& snapshots) {
+  if (GetHostCallback() && !e.events.DispatcherRunning()) e.events.StartDispatcher();
   // The snapshot writer stores into MarketCache of FutureBase.db.
-  Live().snapshotSink.store(&snapshots);
-  StartQuoteWorker(Live());
+  e.live.snapshotSink.store(&snapshots);
+  StartQuoteWorker(e.live);
 }
 
 // The warning when FutureBase.db holds no products yet, for the caller to
@@ -149,27 +140,27 @@ void ApplySimDataFolder(ConnectionState& c) {
     dir = c.initDataDir;
   }
   if (dir.empty()) return;
-  if (State().settings.simulated.load() && !EndsWith(dir, "_Sim")) {
+  if (c.engine.settings.simulated.load() && !EndsWith(dir, "_Sim")) {
     if (dir.size() + 4 < kPathLimit) dir += "_Sim";
   }
   if (DataDirectory() != dir) {
     SetDataDirectory(dir);
-    Live().states.BumpRootGeneration();
+    c.engine.live.states.BumpRootGeneration();
   }
 }
 
 namespace slot {
 
 int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCallback callback) {
-  MdSession& s = Live().session;
+  MdSession& s = c.engine.live.session;
   MutexLock lock(s.connection());
   s.SetInitialised(false);
   SetHostCallback(callback);
   {
     // An earlier API is released outside the connection lock.
     lock.Unlock();
-    ReleaseApi(Live().session.DetachApi());
-    Live().session.JoinReleaseThreads();
+    ReleaseApi(s.DetachApi());
+    s.JoinReleaseThreads();
     lock.Lock();
   }
   // Lines are logged after the connection lock is released: the host may
@@ -219,11 +210,11 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
   // Not connected yet: the directory as given.
   if (DataDirectory() != data) {
     SetDataDirectory(data);
-    Live().states.BumpRootGeneration();
+    c.engine.live.states.BumpRootGeneration();
   }
   probeLine = BaseDbProbe();
 
-  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(Live());
+  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(c.engine.live);
   if (!spi) {
     return fail(-6, FormatLogLine("QVAPI消息：内存错误：创建Spi实例失败"));
   }
@@ -257,8 +248,8 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
 
 int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
   // Events raised from here on are queued, never delivered under a lock.
-  if (GetHostCallback()) State().events.StartDispatcher();
-  MdSession& s = Live().session;
+  if (GetHostCallback()) c.engine.events.StartDispatcher();
+  MdSession& s = c.engine.live.session;
   std::string stored;
   {
     MutexLock lock(s.connection());
@@ -267,36 +258,36 @@ int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front
       WriteLogf("QVAPI错误：没有创建CTP行情接口实例！");
       return -1;
     }
-    if (!TakeFront(front, &stored) || stored.empty()) {
+    if (!TakeFront(s, front, &stored) || stored.empty()) {
       lock.Unlock();
       WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
       return -2;
     }
-    State().settings.simulated = simulated;
+    c.engine.settings.simulated = simulated;
     ApplySimDataFolder(c);
   }
-  StartResult started = StartApi(stored);
+  StartResult started = StartApi(s, stored);
   if (started == StartResult::kNoApi) {
     WriteLogf("QVAPI错误：行情API实例为空，请先初始化接口");
     return -99;
   }
-  if (!WaitConnected(Timings(c).connectWaitMs)) {
+  if (!s.WaitConnected(Timings(c).connectWaitMs)) {
     WriteLogf("QVAPI错误：CTP行情连接服务器超时！行情前置地址：%s", stored.c_str());
     return -3;
   }
-  StartDispatcherAndWorkers(snapshots);
+  StartDispatcherAndWorkers(c.engine, snapshots);
   return 0;
 }
 
 int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
-  MdSession& s = Live().session;
+  MdSession& s = c.engine.live.session;
   const ConnectionTimings timings = Timings(c);
   std::string stored;
   {
     MutexLock lock(s.connection());
-    State().settings.simulated = simulated;
+    c.engine.settings.simulated = simulated;
     ApplySimDataFolder(c);
-    if (!TakeFront(front, &stored)) {
+    if (!TakeFront(s, front, &stored)) {
       lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连前置地址过长拷贝失败");
       return -2;
@@ -308,12 +299,12 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
     }
     s.MarkDown(/*reconnecting=*/true);
   }
-  ReleaseApi(Live().session.DetachApi());
-  Live().session.JoinReleaseThreads();
+  ReleaseApi(s.DetachApi());
+  s.JoinReleaseThreads();
   SleepMs(timings.reconnectPauseMs);
   {
     MutexLock lock(s.connection());
-    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(Live());
+    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(c.engine.live);
     if (!spi) {
       lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连创建MdSpi失败");
@@ -333,15 +324,15 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
     s.SetInitialised(true);
   }
   // Events of the new connection are queued from its first callback on.
-  if (GetHostCallback()) State().events.StartDispatcher();
-  if (StartApi(stored) == StartResult::kThrew) {
+  if (GetHostCallback()) c.engine.events.StartDispatcher();
+  if (StartApi(s, stored) == StartResult::kThrew) {
     WriteLogf("QVAPI消息：CTP重连异常API初始化失败");
-    DisconnectMarket();
+    DisconnectMarket(c);
     return -7;
   }
-  if (WaitConnected(timings.connectWaitMs)) {
+  if (s.WaitConnected(timings.connectWaitMs)) {
     WriteLogf("QVAPI消息：CTP重连接口执行完成，等待初始化就绪回调自动登录、恢复订阅");
-    StartDispatcherAndWorkers(snapshots);
+    StartDispatcherAndWorkers(c.engine, snapshots);
     return 0;
   }
   WriteLogf("QVAPI错误：CTP重连连接服务器超时！\n行情前置地址：%s", stored.c_str());
@@ -350,18 +341,18 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
     s.SetInitialised(false);
     s.SetReconnecting(false);
   }
-  ReleaseApi(Live().session.DetachApi());
+  ReleaseApi(s.DetachApi());
   return -6;
 }
 
-int DisconnectMarket() {
-  MdSession& s = Live().session;
+int DisconnectMarket(ConnectionState& c) {
+  MdSession& s = c.engine.live.session;
   if (!s.HasApi()) return -1;
   {
     MutexLock lock(s.connection());
     s.MarkDown(/*reconnecting=*/true);
   }
-  ReleaseApi(Live().session.DetachApi());
+  ReleaseApi(s.DetachApi());
   WriteLogf("QVAPI消息：主动断开行情服务器连接请求！");
   return 0;
 }
@@ -371,12 +362,12 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
     WriteLogf("QVAPI消息：行情订阅的订阅参数非法");
     return -1;
   }
-  MdSession& s = Live().session;
+  MdSession& s = c.engine.live.session;
   if (!s.loggedIn()) {
     WriteLogf("QVAPI警告：CTP行情未连接，订阅失败！");
     return -5;
   }
-  State().settings.cacheAll = cacheAll;
+  c.engine.settings.cacheAll = cacheAll;
   s.SetCacheAllLimited(false);
   std::vector<std::string> collected;
   for (char* id : s.FilterSubscribed(ids, count, /*subscribed=*/false)) collected.emplace_back(id);
@@ -401,8 +392,8 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
   return rc;
 }
 
-int Unsubscribe(char** ids, int count) {
-  MdSession& s = Live().session;
+int Unsubscribe(ConnectionState& c, char** ids, int count) {
+  MdSession& s = c.engine.live.session;
   if (!s.loggedIn()) {
     WriteLogf("QVAPI提示：与服务器的连接已断开或未连接！");
     return -5;
@@ -415,45 +406,45 @@ int Unsubscribe(char** ids, int count) {
   return rc;
 }
 
-void SetMarketFront(const char* front) {
+void SetMarketFront(ConnectionState& c, const char* front) {
   if (!front || !*front) return;
   if (std::strlen(front) >= kFrontLimit) {
     WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
     return;
   }
-  MdSession& s = Live().session;
+  MdSession& s = c.engine.live.session;
   std::string stored;
-  TakeFront(front, &stored);
+  TakeFront(s, front, &stored);
   s.StartApi(front, /*start=*/false);  // registered on the current API at once
 }
 
-void SetCacheInstruments(const char* list) {
+void SetCacheInstruments(ConnectionState& c, const char* list) {
   if (!list || !*list) return;
-  Live().session.SetCacheList(list);
+  c.engine.live.session.SetCacheList(list);
   WriteLogf("QVAPI消息：订阅接口缓存合约的合约！");
 }
 
-const char* MdApiTradingDay() {
+const char* MdApiTradingDay(ConnectionState& c) {
   thread_local char day[16];
-  return Live().session.ApiTradingDay(day) ? day : nullptr;
+  return c.engine.live.session.ApiTradingDay(day) ? day : nullptr;
 }
 
 // The library's version text only while a market-data API object exists;
 // the host shows "unknown" otherwise.
-const char* MdApiVersion() {
-  return Live().session.HasApi() ? CThostFtdcMdApi::GetApiVersion() : nullptr;
+const char* MdApiVersion(ConnectionState& c) {
+  return c.engine.live.session.HasApi() ? CThostFtdcMdApi::GetApiVersion() : nullptr;
 }
 
-void StopMarketData() {
-  Live().acceptingQuotes = false;
-  StopQuoteWorker(Live());
-  MdSession& s = Live().session;
+void StopMarketData(ConnectionState& c) {
+  c.engine.live.acceptingQuotes = false;
+  StopQuoteWorker(c.engine.live);
+  MdSession& s = c.engine.live.session;
   {
     MutexLock lock(s.connection());
     s.MarkDown(/*reconnecting=*/false);
   }
-  ReleaseApi(Live().session.DetachApi());
-  Live().session.JoinReleaseThreads();
+  ReleaseApi(s.DetachApi());
+  s.JoinReleaseThreads();
 }
 
 }  // namespace slot

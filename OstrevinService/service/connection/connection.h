@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OstrevinService/core/mutex.h"
+#include "OstrevinService/engine/live/engine_state.h"
 
 namespace ostrevin {
 
@@ -19,8 +20,15 @@ struct ConnectionTimings {
 };
 
 // The connection operations' own state: the folders Init was given and the
-// waits. The engine owns one (object/engine.h).
+// waits, and the engine state they act on (which outlives this). The engine
+// owns one (object/engine.h).
 struct ConnectionState {
+  explicit ConnectionState(EngineState& engine) : engine(engine) {}
+  ConnectionState(const ConnectionState&) = delete;
+  ConnectionState& operator=(const ConnectionState&) = delete;
+
+  EngineState& engine;
+
   Mutex dirLock;
   std::string initDataDir GUARDED_BY(dirLock);  // given to Init (UTF-8, no trailing separator)
   std::string flowDir GUARDED_BY(dirLock);      // the flow directory (UTF-8, one trailing '/')

@@ -107,7 +107,7 @@ class ConnectionTest : public ::testing::Test {
     s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
   }
   void TearDown() override {
-    slot::StopMarketData();
+    slot::StopMarketData(connection_);
     State().events.StopDispatcher();
     if (front_) front_->Stop();
   }
@@ -142,18 +142,18 @@ class ConnectionTest : public ::testing::Test {
   int Unsubscribe(std::vector<std::string> ids) {
     std::vector<char*> p;
     for (std::string& s : ids) p.push_back(s.data());
-    return slot::Unsubscribe(p.data(), static_cast<int>(p.size()));
+    return slot::Unsubscribe(connection_, p.data(), static_cast<int>(p.size()));
   }
   size_t States() {
     StateReadLock lock(&State().live.states.lock);
     return State().live.states.map.size();
   }
 
-  ConnectionState connection_;
   BaseInfoDb db_;
   BaseDbSnapshotSink sink_{&db_};
   BaseReaderLogs readerLogs_;
   ScopedEngineState state_;  // a fresh engine for each test
+  ConnectionState connection_{*state_};
   TempDir dir_;
   RecordingHost host_;
   std::unique_ptr<SimFront> front_;
@@ -179,7 +179,7 @@ TEST_F(ConnectionTest, InitRefusesBadPathsAndConnectNeedsInitAndFront) {
   char id[] = "rb2605";
   char* ids[] = {id};
   EXPECT_EQ(slot::Subscribe(connection_, ids, 1, true), -5);  // not logged in
-  EXPECT_EQ(slot::Unsubscribe(ids, 1), -5);
+  EXPECT_EQ(slot::Unsubscribe(connection_, ids, 1), -5);
 }
 
 TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
@@ -207,9 +207,9 @@ TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
 }
 
 TEST_F(ConnectionTest, CacheListKeepsOnlyNonEmptyIds) {
-  slot::SetCacheInstruments("rb2505,,cu2505,");
-  slot::SetCacheInstruments(nullptr);  // changes nothing
-  slot::SetCacheInstruments("");
+  slot::SetCacheInstruments(connection_, "rb2505,,cu2505,");
+  slot::SetCacheInstruments(connection_, nullptr);  // changes nothing
+  slot::SetCacheInstruments(connection_, "");
   EXPECT_TRUE(State().live.session.InCacheList("rb2505"));
   EXPECT_TRUE(State().live.session.InCacheList("cu2505"));
   EXPECT_FALSE(State().live.session.InCacheList(""));
@@ -252,7 +252,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
   ASSERT_TRUE(Eventually([] { return State().live.session.subscribedCount() == 4; }));
   EXPECT_EQ(State().live.session.SubscribedListText(), "rb2505,cu2505,m2505," + std::string(31, 'q'));
 
-  slot::StopMarketData();
+  slot::StopMarketData(connection_);
   char* raw = nullptr;
   int bytes = ReadApiMarketCache(State().live.states, "rb2505,cu2505,,m2505", &raw);
   EXPECT_EQ(bytes, 3 * static_cast<int>(sizeof(QuoteSnapshot)));
@@ -300,7 +300,7 @@ TEST_F(ConnectionTest, HostCallingBackFromItsLogCallbackDeadlocksNothing) {
   host_.onEvent = [this, &callbacks](const RecordedEvent& e) {
     if (e.code != EventLogText || inside) return;
     inside = true;
-    (void)slot::MdApiVersion();
+    (void)slot::MdApiVersion(connection_);
     std::string id = "zz" + std::to_string(1000 + callbacks.fetch_add(1));
     char* ids[] = {id.data()};
     slot::Subscribe(connection_, ids, 1, true);
@@ -333,7 +333,7 @@ TEST_F(ConnectionTest, HostCallingBackFromItsLogCallbackDeadlocksNothing) {
     return;
   }
   other.join();
-  slot::StopMarketData();
+  slot::StopMarketData(connection_);
   State().events.StopDispatcher();
   host_.onEvent = nullptr;
 }
@@ -368,14 +368,14 @@ TEST_F(ConnectionTest, LogoutReconnectAndDisconnectWhileTheWorkersRun) {
   ASSERT_TRUE(Eventually([&] {
     return !State().live.session.HasApi();
   }));
-  EXPECT_EQ(slot::DisconnectMarket(), -1);
+  EXPECT_EQ(slot::DisconnectMarket(connection_), -1);
 
   ASSERT_EQ(slot::ReconnectMarket(connection_, sink_, front_->md_address().c_str(), false), 0);
   uint64_t before = State().live.processedQuotes.load();
   ASSERT_TRUE(Eventually([&] { return State().live.processedQuotes.load() > before + 20; }));
-  EXPECT_EQ(slot::DisconnectMarket(), 0);
+  EXPECT_EQ(slot::DisconnectMarket(connection_), 0);
   EXPECT_TRUE(State().live.workersStarted.load());  // the workers keep running
-  slot::StopMarketData();
+  slot::StopMarketData(connection_);
   EXPECT_FALSE(State().live.workersStarted.load());
 }
 

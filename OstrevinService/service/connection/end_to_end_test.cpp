@@ -43,10 +43,10 @@ using testing::Bar;
 using testing::ExpectSameBars;
 
 TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
-  ConnectionState connection;
   BaseInfoDb db;  // the MarketCache rows the workers write
   BaseDbSnapshotSink sink(&db);
   ScopedEngineState state;
+  ConnectionState connection{*state};
   testing::TempDir dir;
   testing::RecordingHost host;
   testing::UseQuickCollectTimings(connection, /*tickFlushMs=*/500);
@@ -84,7 +84,7 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
     for (const auto& [key, st] : State().live.states.map) keys[key] = st.instrumentId;
   }
   ASSERT_EQ(keys.size(), ids.size());
-  slot::StopMarketData();
+  slot::StopMarketData(connection);
   State().events.StopDispatcher();
   EXPECT_EQ(DataDirectory(), dir.Join("data_Sim"));
 

@@ -109,7 +109,6 @@ size_t Warnings(testing::RecordingHost& host, std::string* first) {
 }
 
 TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
-  ConnectionState connection;
   BaseInfoDb db;  // the MarketCache rows the workers write
   BaseDbSnapshotSink sink(&db);
   testing::TempDir dir;
@@ -119,6 +118,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   ASSERT_TRUE(Fill(filler, 64 * 1024));  // room for a few files' first pages
 
   ScopedEngineState state;
+  ConnectionState connection{*state};
   testing::RecordingHost host;
   testing::UseQuickCollectTimings(connection, /*tickFlushMs=*/300);
 
@@ -171,7 +171,7 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
     StateReadLock lock(&State().live.states.lock);
     for (const auto& [key, st] : State().live.states.map) keys[key] = st.instrumentId;
   }
-  slot::StopMarketData();
+  slot::StopMarketData(connection);
   State().events.StopDispatcher();
 
   EXPECT_TRUE(Headless(dir.Join("data_Sim")).empty());

@@ -105,17 +105,18 @@ class RestartTest : public ::testing::Test {
   // start, collect for runMs of pushes, stop with everything written.
   void RunOnce(simfront::SimFront& front, int runMs, size_t logins) {
     ScopedEngineState state;
+    ConnectionState connection{*state};
     // Every push is a stored tick, so the test sees each run's first.
-    testing::UseQuickCollectTimings(connection_, /*tickFlushMs=*/500);
-    ASSERT_GT(slot::Init(connection_, dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
-    ASSERT_EQ(slot::ConnectMarket(connection_, sink_, front.md_address().c_str(), true), 0);
+    testing::UseQuickCollectTimings(connection, /*tickFlushMs=*/500);
+    ASSERT_GT(slot::Init(connection, dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
+    ASSERT_EQ(slot::ConnectMarket(connection, sink_, front.md_address().c_str(), true), 0);
     ASSERT_TRUE(host_.WaitFor([&](const std::vector<testing::RecordedEvent>& ev) {
       size_t n = 0;
       for (const auto& e : ev) n += e.code == EventMdLogin && e.a == 1;
       return n >= logins;
     }));
     const uint64_t before = front.pushes();
-    ASSERT_EQ(testing::SubscribeAll(connection_, ids_), 0);
+    ASSERT_EQ(testing::SubscribeAll(connection, ids_), 0);
     front.SetPushRate(40);
     std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
     front.SetPushRate(0.001);  // pushes already made still reach the engine
@@ -128,11 +129,10 @@ class RestartTest : public ::testing::Test {
       StateReadLock lock(&State().live.states.lock);
       for (const auto& [key, st] : State().live.states.map) keys_.emplace(key, st.instrumentId);
     }
-    slot::StopMarketData();
+    slot::StopMarketData(connection);
     State().events.StopDispatcher();
   }
 
-  ConnectionState connection_;
   BaseInfoDb db_;
   BaseDbSnapshotSink sink_{&db_};
   testing::TempDir dir_;

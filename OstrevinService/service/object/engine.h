@@ -56,12 +56,12 @@ class Engine {
   BaseInfoDb baseDb_;
   InstrumentExchangeLookup exchangeLookup_;
   BaseDbSnapshotSink snapshotSink_{&baseDb_};
-  QuerySources querySources_{baseDb_};
-  ConnectionState connection_;
+  QuerySources querySources_{baseDb_, state_->live};
+  ConnectionState connection_{*state_};
   DamagedFiles damagedFiles_;
   ShareServices share_;
   DataCenterClient dataCentre_;
-  trader::State trader_{baseDb_};
+  trader::State trader_{baseDb_, state_->events};
   BackgroundTasks tasks_;
 };
 

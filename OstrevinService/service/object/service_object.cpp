@@ -32,17 +32,17 @@ int SetStorageOptions(Settings& s, bool ticks, bool sec5, bool min1, bool min5, 
 }
 
 // A copy: the API's own text goes away when the API is released.
-const char* CopyOfTradingDay() {
+const char* CopyOfTradingDay(ConnectionState& connection) {
   thread_local char day[16];
-  const char* t = slot::MdApiTradingDay();
+  const char* t = slot::MdApiTradingDay(connection);
   size_t n = t ? strnlen(t, sizeof day - 1) : 0;
   std::memcpy(day, t ? t : "", n);
   day[n] = '\0';
   return day;
 }
 
-const char* CtpApiVersion() {
-  const char* v = slot::MdApiVersion();
+const char* CtpApiVersion(ConnectionState& connection) {
+  const char* v = slot::MdApiVersion(connection);
   return v ? v : GbkLiteral("未知");
 }
 
@@ -62,11 +62,11 @@ class ServiceObject final : public OstrevinService {
   int Init(const char* flowPath, const char* dataPath, HostCallback callback) override { return slot::Init(engine_.connection(), flowPath, dataPath, callback); }
   int ConnectMarket(const char* front, bool simulated) override { return slot::ConnectMarket(engine_.connection(), engine_.snapshotSink(), front, simulated); }
   int ReconnectMarket(const char* front, bool simulated) override { return slot::ReconnectMarket(engine_.connection(), engine_.snapshotSink(), front, simulated); }
-  int DisconnectMarket() override { return slot::DisconnectMarket(); }
+  int DisconnectMarket() override { return slot::DisconnectMarket(engine_.connection()); }
   int Subscribe(char** ids, int count, bool cacheAll) override { return slot::Subscribe(engine_.connection(), ids, count, cacheAll); }
-  int Unsubscribe(char** ids, int count) override { return slot::Unsubscribe(ids, count); }
-  void SetMarketFront(const char* front) override { slot::SetMarketFront(front); }
-  const char* GetTradingDay() override { return CopyOfTradingDay(); }
+  int Unsubscribe(char** ids, int count) override { return slot::Unsubscribe(engine_.connection(), ids, count); }
+  void SetMarketFront(const char* front) override { slot::SetMarketFront(engine_.connection(), front); }
+  const char* GetTradingDay() override { return CopyOfTradingDay(engine_.connection()); }
   int ConnectTrade(const char* f, const char* a, const char* c, const char* b, const char* u, const char* p) override { return slot::ConnectTrade(engine_.trader(), f, a, c, b, u, p); }
   int LoginTrade(const char* password, bool ignoreStatus) override { return slot::LoginTrade(engine_.trader(), password, ignoreStatus); }
   int LogoutTrade() override { return slot::LogoutTrade(engine_.trader()); }
@@ -80,7 +80,7 @@ class ServiceObject final : public OstrevinService {
   const char* GetNightProducts() override { return slot::GetNightProducts(engine_.baseDb()); }
   const char* GetNightInstruments() override { return slot::GetNightInstruments(engine_.baseDb()); }
   const char* GetNightMainContracts(int kind) override { return slot::GetNightMainContracts(engine_.baseDb(), kind); }
-  const char* GetCtpApiVersion() override { return CtpApiVersion(); }
+  const char* GetCtpApiVersion() override { return CtpApiVersion(engine_.connection()); }
   const char* GetVersion() override { return kVersion; }
   void Reserved31() override {}
   void Reserved32() override {}
@@ -91,7 +91,7 @@ class ServiceObject final : public OstrevinService {
   int ImportTdxKlines(const char* path, bool day, bool min1, bool min5) override { return slot::ImportTdxKlines(engine_.tasks(), path, day, min1, min5); }
   int UpdateMainContracts() override { return slot::UpdateMainContracts(engine_.tasks(), engine_.baseDb()); }
   int UpdateNightProducts() override { return slot::UpdateNightProducts(engine_.tasks(), engine_.baseDb()); }
-  void SetCacheInstruments(const char* list) override { slot::SetCacheInstruments(list); }
+  void SetCacheInstruments(const char* list) override { slot::SetCacheInstruments(engine_.connection(), list); }
   void Reserved41() override {}
 
  private:

@@ -14,7 +14,7 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wmissing-field-initializers"
 constexpr TeardownSteps kEngineTeardown = {
-    [](Engine&) { slot::StopMarketData(); },
+    [](Engine& e) { slot::StopMarketData(e.connection()); },
     [](Engine& e) { slot::StopTrader(e.trader()); },
     [](Engine& e) { slot::StopBackgroundTasks(e.tasks()); },
     [](Engine& e) { slot::SaveBaseDatabase(e.baseDb()); },

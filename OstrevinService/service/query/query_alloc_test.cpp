@@ -54,7 +54,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   host.Install();
   DamagedFiles damaged;
   BaseInfoDb db;
-  QuerySources sources(db);
+  QuerySources sources(db, state->live);
   std::string list;
   for (int i = 0; i < 200000; ++i) list += "rb2505,";
   list += "cu2501";

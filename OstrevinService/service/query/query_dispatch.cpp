@@ -23,7 +23,6 @@
 #include "OstrevinService/service/query/query_sources.h"
 #include "OstrevinService/service/query/read_report.h"
 #include "OstrevinService/service/query/release_pages.h"
-#include "OstrevinService/engine/live/engine_state.h"
 #include "query.h"
 
 namespace ostrevin {
@@ -133,7 +132,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     }
     case kQueryApiMarketCache: {
       char* a = nullptr;
-      int n = ReadApiMarketCache(InstalledEngineState()->live.states, FieldText(r.InstrumentID).c_str(), &a);
+      int n = ReadApiMarketCache(sources.live.states, FieldText(r.InstrumentID).c_str(), &a);
       const int64_t records = n > 0 ? n / static_cast<int64_t>(sizeof(QuoteSnapshot)) : 0;
       return Take(a, records * static_cast<int64_t>(sizeof(QuoteSnapshot)),
                   static_cast<int32_t>(records), out);
@@ -141,7 +140,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     case kQueryMainIns: return TakeCommaList(GetMainInstrumentList(sources.db, 1), out);
     case kQuerySubMainIns: return TakeCommaList(GetMainInstrumentList(sources.db, 2), out);
     case kQueryNightProduct: return TakeCommaList(GetNightProductList(sources.db), out);
-    case kQuerySubscribedSymbol: return TakeCommaList(InstalledEngineState()->live.session.SubscribedListText(), out);
+    case kQuerySubscribedSymbol: return TakeCommaList(sources.live.session.SubscribedListText(), out);
     case kQueryTickDirTraday:
     case kQuerySec5DirTraday: {
       char* a = nullptr;

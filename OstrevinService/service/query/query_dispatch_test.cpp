@@ -103,7 +103,7 @@ class QueryDispatchTest : public testing::BaseDbTest {
     ASSERT_EQ(placed9, 1);
   }
 
-  QuerySources sources_{Db()};
+  QuerySources sources_{Db(), state_->live};
 };
 
 TEST_F(QueryDispatchTest, ReferenceRecordsAndClassFilter) {

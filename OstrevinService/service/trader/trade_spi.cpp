@@ -306,15 +306,15 @@ void CustomTradeSpi::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* row
   TRADER_CALLBACK_ENTRY();
   if (!row || IsRspError(info)) return;
   // The block goes back to the pool of the host events it is posted to.
-  HostEvents* events = InstalledHostEvents();
-  QuoteSnapshot* block = events ? events->pool().Alloc() : nullptr;
+  HostEvents& events = state_->events;
+  QuoteSnapshot* block = events.pool().Alloc();
   if (!block) {
     WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
     return;
   }
   ConvertQueriedDepthMarketData(*row, block);
   std::string id = Text(row->InstrumentID);  // released when the post returns; a queued event copies it
-  events->Post(EventTdQuote, reinterpret_cast<intptr_t>(id.c_str()), reinterpret_cast<intptr_t>(block), true);
+  events.Post(EventTdQuote, reinterpret_cast<intptr_t>(id.c_str()), reinterpret_cast<intptr_t>(block), true);
 }
 
 void CustomTradeSpi::OnRspError(CThostFtdcRspInfoField* info, int requestId, bool) {

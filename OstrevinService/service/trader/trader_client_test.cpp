@@ -122,7 +122,7 @@ class TraderTest : public testing::BaseDbTest {
     g_apis.clear();
     BaseDbTest::TearDown();
   }
-  trader::State trader_{Db()};
+  trader::State trader_{Db(), *events_};
   FakeTraderApi& Api() { return *g_apis.back(); }
   CThostFtdcTraderSpi& Spi() { return *Api().spi; }
   // The host's behaviour: log in on every EventTdFrontConnected.

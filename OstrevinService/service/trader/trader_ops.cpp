@@ -14,7 +14,7 @@ namespace trader {
 
 Credentials::~Credentials() { explicit_bzero(password, sizeof password); }
 
-State::State(BaseInfoDb& database) : db(database) {
+State::State(BaseInfoDb& database, HostEvents& hostEvents) : db(database), events(hostEvents) {
   CopyField(settings.front, kDefaultTradeFront);
   CopyField(settings.appId, kDefaultAppId);
   CopyField(settings.authCode, kDefaultAuthCode);

@@ -65,7 +65,7 @@ class TraderSimFrontTest : public testing::BaseDbTest {
   }
 
   std::unique_ptr<simfront::SimFront> front_;
-  trader::State trader_{Db()};
+  trader::State trader_{Db(), *events_};
 };
 
 TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {

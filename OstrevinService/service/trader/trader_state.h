@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/service/trader/trader_client.h"
 
@@ -34,10 +35,12 @@ struct Credentials {
 };
 
 struct State {
-  // A client writing its downloads into db, which outlives it.
-  explicit State(BaseInfoDb& db);
+  // A client writing its downloads into db and raising its quote events
+  // through events; both outlive it.
+  State(BaseInfoDb& db, HostEvents& events);
 
   BaseInfoDb& db;
+  HostEvents& events;
 
   Mutex mu;
   Credentials settings GUARDED_BY(mu);  // the connection settings and the password
