@@ -18,21 +18,29 @@ namespace ostrevin {
 
 namespace {
 
-bool AnyState(QuoteStateTable& states) {
+size_t StateCount(QuoteStateTable& states) {
   StateReadLock lock(&states.lock);
-  return !states.map.empty();
+  return states.map.size();
 }
 
 // Collects and stores the changed snapshots; a batch that cannot be stored
 // is marked again, so nothing waits for its instrument's next change.
-void WriteChanged(LiveEngine& e) {
-  std::vector<std::string> keys;
-  std::vector<QuoteSnapshot> batch;
-  // Room for every state, taken before the lock: no regrowth (a copy of up
-  // to every snapshot) while the consumer is held out.
-  static size_t lastStates = 0;  // this thread alone
-  keys.reserve(lastStates);
-  batch.reserve(lastStates);
+// keys and batch are the thread's own, kept from pass to pass.
+void WriteChanged(LiveEngine& e, std::vector<std::string>& keys, std::vector<QuoteSnapshot>& batch) {
+  keys.clear();
+  batch.clear();
+  // Room for every state, allocated and touched before the lock: neither a
+  // regrowth (a copy of up to every snapshot) nor page faults on fresh
+  // memory (9 MB at 20,000 states) while the consumer is held out.
+  const size_t states = StateCount(e.states);
+  if (batch.capacity() < states) {
+    batch.resize(states);
+    batch.clear();
+  }
+  if (keys.capacity() < states) {
+    keys.resize(states);
+    keys.clear();
+  }
   // In chunks: 20,000 snapshots copied under one hold would keep the
   // consumer out for milliseconds. A flag cleared is never seen set again
   // in the same pass, so a restart keeps what was taken.
@@ -46,7 +54,6 @@ void WriteChanged(LiveEngine& e) {
         }
       },
       [] {});
-  lastStates = std::max(lastStates, batch.size());
   if (batch.empty()) return;
   SnapshotSink* sink = e.snapshotSink.load();
   bool ok = sink && sink->StoreSnapshots(batch);
@@ -70,6 +77,8 @@ int CacheWriterThread(LiveEngine* engine) {
   auto last = std::chrono::steady_clock::now();
   const auto saveEvery = std::chrono::milliseconds(e.timings.baseDbSaveMs > 0 ? e.timings.baseDbSaveMs : 600000);
   auto lastSave = last;
+  std::vector<std::string> keys;
+  std::vector<QuoteSnapshot> batch;
   while (e.workersRunning.load()) {
     {
       std::unique_lock<std::mutex> lock(e.writerMu);
@@ -83,18 +92,19 @@ int CacheWriterThread(LiveEngine* engine) {
       if (SnapshotSink* sink = e.snapshotSink.load()) sink->SaveIfModified();
       lastSave = now = std::chrono::steady_clock::now();
     }
-    if (!AnyState(e.states) ||
+    if (StateCount(e.states) == 0 ||
         (!e.settings.storeMarketCacheDb.load() && e.session.writtenSinceSubscription())) {
       last = now;
       continue;
     }
     const int64_t interval = std::clamp<int64_t>(10LL * e.session.subscribedCount(), 100, 1000);
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() < interval) continue;
-    WriteChanged(e);
+    WriteChanged(e, keys, batch);
     last = std::chrono::steady_clock::now();
   }
   // Final pass, so MarketCache holds the last snapshot of every instrument.
-  if (e.settings.storeMarketCacheDb.load() || !e.session.writtenSinceSubscription()) WriteChanged(e);
+  if (e.settings.storeMarketCacheDb.load() || !e.session.writtenSinceSubscription())
+    WriteChanged(e, keys, batch);
   WriteLogf("QVAPI消息：缓存行情写库线程正常退出。");
   return 0;
 }

@@ -226,8 +226,11 @@ class TickWriter {
     if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, t.instrument.c_str());
   }
 
-  std::vector<std::string> KeysWithTicks(int64_t olderThanMs) {
-    std::vector<std::string> keys;
+  // The keys of the scans are the writer's own, kept from scan to scan: no
+  // vector grows into fresh pages while the scan holds the lock.
+  const std::vector<std::string>& KeysWithTicks(int64_t olderThanMs) {
+    std::vector<std::string>& keys = scanned_;
+    keys.clear();
     const int64_t now = NowEpochMs();
     ScanStatesInChunks(
         e_.states,
@@ -240,8 +243,9 @@ class TickWriter {
 
   // The states with ticks, the largest buffers first (a few busy instruments
   // usually hold most of them).
-  std::vector<std::string> KeysByBufferSize() {
-    std::vector<std::pair<size_t, std::string>> sized;
+  const std::vector<std::string>& KeysByBufferSize() {
+    std::vector<std::pair<size_t, std::string>>& sized = sized_;
+    sized.clear();
     ScanStatesInChunks(
         e_.states,
         [&](const std::string& key, const QuoteState& st) {
@@ -249,8 +253,8 @@ class TickWriter {
         },
         [&] { sized.clear(); });
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::string> keys;
-    keys.reserve(sized.size());
+    std::vector<std::string>& keys = scanned_;
+    keys.clear();
     for (auto& [n, key] : sized) keys.push_back(std::move(key));
     return keys;
   }
@@ -261,6 +265,8 @@ class TickWriter {
   const int cycleMs_;
   int64_t lastScan_;
   Taken taken_[kTakeBatch];
+  std::vector<std::string> scanned_;
+  std::vector<std::pair<size_t, std::string>> sized_;
 };
 
 }  // namespace
