@@ -163,8 +163,9 @@ double ThreadCpuSeconds(const char* name) {
   return secs;
 }
 
-// The live pipeline of the run's engine.
-LiveEngine& Live() { return InstalledEngineState()->live; }
+// The live pipeline of the running engine (one at a time).
+LiveEngine* g_live = nullptr;
+LiveEngine& Live() { return *g_live; }
 
 // The front is never held back by the engine (a full queue refuses quotes);
 // the benchmark holds itself back at half the queue's limit, so it measures
@@ -206,6 +207,7 @@ Figures Run(int instruments) {
   fig.limit = ingest_limit::MeasureRate(static_cast<size_t>(instruments), quotes);
   testing::TempDir dir;
   ScopedEngineState state;  // a fresh engine for each run
+  g_live = &state->live;
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
   Settings& s = state->settings;
@@ -321,6 +323,7 @@ size_t ResidentMiB() {
 int Overload(int seconds, int instruments) {
   testing::TempDir dir;
   ScopedEngineState state;  // a fresh engine for each run
+  g_live = &state->live;
   SetHostCallback(&Host);
   SetDataDirectory(dir.Join("data"));
   Settings& s = state->settings;

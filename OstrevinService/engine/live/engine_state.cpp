@@ -1,14 +1,8 @@
 #include "OstrevinService/engine/live/engine_state.h"
 
-#include <atomic>
-
 #include "OstrevinService/engine/live/md_session.h"
 
 namespace ostrevin {
-
-namespace {
-std::atomic<EngineState*> g_state{nullptr};
-}  // namespace
 
 EngineState::EngineState() = default;
 
@@ -21,22 +15,15 @@ void EngineState::Stop() {
   events.StopDispatcher();
 }
 
-void InstallEngineState(EngineState* state) {
-  InstallHostEvents(state ? &state->events : nullptr);
-  g_state.store(state, std::memory_order_release);
-}
-
-EngineState* InstalledEngineState() { return g_state.load(std::memory_order_acquire); }
-
 ScopedEngineState::ScopedEngineState()
-    : state_(std::make_unique<EngineState>()), previous_(InstalledEngineState()) {
-  InstallEngineState(state_.get());
+    : state_(std::make_unique<EngineState>()), previous_(InstalledHostEvents()) {
+  InstallHostEvents(&state_->events);
 }
 
 ScopedEngineState::~ScopedEngineState() {
   // Threads first (they log through the root), then the root, then the state.
   state_->Stop();
-  InstallEngineState(previous_);
+  InstallHostEvents(previous_);
   state_.reset();
 }
 

@@ -16,7 +16,7 @@ struct EngineState {
   EngineState();
   EngineState(const EngineState&) = delete;
   EngineState& operator=(const EngineState&) = delete;
-  // Stop() first.
+  // Stops what still runs (Stop).
   ~EngineState();
 
   // Ends what still runs, in order: the market-data API (released), the
@@ -28,15 +28,10 @@ struct EngineState {
   LiveEngine live{settings, events};
 };
 
-// The single root: the state whose host events the log and PostHostEvent
-// use (core/host_events.h), and which the service layer's operations act on
-// until they are handed their engine. Its owner installs it after making it
-// and installs null before destroying it. Null when none is installed.
-void InstallEngineState(EngineState* state);
-EngineState* InstalledEngineState();
-
-// Makes a state and installs it for its own lifetime (the library's engine
-// object and test fixtures); the destructor uninstalls it, then destroys it.
+// Makes a state and installs its host events as the root of the log and the
+// host events (core/host_events.h) for its lifetime: the library's engine
+// object and test fixtures hold one. The destructor stops the state, puts
+// back the host events installed before, then destroys the state.
 class ScopedEngineState {
  public:
   ScopedEngineState();
@@ -49,7 +44,7 @@ class ScopedEngineState {
 
  private:
   std::unique_ptr<EngineState> state_;
-  EngineState* previous_;  // installed again at the end
+  HostEvents* previous_;  // installed again at the end
 };
 
 }  // namespace ostrevin

@@ -439,12 +439,12 @@ namespace {
 TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_EQ(InstalledEngineState(), nullptr);
+    ASSERT_EQ(InstalledHostEvents(), nullptr);
     TempDir dir;
     RecordingHost host;
     {
       ScopedEngineState state;
-      ASSERT_EQ(InstalledEngineState(), &*state);
+      ASSERT_EQ(InstalledHostEvents(), &state->events);
       host.Install();
       SetDataDirectory(dir.Join("data"));
       state->settings.cacheAll = true;
@@ -470,7 +470,6 @@ TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
       EXPECT_FALSE(state->events.DispatcherRunning());
       EXPECT_EQ(Ticks(Key("rb2605"), "20250102").size(), static_cast<size_t>(n - 1));
     }
-    EXPECT_EQ(InstalledEngineState(), nullptr);
     EXPECT_EQ(InstalledHostEvents(), nullptr);
     SetDataDirectory("");
   }

@@ -22,9 +22,6 @@
 namespace ostrevin {
 namespace testing {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-inline EngineState& State() { return *InstalledEngineState(); }
 
 // Quick reconnects and flushes, no pause between subscriptions, every push
 // a stored tick and every store on. The caller clears the worker timings
@@ -44,8 +41,8 @@ inline void UseQuickCollectTimings(ConnectionState& connection, int tickFlushMs)
   w.cacheWriterPollMs = 10;
   w.drainLimitMs = 5000;
   w.joinLimitMs = 10000;
-  SetWorkerTimingsForTest(State().live, w);
-  Settings& s = State().settings;
+  SetWorkerTimingsForTest(connection.engine.live, w);
+  Settings& s = connection.engine.settings;
   s.cacheAll = true;
   s.tickFullMode = true;  // every push becomes a stored tick
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;

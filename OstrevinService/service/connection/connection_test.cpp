@@ -42,10 +42,6 @@
 namespace ostrevin {
 namespace {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
-
 using simfront::SimFront;
 using simfront::SimFrontConfig;
 using testing::RecordedEvent;
@@ -152,6 +148,8 @@ class ConnectionTest : public ::testing::Test {
   BaseInfoDb db_;
   BaseDbSnapshotSink sink_{&db_};
   BaseReaderLogs readerLogs_;
+  EngineState& State() { return *state_; }
+
   ScopedEngineState state_;  // a fresh engine for each test
   ConnectionState connection_{*state_};
   TempDir dir_;
@@ -249,7 +247,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
 
   // An id is sent cut to 31 characters; the answer names what was sent.
   ASSERT_EQ(Subscribe({std::string(40, 'q')}), 0);
-  ASSERT_TRUE(Eventually([] { return State().live.session.subscribedCount() == 4; }));
+  ASSERT_TRUE(Eventually([this] { return State().live.session.subscribedCount() == 4; }));
   EXPECT_EQ(State().live.session.SubscribedListText(), "rb2505,cu2505,m2505," + std::string(31, 'q'));
 
   slot::StopMarketData(connection_);
@@ -391,9 +389,9 @@ TEST_F(ConnectionTest, QuotesOfALateConnectionAreDroppedUntilReconnect) {
   EXPECT_EQ(slot::ConnectMarket(connection_, sink_, address.c_str(), false), -3);
   EXPECT_TRUE(HasLog(host_, "连接服务器超时"));
   StartFront(50, port);
-  ASSERT_TRUE(Eventually([] { return State().live.session.loggedIn(); }));
+  ASSERT_TRUE(Eventually([this] { return State().live.session.loggedIn(); }));
   ASSERT_EQ(Subscribe({"rb2505"}), 0);
-  ASSERT_TRUE(Eventually([] { return State().live.droppedQuotes.load() >= 5; }));
+  ASSERT_TRUE(Eventually([this] { return State().live.droppedQuotes.load() >= 5; }));
   EXPECT_EQ(States(), 0u);
   EXPECT_EQ(slot::ConnectMarket(connection_, sink_, nullptr, false), 0);  // the same API: Init is not called again
   uint64_t before = State().live.processedQuotes.load();

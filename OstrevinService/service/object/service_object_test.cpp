@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/engine/live/engine_state.h"
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "common/codepage.h"
 #include "ostrevin/ostrevin_service.h"
@@ -17,9 +19,8 @@
 namespace ostrevin {
 namespace {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
+// The engine state of the library's engine, which object acts on.
+EngineState& StateOf(OstrevinService* object) { return EngineOf(object).state(); }
 
 // Calls slot n of the object's table the way a host does.
 template <typename R, typename... Args>
@@ -35,19 +36,19 @@ TEST(ServiceObject, SlotsSitAtTheirFixedPositions) {
   EXPECT_STREQ(CallSlot<const char*>(object, 29), Utf8ToAnsi("未知").c_str());
   EXPECT_STREQ(CallSlot<const char*>(object, 15), "");
   CallSlot<void>(object, 4, 120);
-  EXPECT_EQ(State().settings.tickFlushSeconds.load(), 60);
+  EXPECT_EQ(StateOf(object).settings.tickFlushSeconds.load(), 60);
   CallSlot<void>(object, 4, -5);
-  EXPECT_EQ(State().settings.tickFlushSeconds.load(), -5);
+  EXPECT_EQ(StateOf(object).settings.tickFlushSeconds.load(), -5);
   CallSlot<void>(object, 6, 61);
-  EXPECT_EQ(State().settings.klineFlushSeconds.load(), 60);
+  EXPECT_EQ(StateOf(object).settings.klineFlushSeconds.load(), 60);
   EXPECT_EQ((CallSlot<int, bool, bool, bool, bool, bool, bool>(object, 3, true, false, true, false, true, false)), 0);
-  EXPECT_FALSE(State().settings.storeSec5.load());
-  EXPECT_TRUE(State().settings.storeMin1.load());
-  EXPECT_FALSE(State().settings.storeMarketCacheDb.load());
+  EXPECT_FALSE(StateOf(object).settings.storeSec5.load());
+  EXPECT_TRUE(StateOf(object).settings.storeMin1.load());
+  EXPECT_FALSE(StateOf(object).settings.storeMarketCacheDb.load());
   CallSlot<void, bool>(object, 5, true);
-  EXPECT_TRUE(State().settings.tickFullMode.load());
+  EXPECT_TRUE(StateOf(object).settings.tickFullMode.load());
   CallSlot<void, bool>(object, 7, false);
-  EXPECT_FALSE(State().settings.fileLog.load());
+  EXPECT_FALSE(StateOf(object).settings.fileLog.load());
   for (int reserved : {0, 1, 31, 32, 33, 41}) CallSlot<void>(object, reserved);
   object->SetStorageOptions(true, true, true, true, true, true);
   object->SetTickFlushSeconds(4);
@@ -62,9 +63,9 @@ TEST(ServiceObject, ObjectsShareOneEngine) {
   OstrevinService* a = CreateDataClass();
   OstrevinService* b = CreateDataClass();
   a->SetKlineFlushSeconds(17);
-  EXPECT_EQ(State().settings.klineFlushSeconds.load(), 17);
+  EXPECT_EQ(StateOf(a).settings.klineFlushSeconds.load(), 17);
   b->SetKlineFlushSeconds(5);
-  EXPECT_EQ(State().settings.klineFlushSeconds.load(), 5);
+  EXPECT_EQ(StateOf(a).settings.klineFlushSeconds.load(), 5);
   DeleteDataClass(a);
   DeleteDataClass(b);
 }

@@ -41,10 +41,6 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace ostrevin {
 namespace {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
-
 TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
 #ifdef OSTREVIN_NO_NEW_REPLACEMENT
   GTEST_SKIP() << "operator new cannot be replaced under this sanitizer";
@@ -58,7 +54,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   std::string list;
   for (int i = 0; i < 200000; ++i) list += "rb2505,";
   list += "cu2501";
-  State().live.session.SetSubscribedListTextForTest(list);
+  state->live.session.SetSubscribedListTextForTest(list);
   const std::string line = Utf8ToAnsi("QVAPI错误：查询数据时内存不足!");
   for (bool json : {false, true}) {
     host.Clear();
@@ -76,7 +72,7 @@ TEST(QueryAllocTest, ExhaustedMemoryGivesMinusOneAndOneLogLine) {
   EXPECT_EQ(slot::Query(sources, damaged, &out, "GetSubscribedSymbol", "", "", "", 0, false, false), 200001);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), list);
-  State().live.session.SetSubscribedListTextForTest("");
+  state->live.session.SetSubscribedListTextForTest("");
 }
 
 }  // namespace

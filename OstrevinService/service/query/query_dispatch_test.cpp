@@ -30,10 +30,6 @@
 namespace ostrevin {
 namespace {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
-
 constexpr const char* kKey = "30#cu2501";  // SHFE
 
 // What the engine keeps between queries, here for the whole test program.
@@ -162,12 +158,12 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(FieldView(one.data.data(), 81), "m2505");
 
   {
-    StateWriteLock lock(&State().live.states.lock);
-    QuoteState& st = State().live.states.map["30#cu2501"];
+    StateWriteLock lock(&state_->live.states.lock);
+    QuoteState& st = state_->live.states.map["30#cu2501"];
     st.instrumentId = "cu2501";
     st.snapshot = a;
     st.initialised = true;
-    QuoteState& pending = State().live.states.map["29#m2505"];
+    QuoteState& pending = state_->live.states.map["29#m2505"];
     pending.instrumentId = "m2505";  // no snapshot stored yet
   }
   Result live = Ask(sources_, "ApiMarketCache", "cu2501,,cu2501,m2505", "");
@@ -175,8 +171,8 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(live.bytes, 2 * 470);
   EXPECT_EQ(Ask(sources_, "APIMarketCache", "zz9999", "").bytes, 0);
   {
-    StateWriteLock lock(&State().live.states.lock);
-    State().live.states.map.clear();
+    StateWriteLock lock(&state_->live.states.lock);
+    state_->live.states.map.clear();
   }
 }
 
@@ -401,7 +397,7 @@ TEST_F(QueryDispatchTest, CommaLists) {
   EXPECT_EQ(main.records, 2);
   EXPECT_EQ(main.data.back(), '\0');
 
-  MdSession& s = State().live.session;
+  MdSession& s = state_->live.session;
   s.SetSubscribedListTextForTest("a,b,c");
   Result sub = Ask(sources_, "GetSubscribedSymbol", "", "");
   EXPECT_EQ(sub.records, 3);

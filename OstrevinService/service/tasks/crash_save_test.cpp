@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/core/market_rules.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
@@ -40,10 +40,6 @@ extern "C" void DeleteDataClass(OstrevinService* object);
 
 namespace ostrevin {
 namespace {
-
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
 
 using testing::RecordedEvent;
 
@@ -90,12 +86,11 @@ TEST(CrashSaveChild, CollectsUpdatesMainContractsAndRunsOn) {
         60000);
   };
   g_engine = CreateDataClass();
-  // The library's engine, made just now.
   ConnectionTimings ct;
   ct.subscribePauseMs = 0;
   SetConnectionTimingsForTest(EngineOf(g_engine).connection(), ct);
-  SetWorkerTimingsForTest(State().live, w);
-  Settings& s = State().settings;
+  SetWorkerTimingsForTest(EngineOf(g_engine).state().live, w);
+  Settings& s = EngineOf(g_engine).state().settings;
   s.cacheAll = true;
   s.storeTicks = s.storeMarketCacheDb = true;
   std::filesystem::create_directories(root + "/flow");

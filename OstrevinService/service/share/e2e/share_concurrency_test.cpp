@@ -30,10 +30,6 @@ extern "C" void DeleteDataClass(OstrevinService* object);
 namespace ostrevin {
 namespace {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
-
 using testing::RecordedEvent;
 
 std::string Reply(uint16_t port, const std::string& query) {
@@ -63,7 +59,7 @@ TEST(ShareConcurrency, SixteenClientsGetTheBytesOfOneAtATime) {
   ASSERT_TRUE(front.Start(&error)) << error;
 
   g_engine = CreateDataClass();
-  SetWorkerTimingsForTest(State().live, w);  // the library's engine, made just now
+  SetWorkerTimingsForTest(EngineOf(g_engine).state().live, w);
   std::filesystem::create_directories(dir.Join("ApiConData"));
   g_engine->SetStorageOptions(true, true, true, true, true, true);
   g_engine->SetTickFlushSeconds(1);

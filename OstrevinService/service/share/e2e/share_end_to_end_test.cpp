@@ -32,10 +32,6 @@ extern "C" void DeleteDataClass(OstrevinService* object);
 namespace ostrevin {
 namespace {
 
-// The engine state the operations act on (installed by the fixture or the
-// library's engine).
-EngineState& State() { return *InstalledEngineState(); }
-
 using testing::RecordedEvent;
 
 // A strict JSON reader: true when text is exactly one JSON value.
@@ -158,7 +154,7 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   };
 
   g_engine = CreateDataClass();
-  SetWorkerTimingsForTest(State().live, w);  // the library's engine, made just now
+  SetWorkerTimingsForTest(EngineOf(g_engine).state().live, w);
   std::filesystem::create_directories(dir.Join("ApiConData"));
   g_engine->SetStorageOptions(true, true, true, true, true, true);
   g_engine->SetTickFlushSeconds(1);
