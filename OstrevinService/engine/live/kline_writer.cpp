@@ -51,11 +51,9 @@ class KlineWriter {
 
   int WaitMs() const { return every_ > 0 ? static_cast<int>(every_) : 0; }
   bool Due(const Hints& keys) const { return !keys.empty(); }
-  void Take(Hints& queued, Hints* taken) {
-    if (queued.empty()) return;
-    taken->push_back(std::move(queued.front()));
-    queued.pop_front();
-  }
+  // Every queued key: they are read kTakeBatch states per hold of the
+  // state lock.
+  void Take(Hints& queued, Hints* taken) { taken->swap(queued); }
 
   // One attempt for each part still unwritten; what is written leaves r.
   Attempt Write(Retired<KlineBatch>& r) {
@@ -100,76 +98,116 @@ class KlineWriter {
   }
 
   void Cycle(Loop& loop, Hints& taken) {
-    if (!taken.empty() && !taken.front().empty()) WriteBarsOf(loop, taken.front(), false);
+    WriteBarsOf(loop, taken, false);
     if (every_ > 0 && SteadyMs() - lastPeriodic_ >= every_) {
       loop.RetryWaiting();
-      for (const std::string& k : KeysWithDay()) WriteBarsOf(loop, k, false);
+      WriteBarsOf(loop, KeysWithDay(), false);
       lastPeriodic_ = SteadyMs();
     }
   }
   // Closed and open bars of every state.
-  void Final(Loop& loop) {
-    for (const std::string& k : KeysWithDay()) WriteBarsOf(loop, k, true);
-  }
+  void Final(Loop& loop) { WriteBarsOf(loop, KeysWithDay(), true); }
 
  private:
-  void WriteBarsOf(Loop& loop, const std::string& key, bool force) {
+  // What the writer read of one state; kept from batch to batch, so its
+  // texts and bars keep their room.
+  struct Read {
+    const std::string* key = nullptr;
     uint64_t generation = 0;
     std::string instrument, day, min1Path, min5Path, dayPath;
     std::vector<KlineBar> closed1, closed5;
     KlineBar min1{}, min5{}, dayBar{};
-    {
-      StateReadLock lock(&e_.states.lock);
-      QuoteStateMap& map = e_.states.map;  // read only (a const alias defeats the lock analysis)
-      auto it = map.find(key);
-      if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) return;
-      const QuoteState& st = it->second;
-      generation = st.generation;
-      instrument = st.instrumentId;
-      day = st.tradingDay;
-      min1Path = st.min1Path;
-      min5Path = st.min5Path;
-      dayPath = st.dayPath;
-      closed1 = st.closedMin1Bars;
-      closed5 = st.closedMin5Bars;
-      min1 = st.min1Bar;
-      min5 = st.min5Bar;
-      dayBar = st.dayBar;
+    bool drop1 = false, drop5 = false;  // its closed bars were written
+  };
+
+  // Writes the bars of the states of keys, read kTakeBatch states per
+  // shared hold of the lock; the closed bars written leave their states
+  // under one exclusive hold per batch. A key met again within a batch
+  // starts the next one, so its bars are read after the first write's.
+  template <typename Keys>
+  void WriteBarsOf(Loop& loop, const Keys& keys, bool force) {
+    auto next = keys.begin();
+    while (next != keys.end()) {
+      size_t n = 0;
+      {
+        StateReadLock lock(&e_.states.lock);
+        QuoteStateMap& map = e_.states.map;  // read only (a const alias defeats the lock analysis)
+        for (; next != keys.end() && n < kTakeBatch; ++next) {
+          const std::string& key = *next;
+          if (key.empty()) continue;
+          bool again = false;
+          for (size_t i = 0; i < n && !again; ++i) again = *read_[i].key == key;
+          if (again) break;
+          auto it = map.find(key);
+          if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) continue;
+          const QuoteState& st = it->second;
+          Read& r = read_[n++];
+          r.key = &key;
+          r.generation = st.generation;
+          r.instrument = st.instrumentId;
+          r.day = st.tradingDay;
+          r.min1Path = st.min1Path;
+          r.min5Path = st.min5Path;
+          r.dayPath = st.dayPath;
+          r.closed1.assign(st.closedMin1Bars.begin(), st.closedMin1Bars.end());
+          r.closed5.assign(st.closedMin5Bars.begin(), st.closedMin5Bars.end());
+          r.min1 = st.min1Bar;
+          r.min5 = st.min5Bar;
+          r.dayBar = st.dayBar;
+        }
+      }
+      if (n == 0) continue;
+      // An older generation's bars (a trading day that ended) go first, so
+      // the day and minute files stay in time order.
+      loop.WriteHandedOver();
+      bool anyDrop = false;
+      for (size_t i = 0; i < n; ++i) anyDrop |= WriteRead(read_[i], force);
+      if (!anyDrop) continue;
+      StateWriteLock lock(&e_.states.lock);
+      QuoteStateMap& map = e_.states.map;
+      for (size_t i = 0; i < n; ++i) {
+        const Read& r = read_[i];
+        if (!r.drop1 && !r.drop5) continue;
+        auto it = map.find(*r.key);
+        if (it == map.end() || it->second.generation != r.generation) continue;  // moved on: its old bars were handed over
+        QuoteState& st = it->second;
+        // Bars that closed after the copy stay.
+        if (r.drop1)
+          st.closedMin1Bars.erase(st.closedMin1Bars.begin(),
+                                  st.closedMin1Bars.begin() +
+                                      static_cast<std::ptrdiff_t>(std::min(r.closed1.size(), st.closedMin1Bars.size())));
+        if (r.drop5)
+          st.closedMin5Bars.erase(st.closedMin5Bars.begin(),
+                                  st.closedMin5Bars.begin() +
+                                      static_cast<std::ptrdiff_t>(std::min(r.closed5.size(), st.closedMin5Bars.size())));
+      }
     }
-    // An older generation's bars (a trading day that ended) go first, so the
-    // day and minute files stay in time order.
-    loop.WriteHandedOver();
-    Written& w = written_[key];
-    if (w.generation != generation) w = Written{generation, {}, {}, {}};
+  }
+
+  // Writes what r read; true when closed bars were written, which then
+  // leave the state.
+  bool WriteRead(Read& r, bool force) {
+    Written& w = written_[*r.key];
+    if (w.generation != r.generation) w = Written{r.generation, {}, {}, {}};
     int r1 = 0, r5 = 0;
     // Closed and open bars always go together, so a failed batch never lets
     // an open bar overtake the closed bars in front of it.
-    if (!min1Path.empty() && (!closed1.empty() || (min1.timestamp != 0 && (force || !SameBar(min1, w.min1))))) {
-      r1 = QuietMinK(min1Path, instrument, day, closed1, min1, 0);
-      if (r1 >= 0) w.min1 = min1;
+    if (!r.min1Path.empty() &&
+        (!r.closed1.empty() || (r.min1.timestamp != 0 && (force || !SameBar(r.min1, w.min1))))) {
+      r1 = QuietMinK(r.min1Path, r.instrument, r.day, r.closed1, r.min1, 0);
+      if (r1 >= 0) w.min1 = r.min1;
     }
-    if (!min5Path.empty() && (!closed5.empty() || (min5.timestamp != 0 && (force || !SameBar(min5, w.min5))))) {
-      r5 = QuietMinK(min5Path, instrument, day, closed5, min5, 1);
-      if (r5 >= 0) w.min5 = min5;
+    if (!r.min5Path.empty() &&
+        (!r.closed5.empty() || (r.min5.timestamp != 0 && (force || !SameBar(r.min5, w.min5))))) {
+      r5 = QuietMinK(r.min5Path, r.instrument, r.day, r.closed5, r.min5, 1);
+      if (r5 >= 0) w.min5 = r.min5;
     }
-    if (!dayPath.empty() && dayBar.timestamp != 0 && (force || !SameBar(dayBar, w.day))) {
-      if (QuietDayK(dayPath, instrument, day, dayBar) >= 0) w.day = dayBar;
+    if (!r.dayPath.empty() && r.dayBar.timestamp != 0 && (force || !SameBar(r.dayBar, w.day))) {
+      if (QuietDayK(r.dayPath, r.instrument, r.day, r.dayBar) >= 0) w.day = r.dayBar;
     }
-    const bool drop1 = r1 == 1 && !closed1.empty();
-    const bool drop5 = r5 == 1 && !closed5.empty();
-    if (!drop1 && !drop5) return;
-    StateWriteLock lock(&e_.states.lock);
-    QuoteStateMap& map = e_.states.map;
-    auto it = map.find(key);
-    if (it == map.end() || it->second.generation != generation) return;  // moved on: its old bars were handed over
-    QuoteState& st = it->second;
-    // Bars that closed after the copy stay.
-    if (drop1) st.closedMin1Bars.erase(st.closedMin1Bars.begin(),
-                                       st.closedMin1Bars.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(closed1.size(), st.closedMin1Bars.size())));
-    if (drop5) st.closedMin5Bars.erase(st.closedMin5Bars.begin(),
-                                       st.closedMin5Bars.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(closed5.size(), st.closedMin5Bars.size())));
+    r.drop1 = r1 == 1 && !r.closed1.empty();
+    r.drop5 = r5 == 1 && !r.closed5.empty();
+    return r.drop1 || r.drop5;
   }
 
   // A failed file is reported once per file and trading day, then retried
@@ -214,8 +252,11 @@ class KlineWriter {
     return r;
   }
 
-  std::vector<std::string> KeysWithDay() {
-    std::vector<std::string> keys;
+  // Kept from scan to scan: no vector grows into fresh pages under the
+  // lock.
+  const std::vector<std::string>& KeysWithDay() {
+    std::vector<std::string>& keys = scanned_;
+    keys.clear();
     ScanStatesInChunks(
         e_.states,
         [&](const std::string& key, const QuoteState& st) {
@@ -229,6 +270,8 @@ class KlineWriter {
   const int64_t every_;
   int64_t lastPeriodic_;
   WrittenMap written_;
+  Read read_[kTakeBatch];
+  std::vector<std::string> scanned_;
   // Only this thread writes the bar files, so its notes need no lock.
   std::unordered_map<std::string, std::string> reportedDay_;  // path -> trading day
 };

@@ -209,8 +209,11 @@ class Sec5Writer {
     }
   }
 
-  std::vector<std::string> Sec5Keys(bool withClosedOnly) {
-    std::vector<std::string> keys;
+  // The scans fill vectors kept from scan to scan: none grows into fresh
+  // pages under the lock.
+  const std::vector<std::string>& Sec5Keys(bool withClosedOnly) {
+    std::vector<std::string>& keys = scanned_;
+    keys.clear();
     ScanStatesInChunks(
         e_.states,
         [&](const std::string& key, const QuoteState& st) {
@@ -226,8 +229,10 @@ class Sec5Writer {
   // The end of a trading period: open bars to their files, ticks to the
   // tick writer.
   void ForcePeriodEnd(Loop& loop) {
-    std::vector<std::string> all;
-    std::vector<std::string> withTicks;
+    std::vector<std::string>& all = scanned_;
+    std::vector<std::string>& withTicks = withTicks_;
+    all.clear();
+    withTicks.clear();
     ScanStatesInChunks(
         e_.states,
         [&](const std::string& key, const QuoteState& st) {
@@ -254,6 +259,7 @@ class Sec5Writer {
   int lastForcedMinute_ = -1;
   FailureNotes notes_;
   Taken taken_[kTakeBatch];
+  std::vector<std::string> scanned_, withTicks_;
 };
 
 }  // namespace
