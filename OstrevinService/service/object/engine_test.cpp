@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/object/teardown.h"
@@ -121,6 +122,8 @@ TEST(Engine, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
       db.BuildInstrumentIndex();
     }
     EXPECT_EQ(std::string(r.object()->GetProductInstruments("rb")), run == 0 ? "rb2510" : "");
+    // The instrument keys look exchanges up in this engine's index.
+    EXPECT_EQ(MakeStateKey("", "rb2510"), run == 0 ? "30#rb2510" : "0#rb2510");
 
     // The trader's settings are this run's own: a user given in the first
     // run is not the second run's.
@@ -132,6 +135,8 @@ TEST(Engine, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
     EXPECT_EQ(r.host().HasLogContaining(Utf8ToAnsi("用户ID：user-0")), run == 0);
 
     r.End();
+    // A destroyed engine's index is no longer asked.
+    EXPECT_EQ(MakeStateKey("", "rb2510"), "0#rb2510");
     EXPECT_FALSE(r.host().HasLogContaining(Utf8ToAnsi("未结束")));
     EXPECT_TRUE(r.host().HasLogContaining(Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已停止！")));
     EXPECT_TRUE(r.host().HasLogContaining(Utf8ToAnsi("QVAPI消息：TCP共享数据服务已停止！")));
