@@ -1,8 +1,8 @@
-// The engine's locks: the std:: mutexes wrapped so that
-// Clang's thread-safety analysis checks them (thread_annotations.h), and so
-// that a thread can know how many engine locks it holds (the log refuses
-// to run under one: a host that answers a log line by calling back in
-// would deadlock).
+// The engine's locks: the std:: mutexes wrapped so that Clang's
+// thread-safety analysis checks them (thread_annotations.h), and so that a
+// thread can know how many engine locks it holds (the log refuses to run
+// under one: a host that answers a log line by calling back in would
+// deadlock).
 //
 //   Mutex mu_;
 //   int count_ GUARDED_BY(mu_);
