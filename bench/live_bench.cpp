@@ -176,7 +176,7 @@ void PaceAtQueue() {
   for (;;) {
     size_t queued;
     {
-      std::lock_guard<std::mutex> lock(e.queueMu);
+      MutexLock lock(&e.queueMu);
       queued = e.queue.size() + e.inHand;
     }
     if (queued < high) return;

@@ -81,8 +81,8 @@ int CacheWriterThread(LiveEngine* engine) {
   std::vector<QuoteSnapshot> batch;
   while (e.workersRunning.load()) {
     {
-      std::unique_lock<std::mutex> lock(e.writerMu);
-      e.writerCv.wait_for(lock, std::chrono::milliseconds(poll), [&] { return !e.workersRunning.load(); });
+      MutexLock lock(&e.writerMu);
+      e.writerCv.WaitFor(&e.writerMu, std::chrono::milliseconds(poll), [&] { return !e.workersRunning.load(); });
     }
     if (!e.workersRunning.load()) break;
     auto now = std::chrono::steady_clock::now();

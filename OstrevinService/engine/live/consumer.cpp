@@ -739,14 +739,14 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
   RequestEarlyFlush(e);
   if (fits()) return;
   const auto since = std::chrono::steady_clock::now();
-  std::unique_lock<std::mutex> lock(e.roomMu);
+  MutexLock lock(&e.roomMu);
   while (!fits() && e.consumerRunning.load()) {
     // Asked again now and then: a write that failed leaves its ticks
     // buffered for the writer's next try.
-    if (!e.roomCv.wait_for(lock, std::chrono::milliseconds(200), [&] { return fits() || !e.consumerRunning.load(); })) {
-      lock.unlock();
+    if (!e.roomCv.WaitFor(&e.roomMu, std::chrono::milliseconds(200), [&] { return fits() || !e.consumerRunning.load(); })) {
+      lock.Unlock();
       RequestEarlyFlush(e);
-      lock.lock();
+      lock.Lock();
     }
   }
   e.tickRoomWaitNs.fetch_add(
@@ -843,10 +843,10 @@ int ConsumerThread(LiveEngine* engine) {
       }
     }
     {
-      std::unique_lock<std::mutex> lock(e.queueMu);
+      MutexLock lock(&e.queueMu);
       e.inHand = 0;
-      if (e.queue.empty()) e.drainedCv.notify_all();
-      e.queueCv.wait(lock, [&] { return !e.queue.empty() || !e.consumerRunning.load(); });
+      if (e.queue.empty()) e.drainedCv.SignalAll();
+      e.queueCv.Wait(&e.queueMu, [&]() REQUIRES(e.queueMu) { return !e.queue.empty() || !e.consumerRunning.load(); });
       if (!e.consumerRunning.load()) return 0;
       batch.swap(e.queue);
       e.queueHint.store(false, std::memory_order_relaxed);

@@ -38,7 +38,7 @@ void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* fiel
   uint64_t episodeCount = 0;
   const size_t limit = e.queueLimit.load(std::memory_order_relaxed);
   {
-    std::lock_guard<std::mutex> lock(e.queueMu);
+    MutexLock lock(&e.queueMu);
     if (e.queue.size() + e.inHand >= limit) {
       // Never blocks the front's thread: the quote is refused and counted.
       refused = true;
@@ -57,24 +57,24 @@ void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* fiel
   }
   if (closed) WriteLogf(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount));
   // The consumer waits only on an empty queue.
-  if (wasEmpty) e.queueCv.notify_one();
+  if (wasEmpty) e.queueCv.Signal();
 }
 
 void ReleaseTickBytes(LiveEngine& e, size_t ticks) {
   if (ticks == 0) return;
   e.bufferedTickBytes.fetch_sub(ticks * sizeof(TickRecord), std::memory_order_acq_rel);
-  std::lock_guard<std::mutex> lock(e.roomMu);  // no lost wake-up between test and wait
-  e.roomCv.notify_all();
+  MutexLock lock(&e.roomMu);  // no lost wake-up between test and wait
+  e.roomCv.SignalAll();
 }
 
 void SetWorkerTimingsForTest(LiveEngine& e, const WorkerTimings& t) {
-  std::lock_guard<std::mutex> lock(e.control);
+  MutexLock lock(&e.control);
   e.testTimings = t;
   e.haveTestTimings = true;
 }
 
 void ClearWorkerTimingsForTest(LiveEngine& e) {
-  std::lock_guard<std::mutex> lock(e.control);
+  MutexLock lock(&e.control);
   e.haveTestTimings = false;
 }
 
@@ -97,9 +97,9 @@ bool Launch(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, Body body
   try {
     slot = std::thread([&e, &done, body] {
       body(&e);
-      std::lock_guard<std::mutex> lock(e.exitMu);
+      MutexLock lock(&e.exitMu);
       done = true;
-      e.exitCv.notify_all();
+      e.exitCv.SignalAll();
     });
   } catch (const std::system_error&) {
     return false;
@@ -117,9 +117,9 @@ void JoinWithin(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, const
                 std::vector<std::string>* lines) {
   if (!slot.joinable()) return;
   {
-    std::unique_lock<std::mutex> lock(e.exitMu);
-    if (!e.exitCv.wait_for(lock, std::chrono::milliseconds(e.timings.joinLimitMs), [&] { return done.load(); })) {
-      lock.unlock();
+    MutexLock lock(&e.exitMu);
+    if (!e.exitCv.WaitFor(&e.exitMu, std::chrono::milliseconds(e.timings.joinLimitMs), [&] { return done.load(); })) {
+      lock.Unlock();
       if (name)
         lines->push_back(FormatLogLine("QVAPI警告：等待[%s]业务线程退出超时！", name));
       else
@@ -132,7 +132,7 @@ void JoinWithin(LiveEngine& e, std::thread& slot, std::atomic<bool>& done, const
 // With e.control held. Stops whatever runs; false when nothing did. Its
 // lines go to *lines, for the caller to log after releasing e.control (the
 // host may call back from its log callback).
-bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
+bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) REQUIRES(e.control) {
   bool any = e.consumer.joinable() || e.cacheWriter.joinable() || e.tickWriter.joinable() || e.sec5Writer.joinable() ||
              e.klineWriter.joinable();
   if (!any && !e.workersStarted) return false;
@@ -142,11 +142,11 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
   // Phase one: what was pushed before the stop is processed.
   int phaseOne = 1;
   if (e.consumer.joinable()) {
-    std::unique_lock<std::mutex> lock(e.queueMu);
-    if (!e.drainedCv.wait_for(lock, std::chrono::milliseconds(e.timings.drainLimitMs),
-                              [&] { return e.queue.empty() && e.inHand == 0; })) {
+    MutexLock lock(&e.queueMu);
+    if (!e.drainedCv.WaitFor(&e.queueMu, std::chrono::milliseconds(e.timings.drainLimitMs),
+                             [&]() REQUIRES(e.queueMu) { return e.queue.empty() && e.inHand == 0; })) {
       phaseOne = 0;
-      lock.unlock();
+      lock.Unlock();
       lines->push_back(FormatLogLine("QVAPI警告：StopQuoteWorker阶段一IO处理等待超时(%d ms)，直接进入线程停止阶段。",
                                      e.timings.drainLimitMs));
     }
@@ -155,13 +155,13 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
   // Phase two: the consumer first, so the storage threads' final passes see
   // everything it produced.
   {
-    std::lock_guard<std::mutex> lock(e.queueMu);
+    MutexLock lock(&e.queueMu);
     e.consumerRunning = false;
-    e.queueCv.notify_all();
+    e.queueCv.SignalAll();
   }
   {
-    std::lock_guard<std::mutex> lock(e.roomMu);  // a consumer waiting for the tick writer
-    e.roomCv.notify_all();
+    MutexLock lock(&e.roomMu);  // a consumer waiting for the tick writer
+    e.roomCv.SignalAll();
   }
   JoinWithin(e, e.consumer, e.consumerDone, nullptr, lines);
   uint64_t episodeCount = 0;
@@ -169,7 +169,7 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
     lines->push_back(FormatLogLine(kPoolOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
   std::vector<QueuedQuote> left;
   {
-    std::lock_guard<std::mutex> lock(e.queueMu);
+    MutexLock lock(&e.queueMu);
     left.swap(e.queue);
     e.inHand = 0;
     if (e.queueEpisode.Close(&episodeCount))
@@ -184,8 +184,8 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
   e.handOvers.sec5.WakeAll();
   e.handOvers.klines.WakeAll();
   {
-    std::lock_guard<std::mutex> lock(e.writerMu);
-    e.writerCv.notify_all();
+    MutexLock lock(&e.writerMu);
+    e.writerCv.SignalAll();
   }
   JoinWithin(e, e.cacheWriter, e.cacheWriterDone, GbkLiteral("行情入库推送线程"), lines);
   JoinWithin(e, e.tickWriter, e.tickWriterDone, GbkLiteral("Tick落盘线程"), lines);
@@ -200,7 +200,7 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) {
 
 // Starts what is not running under e.control; lines as for StopLocked.
 bool StartLocked(LiveEngine& e, std::vector<std::string>* lines) {
-  std::lock_guard<std::mutex> lock(e.control);
+  MutexLock lock(&e.control);
   if (e.workersStarted) return true;
   e.timings = e.haveTestTimings ? e.testTimings : TimingsFromSettings(e.settings);
   e.workersRunning = true;
@@ -252,7 +252,7 @@ bool StartQuoteWorker(LiveEngine& e) {
 void StopQuoteWorker(LiveEngine& e) {
   std::vector<std::string> lines;
   {
-    std::lock_guard<std::mutex> lock(e.control);
+    MutexLock lock(&e.control);
     StopLocked(e, &lines);
   }
   for (const std::string& line : lines) WriteLog(line.c_str());

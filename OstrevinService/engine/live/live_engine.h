@@ -9,7 +9,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/md_session.h"
@@ -81,7 +81,7 @@ struct LiveEngine {
   MdSession session;
 
   // Serialises StartQuoteWorker and StopQuoteWorker.
-  std::mutex control;
+  Mutex control;
 
   // Per-instrument states: made and changed by the consumer, written out by
   // the storage threads, read by the queries.
@@ -106,19 +106,18 @@ struct LiveEngine {
   HandOvers handOvers;
 
   // The quote queue.
-  std::mutex queueMu;
-  std::condition_variable queueCv;
-  std::condition_variable drainedCv;  // queue empty and nothing in hand
-  std::vector<QueuedQuote> queue;
+  Mutex queueMu;
+  CondVar queueCv;
+  CondVar drainedCv;  // queue empty and nothing in hand
+  std::vector<QueuedQuote> queue GUARDED_BY(queueMu);
   // queue is not empty; set under queueMu, read without it by the consumer's
   // short spin before it sleeps (saves a wake-up system call per quote when
   // it keeps up with the front).
   std::atomic<bool> queueHint{false};
-  size_t inHand = 0;  // taken off the queue, not yet processed (under queueMu)
-  // Refusals at the full queue: the total, and the episode for the log
-  // (under queueMu).
+  size_t inHand GUARDED_BY(queueMu) = 0;  // taken off the queue, not yet processed
+  // Refusals at the full queue: the total, and the episode for the log.
   std::atomic<uint64_t> refusedQuotes{0};
-  OverloadEpisode queueEpisode{kOverloadQuietMs};
+  OverloadEpisode queueEpisode GUARDED_BY(queueMu){kOverloadQuietMs};
   // Events the full quote pool cost: the consumer's alone, until the stop
   // closes it after the consumer has ended.
   OverloadEpisode poolEpisode{kOverloadQuietMs};
@@ -132,25 +131,27 @@ struct LiveEngine {
   std::atomic<uint64_t> peakTickBytes{0};
   std::atomic<uint64_t> tickRoomWaitNs{0};  // time the consumer spent waiting at the bound
   // The consumer waits here for the tick writer to make room.
-  std::mutex roomMu;
-  std::condition_variable roomCv;
+  Mutex roomMu;
+  CondVar roomCv;
   // Test hook: called before every tick file write (a slow disk).
   std::atomic<void (*)()> tickWriteHook{nullptr};
 
   // Sleep of the snapshot writer, cut short by the stop.
-  std::mutex writerMu;
-  std::condition_variable writerCv;
+  Mutex writerMu;
+  CondVar writerCv;
   // Where the snapshot writer stores; installed by the layer above before
   // the workers start. Null stores nothing (the snapshots stay marked).
   std::atomic<SnapshotSink*> snapshotSink{nullptr};
 
-  WorkerTimings timings;      // in force since the last start
-  WorkerTimings testTimings;  // used instead of the settings when haveTestTimings
+  // In force since the last start: written under control before the
+  // workers start, read by them without it.
+  WorkerTimings timings;
+  WorkerTimings testTimings GUARDED_BY(control);  // used instead of the settings when haveTestTimings
   std::atomic<bool> haveTestTimings{false};
 
   // Thread ends, for the bounded waits of the stop.
-  std::mutex exitMu;
-  std::condition_variable exitCv;
+  Mutex exitMu;
+  CondVar exitCv;
   std::atomic<bool> consumerDone{false}, cacheWriterDone{false}, tickWriterDone{false}, sec5WriterDone{false},
       klineWriterDone{false};
 

@@ -415,7 +415,7 @@ TEST(LiveNoConsumer, QuotesAreDroppedAndCountedWithOneLine) {
   spi.OnRtnDepthMarketData(nullptr);
   EXPECT_EQ(state->live.droppedQuotes.load(), 3u);
   EXPECT_EQ(host.Logs().size(), 1u);
-  std::lock_guard<std::mutex> lock(state->live.queueMu);
+  MutexLock lock(&state->live.queueMu);
   EXPECT_TRUE(state->live.queue.empty());
 }
 
