@@ -18,7 +18,7 @@ using namespace ostrevin;
 const std::vector<uint8_t>& Template(uint8_t mode) {
   static std::vector<uint8_t> t[2] = {};
   if (t[mode].empty()) {
-    std::string p = BuildDataFilePath(mode == 0 ? "min1k" : "min5k", "30#tpl", "", true);
+    std::string p = BuildDataFilePath(mode == 0 ? "min1k" : "min5k", "30#tpl", "", true).path;
     const char* days[3] = {"20260105", "20260106", "20260107"};
     for (int d = 0; d < 3; ++d) {
       std::vector<KlineBar> bars(static_cast<size_t>(3 + d * 20));

@@ -42,15 +42,15 @@ const Templates& MakeTemplates() {
       ticks[i].timestamp = 1000 + i;
       bars.push_back(FuzzBar(1000 + 5 * i));
     }
-    std::string p = BuildDataFilePath("tick", "30#tpl", "20260105", true);
+    std::string p = BuildDataFilePath("tick", "30#tpl", "20260105", true).path;
     int32_t count = 0;
     WriteTickFile(p.c_str(), ticks, &count, "rb2605", "20260105");
     out.tick = fuzz::Slurp(p);
-    p = BuildDataFilePath("sec5", "30#tpl", "20260105", true);
+    p = BuildDataFilePath("sec5", "30#tpl", "20260105", true).path;
     count = 0;
     WriteSec5File(p.c_str(), "rb2605", "20260105", std::span<const KlineBar>(bars).first(4), bars[4], &count);
     out.sec5 = fuzz::Slurp(p);
-    p = BuildDataFilePath("dayk", "30#tpl", "", true);
+    p = BuildDataFilePath("dayk", "30#tpl", "", true).path;
     WriteDayKFile(p.c_str(), "rb2605", bars, KlineBar{});
     out.day = fuzz::Slurp(p);
     if (out.tick.empty() || out.sec5.empty() || out.day.empty()) __builtin_trap();

@@ -47,16 +47,23 @@ struct PreparedPaths {
   StoredBars stored;  // of the kinds stored now
 };
 
+// The path with its folders made, or empty after its refusal was logged.
+std::string PathOrLogged(const char* dataType, const char* key, const char* day) {
+  DataFilePath built = BuildDataFilePath(dataType, key, day, true);
+  if (!built.status.ok()) WriteLog(built.status.line().c_str());
+  return std::move(built.path);
+}
+
 // Folders are created and stored bars read here, outside quoteStateLock.
 PreparedPaths Prepare(const std::string& key, const std::string& day, uint64_t root, const Switches& sw) {
   PreparedPaths p;
   p.day = day;
   p.root = root;
-  if (!TryBuildDataFilePath("tick", key.c_str(), day.c_str(), true, &p.tick)) p.tick.clear();
-  if (!TryBuildDataFilePath("sec5", key.c_str(), day.c_str(), true, &p.sec5)) p.sec5.clear();
-  if (!TryBuildDataFilePath("min1k", key.c_str(), day.c_str(), true, &p.min1)) p.min1.clear();
-  if (!TryBuildDataFilePath("min5k", key.c_str(), day.c_str(), true, &p.min5)) p.min5.clear();
-  if (!TryBuildDataFilePath("dayk", key.c_str(), day.c_str(), true, &p.dayk)) p.dayk.clear();
+  p.tick = PathOrLogged("tick", key.c_str(), day.c_str());
+  p.sec5 = PathOrLogged("sec5", key.c_str(), day.c_str());
+  p.min1 = PathOrLogged("min1k", key.c_str(), day.c_str());
+  p.min5 = PathOrLogged("min5k", key.c_str(), day.c_str());
+  p.dayk = PathOrLogged("dayk", key.c_str(), day.c_str());
   static const std::string none;
   p.stored = ReadStoredBars(sw.sec5 ? p.sec5 : none, sw.min1 ? p.min1 : none, sw.min5 ? p.min5 : none,
                             sw.day ? p.dayk : none, day.c_str());
@@ -781,9 +788,8 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
         std::memcpy(w.seenDay, day, sizeof day);
         try {
           if (AdvanceCurrentTradingDay(day)) {
-            std::string folder;
-            TryBuildDataFilePath("tick", "", day, true, &folder);
-            TryBuildDataFilePath("sec5", "", day, true, &folder);
+            PathOrLogged("tick", "", day);
+            PathOrLogged("sec5", "", day);
           }
         } catch (const std::exception& ex) {
           WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());

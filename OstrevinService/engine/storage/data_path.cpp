@@ -1,7 +1,7 @@
 #include "OstrevinService/engine/storage/data_path.h"
 
 #include <cstring>
-#include <stdexcept>
+#include <utility>
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/ensure_directory.h"
@@ -31,15 +31,7 @@ const KindInfo kKinds[] = {
     {"dayk", "DayKData", false, ".day", nullptr},
 };
 
-// A log line (UTF-8 text) written now or handed to the caller as GBK.
-void Emit(std::vector<std::string>* deferred, const std::string& utf8) {
-  if (deferred) {
-    deferred->push_back(Utf8ToAnsi(utf8));
-  } else {
-    std::string gbk = Utf8ToAnsi(utf8);
-    WriteLog(gbk.c_str());
-  }
-}
+constexpr char kRefusalPrefix[] = "QVAPI错误：生成数据文件路径失败：";
 
 bool IsAscii(const std::string& s) {
   for (char c : s)
@@ -55,61 +47,69 @@ bool KeyRefused(const std::string& key) {
   return key.find_first_of("\\/:") != std::string::npos;
 }
 
+bool Refuse(std::string* reason, std::string text) {
+  *reason = std::move(text);
+  return false;
+}
+
 std::string JoinPath(std::string dir, const std::string& name) {
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + name;
 }
 
-std::string BuildOrThrow(const char* dataType, const char* keyText, const char* dayText, bool createFolders,
-                         std::vector<std::string>* deferred) {
+// The path, or false with *reason (UTF-8) set.
+bool Build(const char* dataType, const char* keyText, const char* dayText, bool createFolders, std::string* out,
+           std::string* reason) {
   std::string type = dataType ? dataType : "";
   std::string key = keyText ? keyText : "";
   std::string day = dayText ? dayText : "";
-  if (type.empty()) throw std::invalid_argument("dataType不能为空");
+  if (type.empty()) return Refuse(reason, "dataType不能为空");
   const KindInfo* kind = nullptr;
   for (const KindInfo& k : kKinds)
     if (type == k.type) kind = &k;
-  if (!kind) throw std::invalid_argument("非法dataType，仅支持tick/sec5/min1k/min5k/dayk");
-  if (kind->perDay && !IsEightDigits(day.c_str())) throw std::invalid_argument(kind->missingDayText);
+  if (!kind) return Refuse(reason, "非法dataType，仅支持tick/sec5/min1k/min5k/dayk");
+  if (kind->perDay && !IsEightDigits(day.c_str())) return Refuse(reason, kind->missingDayText);
   // The key comes from queries too: it must name a file inside the folder.
-  if (!key.empty() && KeyRefused(key)) throw std::invalid_argument("非法合约Key（不允许路径字符）：" + AnsiToUtf8(key));
+  if (!key.empty() && KeyRefused(key)) return Refuse(reason, "非法合约Key（不允许路径字符）：" + AnsiToUtf8(key));
 
   std::string folder = JoinPath(DataDirectory(), kind->folder);
   if (kind->perDay) folder = JoinPath(folder, day);
-  if (createFolders && !EnsureDirectory(folder.c_str())) Emit(deferred, "QVAPI警告：目录创建失败:" + folder);
+  if (createFolders && !EnsureDirectory(folder.c_str())) {
+    const std::string line = Utf8ToAnsi("QVAPI警告：目录创建失败:" + folder);
+    WriteLog(line.c_str());
+  }
   if (key.empty()) {
-    if (GbkLength(folder) >= 260) throw std::runtime_error("根目录路径超长");
-    return folder;
+    if (GbkLength(folder) >= 260) return Refuse(reason, "根目录路径超长");
+    *out = std::move(folder);
+    return true;
   }
   // The key is GBK; the path inside the engine is UTF-8.
   std::string file = JoinPath(folder, (IsAscii(key) ? key : AnsiToUtf8(key)) + kind->extension);
-  if (GbkLength(file) >= 260) throw std::runtime_error("文件路径超长");
-  return file;
+  if (GbkLength(file) >= 260) return Refuse(reason, "文件路径超长");
+  *out = std::move(file);
+  return true;
 }
 
 }  // namespace
 
 std::filesystem::path DataRootPath() { return std::filesystem::path(DataDirectory()); }
 
-std::string BuildDataFilePath(const char* dataType, const char* key, const char* tradingDay, bool createFolders,
-                              std::vector<std::string>* deferredLog) {
-  try {
-    return BuildOrThrow(dataType, key, tradingDay, createFolders, deferredLog);
-  } catch (const std::exception& e) {
-    Emit(deferredLog, std::string("QVAPI错误：生成数据文件路径失败：") + e.what());
-    throw;
+DataFilePath BuildDataFilePath(const char* dataType, const char* key, const char* tradingDay, bool createFolders) {
+  DataFilePath r;
+  std::string reason;
+  if (!Build(dataType, key, tradingDay, createFolders, &r.path, &reason)) {
+    r.path.clear();
+    r.status = StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
+                                    Utf8ToAnsi(std::string(kRefusalPrefix) + reason));
   }
+  return r;
 }
 
-bool TryBuildDataFilePath(const char* dataType, const char* key, const char* tradingDay, bool createFolders,
-                          std::string* out, std::vector<std::string>* deferredLog) {
-  try {
-    *out = BuildDataFilePath(dataType, key, tradingDay, createFolders, deferredLog);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+std::string DataPathRefusalReason(const StorageStatus& refusal) {
+  const std::string line = AnsiToUtf8(refusal.line());
+  const size_t n = sizeof kRefusalPrefix - 1;
+  return line.compare(0, n, kRefusalPrefix) == 0 ? line.substr(n) : line;
 }
 
 std::string ResolveReaderKey(const char* code, std::string* instrument) {

@@ -14,25 +14,30 @@
 #include <string>
 #include <vector>
 
+#include "OstrevinService/engine/storage/storage_status.h"
+
 namespace ostrevin {
 
 // The data directory as a filesystem path.
 std::filesystem::path DataRootPath();
 
+// A built path, or the refusal's status (path then empty).
+struct DataFilePath {
+  StorageStatus status;
+  std::string path;
+};
+
 // Path of (dataType, key, tradingDay); an empty key gives the folder. The
 // trading day is used (and must be eight digits) only for "tick" and
-// "sec5". A key of "." or "..", or holding '\\', '/' or ':', is refused.
-// With createFolders the folder part exists afterwards or its failure was
-// logged. Throws std::invalid_argument / std::runtime_error after logging
-// "QVAPI错误：生成数据文件路径失败：" + reason; a path of 260 bytes or more
-// (counted as GBK) is refused. When deferredLog is given (a caller holding
-// quoteStateLock), the GBK log lines are appended to it instead of written.
-std::string BuildDataFilePath(const char* dataType, const char* key, const char* tradingDay, bool createFolders,
-                              std::vector<std::string>* deferredLog = nullptr);
-// The same without an exception: false when refused (already logged or
-// deferred).
-bool TryBuildDataFilePath(const char* dataType, const char* key, const char* tradingDay, bool createFolders,
-                          std::string* out, std::vector<std::string>* deferredLog = nullptr);
+// "sec5". A key of "." or "..", or holding '\\', '/' or ':', is refused,
+// and so is a path of 260 bytes or more (counted as GBK): kInvalidArgument
+// whose line (GBK, not yet written) is "QVAPI错误：生成数据文件路径失败："
+// + reason. With createFolders the folder part exists afterwards, or its
+// failure was logged as a warning (the path is still given).
+[[nodiscard]] DataFilePath BuildDataFilePath(const char* dataType, const char* key, const char* tradingDay,
+                                             bool createFolders);
+// The reason (UTF-8) of a refusal made by BuildDataFilePath.
+std::string DataPathRefusalReason(const StorageStatus& refusal);
 
 // The StateKey a reader opens for code: code itself when it holds '#',
 // else MakeStateKey with an empty exchange. *instrument receives the

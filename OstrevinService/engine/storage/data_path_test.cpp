@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "OstrevinService/engine/storage/storage_test_util.h"
 
@@ -31,13 +30,13 @@ TEST_F(DataPathTest, KindsFoldersAndExtensions) {
       {"dayk", "", "", root + "/DayKData"},
       {"tick", "", "20260105", root + "/QuoteData/20260105"},
   };
-  for (const Case& c : cases) EXPECT_EQ(BuildDataFilePath(c.type, c.key, c.day, false), c.want) << c.type;
+  for (const Case& c : cases) EXPECT_EQ(BuildDataFilePath(c.type, c.key, c.day, false).path, c.want) << c.type;
   // A trailing separator of the data directory is not doubled.
   SetDataDirectory(root + "/");
-  EXPECT_EQ(BuildDataFilePath("dayk", "30#rb2605", "", false), root + "/DayKData/30#rb2605.day");
+  EXPECT_EQ(BuildDataFilePath("dayk", "30#rb2605", "", false).path, root + "/DayKData/30#rb2605.day");
 }
 
-TEST_F(DataPathTest, RefusalsAreLoggedAndRaised) {
+TEST_F(DataPathTest, RefusalsAreStatusesWithTheirLine) {
   struct Case {
     const char* type;
     const char* key;
@@ -59,46 +58,41 @@ TEST_F(DataPathTest, RefusalsAreLoggedAndRaised) {
   };
   for (const Case& c : cases) {
     host_.Clear();
-    EXPECT_THROW(BuildDataFilePath(c.type, c.key, c.day, false), std::exception) << c.type << " " << c.key;
-    EXPECT_TRUE(Logged(std::string("QVAPI错误：生成数据文件路径失败："))) << c.type;
-    EXPECT_TRUE(Logged(c.text)) << c.type << " " << c.key;
+    const DataFilePath r = BuildDataFilePath(c.type, c.key, c.day, false);
+    EXPECT_EQ(r.status.code(), StorageCode::kInvalidArgument) << c.type << " " << c.key;
+    EXPECT_TRUE(r.path.empty());
+    const std::string line = AnsiToUtf8(r.status.line());
+    EXPECT_EQ(line.rfind("QVAPI错误：生成数据文件路径失败：", 0), 0u) << line;
+    EXPECT_NE(line.find(c.text), std::string::npos) << line;
+    EXPECT_EQ(line, "QVAPI错误：生成数据文件路径失败：" + DataPathRefusalReason(r.status));
+    EXPECT_TRUE(Logs().empty()) << "the caller writes the line";
   }
-  std::string out = "unchanged";
-  EXPECT_FALSE(TryBuildDataFilePath("nope", "k", "", false, &out));
-
-  // A caller under quoteStateLock gets the lines to write later.
-  host_.Clear();
-  std::vector<std::string> deferred;
-  EXPECT_FALSE(TryBuildDataFilePath("tick", "k", "", false, &out, &deferred));
-  EXPECT_TRUE(Logs().empty());
-  ASSERT_EQ(deferred.size(), 1u);
-  EXPECT_EQ(AnsiToUtf8(deferred[0]), "QVAPI错误：生成数据文件路径失败：tick类型数据必须传入有效交易日YYYYMMDD，不允许空");
+  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("tick", "k", "", false).status),
+            "tick类型数据必须传入有效交易日YYYYMMDD，不允许空");
 }
 
 TEST_F(DataPathTest, CreatesFoldersAndLimitsTheLength) {
-  std::string folder = BuildDataFilePath("tick", "", "20260105", true);
+  std::string folder = BuildDataFilePath("tick", "", "20260105", true).path;
   EXPECT_TRUE(fs::is_directory(folder));
-  BuildDataFilePath("min1k", "30#rb2605", "", true);
+  EXPECT_TRUE(BuildDataFilePath("min1k", "30#rb2605", "", true).status.ok());
   EXPECT_TRUE(fs::is_directory(dir_.path() + "/data/Min1KData"));
 
   // Total length: root + "/DayKData/" + key + ".day".
   const std::string root = dir_.path() + "/data";
   const size_t fixed = root.size() + std::string("/DayKData/").size() + 4;
   std::string key259(259 - fixed, 'k'), key260(260 - fixed, 'k');
-  EXPECT_EQ(BuildDataFilePath("dayk", key259.c_str(), "", false).size(), 259u);
-  EXPECT_THROW(BuildDataFilePath("dayk", key260.c_str(), "", true), std::runtime_error);
-  EXPECT_TRUE(Logged("文件路径超长"));
+  EXPECT_EQ(BuildDataFilePath("dayk", key259.c_str(), "", false).path.size(), 259u);
+  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("dayk", key260.c_str(), "", true).status), "文件路径超长");
   EXPECT_TRUE(fs::is_directory(root + "/DayKData"));  // folders come before the length check
 
   // A Chinese key counts as GBK (two bytes a character), not as UTF-8.
   std::string wide;
   for (size_t i = 0; i < key259.size() / 2; ++i) wide += "螺";
   ASSERT_GE(fixed + wide.size(), 260u);
-  EXPECT_NO_THROW(BuildDataFilePath("dayk", Utf8ToAnsi(wide).c_str(), "", false));
+  EXPECT_TRUE(BuildDataFilePath("dayk", Utf8ToAnsi(wide).c_str(), "", false).status.ok());
 
   SetDataDirectory(root + "/" + std::string(250, 'r'));
-  EXPECT_THROW(BuildDataFilePath("tick", "", "20260105", false), std::runtime_error);
-  EXPECT_TRUE(Logged("根目录路径超长"));
+  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("tick", "", "20260105", false).status), "根目录路径超长");
 }
 
 TEST_F(DataPathTest, ReaderKeysAndHeaderLayout) {

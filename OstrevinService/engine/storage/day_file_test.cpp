@@ -20,7 +20,7 @@ class DayFileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path_ = BuildDataFilePath("dayk", "30#rb2605", "", true);
+    path_ = BuildDataFilePath("dayk", "30#rb2605", "", true).path;
   }
   // The writer's result; its status in last_.
   int32_t Put(const KlineBar& bar) {

@@ -137,8 +137,8 @@ TEST_F(FileIoTest, ExclusiveLockIsReentrantOnItsThreadAndBlocksOthers) {
 }
 
 TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
-  const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
-  const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true);
+  const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
+  const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::thread writer([&] {

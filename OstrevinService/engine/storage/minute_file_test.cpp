@@ -59,8 +59,8 @@ class MinuteFileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path1_ = BuildDataFilePath("min1k", "30#rb2605", "", true);
-    path5_ = BuildDataFilePath("min5k", "30#rb2605", "", true);
+    path1_ = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
+    path5_ = BuildDataFilePath("min5k", "30#rb2605", "", true).path;
   }
   // The writers' results; their status in last_.
   int32_t Live(int day, const std::vector<KlineBar>& closed, const KlineBar& open, uint8_t mode = 0) {

@@ -37,12 +37,9 @@ int32_t ClampCount(int64_t counted, int64_t held) {
 }
 
 StorageStatus ReaderPath(const char* dataType, const char* key, const char* tradingDay, std::string* path) {
-  std::vector<std::string> lines;
-  if (TryBuildDataFilePath(dataType, key, tradingDay, false, path, &lines)) return StorageStatus::Ok();
-  StorageStatus st =
-      StorageStatus::Error(StorageCode::kInvalidArgument, std::string(), lines.empty() ? std::string() : lines[0]);
-  for (size_t i = 1; i < lines.size(); ++i) st.AddNote(StorageCode::kInvalidArgument, lines[i]);
-  return st;
+  DataFilePath built = BuildDataFilePath(dataType, key, tradingDay, false);
+  *path = std::move(built.path);
+  return std::move(built.status);
 }
 
 StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line) {

@@ -17,7 +17,7 @@ class Sec5FileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path_ = BuildDataFilePath("sec5", "30#rb2605", "20260105", true);
+    path_ = BuildDataFilePath("sec5", "30#rb2605", "20260105", true).path;
   }
   // The writer's result; its status in last_.
   int32_t Write(const std::vector<KlineBar>& closed, const KlineBar& open) {

@@ -37,7 +37,7 @@ class StorageStatusTest : public testing::StorageTest {
   // One good file of each kind with two records, and its reader.
   std::vector<Reader> Readers() {
     std::vector<Reader> readers;
-    const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
+    const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
     int32_t count = 0;
     EXPECT_TRUE(WriteTickFile(tick.c_str(), std::vector<TickRecord>{testing::Tick(1), testing::Tick(2)}, &count,
                               "rb2605", "20260105")
@@ -49,7 +49,7 @@ class StorageStatusTest : public testing::StorageTest {
                          delete[] out;
                          return st;
                        }});
-    const std::string sec5 = BuildDataFilePath("sec5", "30#rb2605", "20260105", true);
+    const std::string sec5 = BuildDataFilePath("sec5", "30#rb2605", "20260105", true).path;
     EXPECT_TRUE(WriteSec5File(sec5.c_str(), "rb2605", "20260105", std::vector<KlineBar>{testing::Bar(5)},
                               testing::Bar(10), &count)
                     .ok());
@@ -60,7 +60,7 @@ class StorageStatusTest : public testing::StorageTest {
                          delete[] out;
                          return st;
                        }});
-    const std::string day = BuildDataFilePath("dayk", "30#rb2605", "", true);
+    const std::string day = BuildDataFilePath("dayk", "30#rb2605", "", true).path;
     for (int d : {5, 6})
       EXPECT_TRUE(WriteDayKFile(day.c_str(), "rb2605", {}, testing::Bar(CstMidnightEpoch(2026, 1, d))).ok());
     readers.push_back({"day", day, 186, 154, 4, [](int32_t* found) {
@@ -69,7 +69,7 @@ class StorageStatusTest : public testing::StorageTest {
                          delete[] out;
                          return st;
                        }});
-    const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true);
+    const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
     EXPECT_TRUE(WriteMinKFile(min1.c_str(), "rb2605", "20260105", std::vector<KlineBar>{testing::Bar(60)},
                               testing::Bar(120), 0)
                     .ok());

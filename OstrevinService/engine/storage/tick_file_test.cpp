@@ -19,7 +19,7 @@ class TickFileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path_ = BuildDataFilePath("tick", "30#rb2605", "20260105", true);
+    path_ = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
   }
   // True when stored; the status in last_.
   bool Write(const std::vector<TickRecord>& ticks, int32_t* count) {

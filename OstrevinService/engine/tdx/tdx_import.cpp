@@ -284,13 +284,13 @@ int ImportTdxKey(TdxSourceFinder& finder, const std::string& key, const char* da
               Utf8ToAnsi(source).c_str());
   if (!read.ok() || tdxBars.empty()) return 0;
 
-  std::string dest;
-  try {
-    dest = BuildDataFilePath(period->dataType, key.c_str(), "", false);
-  } catch (const std::exception& e) {
-    WriteLogf("QVAPI错误：通达信K线数据导入，生成目标路径异常：%s。", e.what());
+  DataFilePath built = BuildDataFilePath(period->dataType, key.c_str(), "", false);
+  if (!built.status.ok()) {
+    WriteLog(built.status.line().c_str());
+    WriteLogf("QVAPI错误：通达信K线数据导入，生成目标路径异常：%s。", DataPathRefusalReason(built.status).c_str());
     return -1;
   }
+  const std::string& dest = built.path;
   if (period->dayFormat) return ImportDays(dest, key, instrumentId, tdxBars);
   return ImportMinutes(dest, key, instrumentId, period->dataType, static_cast<uint8_t>(period->minuteMode), tdxBars,
                        cancel);
