@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "caches did not fill\n");
     return 1;
   }
-  ostrevin::HttpService& http = ostrevin::EngineOf(g_engine).share().http;
+  ostrevin::HttpService& http = ostrevin::EngineOf(g_engine).share().http();
   ostrevin::SetHttpEndpoint(http, 0x7F000001, static_cast<uint16_t>(port));
   g_engine->SetHttpKey(argv[2]);
   g_engine->SetShareServices(true, false);

@@ -13,7 +13,7 @@ struct ConnectionState;
 class SnapshotSink;
 struct BackgroundTasks;
 class DataCenterClient;
-struct ShareServices;
+class ShareServices;
 class DamagedFiles;
 struct QuerySources;
 namespace trader {

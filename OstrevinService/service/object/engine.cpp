@@ -17,8 +17,8 @@ int32_t RunQuery(void* engine, const QueryRequest* request, std::vector<char>& b
 Engine::Engine() : exchangeLookup_{&LookupInstrumentExchange, &baseDb_} {
   // The sharing services answer through the engine's query layer.
   ShareQueryRunner runner{&RunQuery, this};
-  SetHttpQueryRunner(share_.http, runner);
-  SetTcpQueryRunner(share_.tcp, runner);
+  SetHttpQueryRunner(share_.http(), runner);
+  SetTcpQueryRunner(share_.tcp(), runner);
   // The instrument keys find an instrument's exchange in this engine's index.
   InstallExchangeLookup();
 }

@@ -104,14 +104,14 @@ TEST(Engine, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
     // first, so every request is refused until the host sets one.
     ShareServices& share = r.engine().share();
     const std::string request = "GET /?type=Exchanges&Key=k3y HTTP/1.1\r\n\r\n";
-    EXPECT_EQ(AnswerHttpRequest(share.http, request), "{\"error\":\"key invalid\"}");
+    EXPECT_EQ(AnswerHttpRequest(share.http(), request), "{\"error\":\"key invalid\"}");
     r.object()->SetHttpKey("k3y");
-    EXPECT_NE(AnswerHttpRequest(share.http, request), "{\"error\":\"key invalid\"}");
-    SetHttpEndpoint(share.http, kLoopback, 0);
-    SetTcpEndpoint(share.tcp, kLoopback, 0);
+    EXPECT_NE(AnswerHttpRequest(share.http(), request), "{\"error\":\"key invalid\"}");
+    SetHttpEndpoint(share.http(), kLoopback, 0);
+    SetTcpEndpoint(share.tcp(), kLoopback, 0);
     EXPECT_EQ(r.object()->SetShareServices(true, true), 0);
-    EXPECT_TRUE(HttpServiceRunning(share.http));
-    EXPECT_TRUE(TcpServiceRunning(share.tcp));
+    EXPECT_TRUE(HttpServiceRunning(share.http()));
+    EXPECT_TRUE(TcpServiceRunning(share.tcp()));
 
     // The base database is this run's own: an instrument written in the
     // first run is not in the second's.

@@ -516,15 +516,15 @@ TEST(HttpServiceSwitch, BindFailureIsLoggedAndRetriedBySetShareServices) {
   ASSERT_GE(blocker, 0);
   uint16_t taken = net::LocalPort(blocker);
   // Without address reuse on the blocker's side the port cannot be shared.
-  SetHttpEndpoint(share.http, testing::kLoopback, taken);
+  SetHttpEndpoint(share.http(), testing::kLoopback, taken);
   EXPECT_EQ(slot::SetShareServices(share, true, false), 0);
-  EXPECT_FALSE(HttpServiceRunning(share.http));
+  EXPECT_FALSE(HttpServiceRunning(share.http()));
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("HTTP共享数据服务启动失败")));
   close(blocker);
   // The switch stayed off: the same call tries again.
-  SetHttpEndpoint(share.http, testing::kLoopback, taken);
+  SetHttpEndpoint(share.http(), testing::kLoopback, taken);
   slot::SetShareServices(share, true, false);
-  EXPECT_TRUE(HttpServiceRunning(share.http));
+  EXPECT_TRUE(HttpServiceRunning(share.http()));
   slot::SetShareServices(share, true, false);  // on twice: one listening socket, no new log
   std::string started = Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已启动，支持局域网/公网无限制访问。");
   std::string stopped = Utf8ToAnsi("QVAPI消息：HTTP共享数据服务已停止！");
@@ -537,7 +537,7 @@ TEST(HttpServiceSwitch, BindFailureIsLoggedAndRetriedBySetShareServices) {
   }
   EXPECT_EQ(starts, 1u);
   EXPECT_EQ(stops, 1u);
-  EXPECT_FALSE(HttpServiceRunning(share.http));
+  EXPECT_FALSE(HttpServiceRunning(share.http()));
 }
 
 }  // namespace

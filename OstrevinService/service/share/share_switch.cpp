@@ -1,47 +1,54 @@
-// The engine operations that switch and feed the sharing services.
+// The sharing services' switches, and the engine operations that switch and
+// feed them.
 
 #include "OstrevinService/core/log_batch.h"
 #include "OstrevinService/service/share/share_services.h"
 #include "OstrevinService/service/slots.h"
 
-namespace ostrevin::slot {
+namespace ostrevin {
 
-// A start that fails leaves its switch off, so the next call tries again.
-// The lines are written once the switch lock is released: the host that
-// receives them may call back.
-int SetShareServices(ShareServices& share, bool http, bool tcp) {
-  LogBatch log;
-  MutexLock lock(&share.switchMu);
-  if (http != share.httpSwitch) {
+void ShareServices::Switch(bool http, bool tcp) {
+  LogBatch log;  // written after the lock below is let go
+  MutexLock lock(&switchMu_);
+  if (http != httpSwitch_) {
     if (http) {
-      share.httpSwitch = StartHttpService(share.http, &log);
+      httpSwitch_ = StartHttpService(http_, &log);
     } else {
-      StopHttpService(share.http, &log);
-      share.httpSwitch = false;
+      StopHttpService(http_, &log);
+      httpSwitch_ = false;
     }
   }
-  if (tcp != share.tcpSwitch) {
+  if (tcp != tcpSwitch_) {
     if (tcp) {
-      share.tcpSwitch = StartTcpService(share.tcp, &log);
+      tcpSwitch_ = StartTcpService(tcp_, &log);
     } else {
-      StopTcpService(share.tcp, &log);
-      share.tcpSwitch = false;
+      StopTcpService(tcp_, &log);
+      tcpSwitch_ = false;
     }
   }
+}
+
+void ShareServices::Stop() {
+  LogBatch log;
+  MutexLock lock(&switchMu_);
+  StopHttpService(http_, &log);
+  StopTcpService(tcp_, &log);
+  httpSwitch_ = false;
+  tcpSwitch_ = false;
+}
+
+namespace slot {
+
+int SetShareServices(ShareServices& share, bool http, bool tcp) {
+  share.Switch(http, tcp);
   return 0;
 }
 
-void BroadcastMessage(ShareServices& share, const char* text) { BroadcastTcpMessage(share.tcp, text); }
+void BroadcastMessage(ShareServices& share, const char* text) { BroadcastTcpMessage(share.tcp(), text); }
 
-void SetHttpKey(ShareServices& share, const char* key) { SetHttpAccessKey(share.http, key); }
+void SetHttpKey(ShareServices& share, const char* key) { SetHttpAccessKey(share.http(), key); }
 
-void StopShareServices(ShareServices& share) {
-  LogBatch log;
-  MutexLock lock(&share.switchMu);
-  StopHttpService(share.http, &log);
-  StopTcpService(share.tcp, &log);
-  share.httpSwitch = false;
-  share.tcpSwitch = false;
-}
+void StopShareServices(ShareServices& share) { share.Stop(); }
 
-}  // namespace ostrevin::slot
+}  // namespace slot
+}  // namespace ostrevin

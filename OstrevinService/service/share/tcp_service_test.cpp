@@ -440,17 +440,17 @@ TEST(TcpServiceSwitch, SetShareServicesStartsAndStopsTheTcpHalf) {
   ShareServices share;
   testing::RecordingHost host;
   host.Install();
-  SetTcpEndpoint(share.tcp, testing::kLoopback, 0);
+  SetTcpEndpoint(share.tcp(), testing::kLoopback, 0);
   slot::SetShareServices(share, false, true);
-  EXPECT_TRUE(TcpServiceRunning(share.tcp));
+  EXPECT_TRUE(TcpServiceRunning(share.tcp()));
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("QVAPI消息：TCP连接共享数据服务已启动，支持局域网/公网无限制连接")));
   slot::SetShareServices(share, false, true);
-  EXPECT_TRUE(StartTcpService(share.tcp));
+  EXPECT_TRUE(StartTcpService(share.tcp()));
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("QVAPI消息：Socket服务已在运行，无需重复启动")));
   slot::BroadcastMessage(share, nullptr);
   EXPECT_TRUE(host.HasLogContaining(Utf8ToAnsi("TCP服务：向全部客户端广播服务端消息：")));
   slot::StopShareServices(share);
-  EXPECT_FALSE(TcpServiceRunning(share.tcp));
+  EXPECT_FALSE(TcpServiceRunning(share.tcp()));
 }
 
 }  // namespace

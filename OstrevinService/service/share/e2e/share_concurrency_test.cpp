@@ -91,11 +91,11 @@ TEST(ShareConcurrency, SixteenClientsGetTheBytesOfOneAtATime) {
   for (std::string& id : ids) p.push_back(id.data());
   ASSERT_EQ(g_engine->Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
 
-  SetHttpEndpoint(EngineOf(g_engine).share().http, testing::kLoopback, 0);
+  SetHttpEndpoint(EngineOf(g_engine).share().http(), testing::kLoopback, 0);
   g_engine->SetHttpKey("c-key");
   g_engine->SetShareServices(true, false);
-  ASSERT_TRUE(HttpServiceRunning(EngineOf(g_engine).share().http));
-  const uint16_t port = HttpServicePort(EngineOf(g_engine).share().http);
+  ASSERT_TRUE(HttpServiceRunning(EngineOf(g_engine).share().http()));
+  const uint16_t port = HttpServicePort(EngineOf(g_engine).share().http());
 
   const std::vector<std::string> queries = {
       "type=Exchanges", "type=Products&Exchange=SHFE", "type=Instruments&Product=rb",

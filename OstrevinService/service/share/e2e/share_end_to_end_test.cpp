@@ -183,12 +183,12 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   for (std::string& id : ids) p.push_back(id.data());
   ASSERT_EQ(g_engine->Subscribe(p.data(), static_cast<int>(p.size()), true), 0);
 
-  SetHttpEndpoint(EngineOf(g_engine).share().http, testing::kLoopback, 0);
-  SetTcpEndpoint(EngineOf(g_engine).share().tcp, testing::kLoopback, 0);
+  SetHttpEndpoint(EngineOf(g_engine).share().http(), testing::kLoopback, 0);
+  SetTcpEndpoint(EngineOf(g_engine).share().tcp(), testing::kLoopback, 0);
   g_engine->SetHttpKey("e2e-key");
   g_engine->SetShareServices(true, true);
-  ASSERT_TRUE(HttpServiceRunning(EngineOf(g_engine).share().http));
-  ASSERT_TRUE(TcpServiceRunning(EngineOf(g_engine).share().tcp));
+  ASSERT_TRUE(HttpServiceRunning(EngineOf(g_engine).share().http()));
+  ASSERT_TRUE(TcpServiceRunning(EngineOf(g_engine).share().tcp()));
 
   struct Case {
     const char* type;
@@ -220,7 +220,7 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
       {"DayKline", "&InstrumentID=rb2505", true},
       {"TimeMinLine", "&InstrumentID=rb2505&TradingDay=20250102", true},
   };
-  uint16_t port = HttpServicePort(EngineOf(g_engine).share().http);
+  uint16_t port = HttpServicePort(EngineOf(g_engine).share().http());
   auto query = [](const Case& k) { return std::string("type=") + k.type + "&Key=e2e-key" + k.params; };
   // Collection goes on meanwhile: wait until every kind of data has reached
   // its file (the minute bar closes at 09:01:00 of the front's clock).
@@ -241,7 +241,7 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   }
 
   host.Clear();
-  std::string address = "tcp://127.0.0.1:" + std::to_string(TcpServicePort(EngineOf(g_engine).share().tcp));
+  std::string address = "tcp://127.0.0.1:" + std::to_string(TcpServicePort(EngineOf(g_engine).share().tcp()));
   EXPECT_EQ(g_engine->TestDataCenter(address.c_str(), "rb2505", "20250102"), 0);
   for (const char* line : {"QVAPI调试：Tick查询成功，总条数=", "QVAPI调试：rb2505 Tick交易日列表：20250102,",
                            "QVAPI调试：品种列表查询成功，品种总数=", "QVAPI调试：合约列表查询成功，合约总数=",
@@ -253,8 +253,8 @@ TEST(ShareEndToEnd, EveryHttpTypeIsJsonAndTheClientReadsOurTcpService) {
   ShareServices& share = EngineOf(g_engine).share();
   DeleteDataClass(g_engine);
   g_engine = nullptr;
-  EXPECT_FALSE(HttpServiceRunning(share.http));
-  EXPECT_FALSE(TcpServiceRunning(share.tcp));
+  EXPECT_FALSE(HttpServiceRunning(share.http()));
+  EXPECT_FALSE(TcpServiceRunning(share.tcp()));
 }
 
 }  // namespace
