@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # The engine's HTTP service against nginx serving the same bodies as static
-# files, both under wrk with a new connection per request:
+# files, a new connection per request:
 #   bench/http_vs_nginx.sh [server binary] [duration s] [connections...]
 # Installs nginx and wrk (Debian packages) when they are missing. The server
 # binary defaults to build-rel/bin/http_bench_server; several binaries can be
-# compared in one run with SERVERS="a b". Prints requests/s of both and the
-# ratio for ApiMarketCache, MarketCache and GetSubscribedSymbol at each
-# connection count (default 32 and 1), and 32 against 1 connections; then
-# the same with build-rel/bin/http_load_bench, a client that reads every
-# reply to the close (wrk counts a reply without a length as a read error
-# and reconnects twice for it, so on the engine's replies, which end with the
-# close as the protocol says, wrk mostly measures itself).
+# compared in one run with SERVERS="a b". For ApiMarketCache, MarketCache and
+# GetSubscribedSymbol at each connection count (default 32 and 1) it measures,
+# ROUNDS times (default 3) one after the other so that the machine's load
+# falls on all alike, and prints medians:
+#   - under wrk -t4 -H 'Connection: close': the engine, nginx with the usual
+#     Content-Length, and nginx sending the same bytes without a length, ended
+#     by the close as the engine's replies are (wrk counts every such reply
+#     as a read error: that column shows what this costs wrk itself);
+#   - under build-rel/bin/http_load_bench, a client that reads every reply to
+#     the close whatever its head says: the same three servers; this is the
+#     fair comparison;
+#   - the engine's requests/s at the first connection count against the
+#     second, with either client.
+# Each ratio is taken within one round, the median of the rounds printed
+# beside its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +34,8 @@ fi
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 
 servers=${SERVERS:-${1:-build-rel/bin/http_bench_server}}
-duration=${2:-5}
+duration=${2:-3}
+rounds=${ROUNDS:-3}
 shift $(( $# > 2 ? 2 : $# )) || true
 conns=("$@")
 [ ${#conns[@]} -gt 0 ] || conns=(32 1)
@@ -50,6 +59,9 @@ own_rate() {  # port path connections -> requests/s
   "$LOAD" "$1" "$2" "$3" "$duration" | awk '{print $1}'
 }
 
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR ? v[int((NR + 1) / 2)] : 0}'; }
+div() { awk -v a="$1" -v b="$2" 'BEGIN {print (b > 0 ? a / b : 0)}'; }
+
 rate() {  # url connections -> requests/s
   local c=$2 t=$threads
   [ "$c" -lt "$t" ] && t=$c
@@ -57,8 +69,11 @@ rate() {  # url connections -> requests/s
     awk '/Requests\/sec/ {print $2}'
 }
 
-# nginx: one static file per type, the body the engine gave, same head type.
+# nginx: one static file per type, the body the engine gave, same head type;
+# on the second port the same files without a length, ended by the close (a
+# filter that matches nothing drops the length, chunking is off).
 nport=$(free_port)
+cport=$(free_port)
 mkdir -p "$work/www" "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<EOF
 daemon off;
@@ -75,10 +90,24 @@ http {
     listen 127.0.0.1:$nport;
     root $work/www;
   }
+  server {
+    listen 127.0.0.1:$cport;
+    root $work/www;
+    chunked_transfer_encoding off;
+    sub_filter_types *;
+    sub_filter 'text that no body holds' '';
+  }
 }
 EOF
 
-declare -A ours theirs
+target() {
+  case $1 in
+    ApiMarketCache) echo ">= 0.8" ;;
+    MarketCache) echo ">= 0.5" ;;
+    *) echo "-" ;;
+  esac
+}
+
 for server in $servers; do
   sport=$(free_port)
   exec {server_in}> >(exec "$server" "$sport" "$key" >"$work/server.out" 2>"$work/server.err")
@@ -96,36 +125,67 @@ for server in $servers; do
   if [ -z "${nginx_pid:-}" ]; then
     "$NGINX" -c "$work/nginx/nginx.conf" -p "$work/nginx" {server_in}>&- &
     nginx_pid=$!
-    sleep 0.5
-  fi
-  for c in "${conns[@]}"; do
-    for t in "${types[@]}"; do
-      a=$(rate "http://127.0.0.1:$sport/?type=$t&Key=$key" "$c" {server_in}>&-)
-      b=$(rate "http://127.0.0.1:$nport/$t.json" "$c" {server_in}>&-)
-      ours[$server,$t,$c]=$a
-      theirs[$server,$t,$c]=$b
-      awk -v t="$t" -v c="$c" -v a="$a" -v b="$b" 'BEGIN {
-        printf "   %-20s %3d conn: engine %9.0f req/s  nginx %9.0f req/s  ratio %.2f\n", t, c, a, b, (b > 0 ? a / b : 0) }'
+    for _ in $(seq 50); do
+      curl -s -o /dev/null "http://127.0.0.1:$nport/${types[0]}.json" && curl -s -o /dev/null "http://127.0.0.1:$cport/${types[0]}.json" && break
+      sleep 0.1
     done
-  done
-  if [ -x "$LOAD" ]; then
+  fi
+  curl -s -D "$work/close.head" -o "$work/close.body" "http://127.0.0.1:$cport/${types[0]}.json"
+  if grep -qi '^content-length' "$work/close.head" || ! cmp -s "$work/close.body" "$work/www/${types[0]}.json"; then
+    echo "   nginx's close-delimited port does not serve the body without a length"
+  fi
+
+  declare -A m=()  # client,who,type,conn -> requests/s of each round
+  for r in $(seq "$rounds"); do
     for c in "${conns[@]}"; do
       for t in "${types[@]}"; do
-        a=$(own_rate "$sport" "/?type=$t&Key=$key" "$c" {server_in}>&-)
-        b=$(own_rate "$nport" "/$t.json" "$c" {server_in}>&-)
-        ours[$server,$t,$c]=$a
-        awk -v t="$t" -v c="$c" -v a="$a" -v b="$b" 'BEGIN {
-          printf "   own client %-20s %3d conn: engine %9.0f req/s  nginx %9.0f req/s  ratio %.2f\n", t, c, a, b, (b > 0 ? a / b : 0) }'
+        e="/?type=$t&Key=$key" f="/$t.json"
+        m[wrk,engine,$t,$c]+=" $(rate "http://127.0.0.1:$sport$e" "$c" {server_in}>&-)"
+        m[wrk,nginx,$t,$c]+=" $(rate "http://127.0.0.1:$nport$f" "$c" {server_in}>&-)"
+        m[wrk,nginxclose,$t,$c]+=" $(rate "http://127.0.0.1:$cport$f" "$c" {server_in}>&-)"
+        if [ -x "$LOAD" ]; then
+          m[own,engine,$t,$c]+=" $(own_rate "$sport" "$e" "$c" {server_in}>&-)"
+          m[own,nginx,$t,$c]+=" $(own_rate "$nport" "$f" "$c" {server_in}>&-)"
+          m[own,nginxclose,$t,$c]+=" $(own_rate "$cport" "$f" "$c" {server_in}>&-)"
+        fi
       done
     done
-  fi
+  done
+
+  # Median of the rounds' ratios a/b (the same round's figures divided).
+  ratio() {
+    local -a a=(${m[$1]}) b=(${m[$2]}) q=()
+    for i in "${!a[@]}"; do q+=("$(div "${a[$i]}" "${b[$i]:-0}")"); done
+    median "${q[@]}"
+  }
+  clients=(wrk)
+  [ -x "$LOAD" ] && clients+=(own)
+  for client in "${clients[@]}"; do
+    if [ "$client" = wrk ]; then
+      echo "   wrk -t$threads -H 'Connection: close' (counts every close-delimited reply as a read error), median of $rounds rounds:"
+    else
+      echo "   own client http_load_bench (reads each reply to the close, alike for every server: the fair figure), median of $rounds rounds:"
+    fi
+    printf '     %-20s %5s %9s %9s %7s %8s %11s %9s\n' type conn engine nginx ratio target nginx-close eng/close
+    for c in "${conns[@]}"; do
+      for t in "${types[@]}"; do
+        k="$t,$c"
+        printf '     %-20s %5d %9.0f %9.0f %7.2f %8s %11.0f %9.2f\n' "$t" "$c" \
+          "$(median ${m[$client,engine,$k]})" "$(median ${m[$client,nginx,$k]})" \
+          "$(ratio "$client,engine,$k" "$client,nginx,$k")" "$(target "$t")" \
+          "$(median ${m[$client,nginxclose,$k]})" "$(ratio "$client,engine,$k" "$client,nginxclose,$k")"
+      done
+    done
+  done
   if [ ${#conns[@]} -ge 2 ]; then
     hi=${conns[0]} lo=${conns[1]}
     for t in "${types[@]}"; do
-      awk -v t="$t" -v hi="$hi" -v lo="$lo" -v a="${ours[$server,$t,$hi]}" -v b="${ours[$server,$t,$lo]}" 'BEGIN {
-        printf "   %-20s engine %d conn / %d conn (last client): %.1f\n", t, hi, lo, (b > 0 ? a / b : 0) }'
+      line=$(printf '   %-20s engine %d conn / %d conn: wrk %.1f' "$t" "$hi" "$lo" "$(ratio "wrk,engine,$t,$hi" "wrk,engine,$t,$lo")")
+      [ -x "$LOAD" ] && line+=$(printf ', own client %.1f' "$(ratio "own,engine,$t,$hi" "own,engine,$t,$lo")")
+      echo "$line (target >= 4)"
     done
   fi
+  unset m
   exec {server_in}>&-
   wait "$server_pid" || true
   server_pid=

@@ -3,7 +3,8 @@
 //    per request, from a load client of our own (target: 20,000 per second);
 //  - TCP reply of one day of ticks (above 1 MiB, so compressed) in MB of raw
 //    result per second, against ZSTD_compress at level 3 on the same bytes
-//    in the same run (target: at least 90% of that rate).
+//    in the same run (target: at least 90% of that rate in every one of five
+//    runs; each run's figure and the lowest are printed).
 //  - HTTP under 1,000 slow (a byte a second) and 1,000 silent clients from
 //    127.0.0.2: how long 100 requests from 127.0.0.1 wait (p50, p99, max),
 //    within a budget of 30 s;
@@ -170,45 +171,56 @@ void BenchTcp(ostrevin::TcpService& tcp) {
   };
   PacketHeader h{};
   readExactly(sizeof h);  // handshake
-  const int rounds = 40;
-  std::vector<double> ratios;
+  const int runs = 5, rounds = 40;
   QueryRequest q;
   std::memset(&q, 0, sizeof q);
   q.QueryType = kQueryTicks;
   std::strcpy(q.InstrumentID, "rb2510");
-  // Rounds alternate between the service and the direct compression, so a
-  // change in the machine's load falls on both alike.
   std::vector<char> out(ZSTD_compressBound(g_ticks.size()));
   size_t direct = 0;
   int64_t packed = 0;
-  double tcpSeconds = 0, zstdSeconds = 0;
-  for (int i = 1; i <= rounds; ++i) {
-    auto t0 = Clock::now();
-    q.Sequence = i;
-    ostrevin::net::SendAll(fd, &q, sizeof q, -1, 5000);
-    if (!readExactly(sizeof h)) break;
-    std::memcpy(&h, in.data(), sizeof h);
-    if (!readExactly(static_cast<size_t>(h.payloadLength))) break;
-    packed = h.payloadLength;
-    auto t1 = Clock::now();
-    direct = ZSTD_compress(out.data(), out.size(), g_ticks.data(), g_ticks.size(), 3);
-    auto t2 = Clock::now();
-    tcpSeconds += std::chrono::duration<double>(t1 - t0).count();
-    zstdSeconds += std::chrono::duration<double>(t2 - t1).count();
-    ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
-                     std::chrono::duration<double>(t1 - t0).count());
+  double lowest = 1e9, lowestMedian = 1e9;
+  int sequence = 0;
+  for (int run = 1; run <= runs; ++run) {
+    // Rounds alternate between the service and the direct compression, so a
+    // change in the machine's load falls on both alike.
+    std::vector<double> ratios;
+    double tcpSeconds = 0, zstdSeconds = 0;
+    for (int i = 1; i <= rounds; ++i) {
+      auto t0 = Clock::now();
+      q.Sequence = ++sequence;
+      ostrevin::net::SendAll(fd, &q, sizeof q, -1, 5000);
+      if (!readExactly(sizeof h)) break;
+      std::memcpy(&h, in.data(), sizeof h);
+      if (!readExactly(static_cast<size_t>(h.payloadLength))) break;
+      packed = h.payloadLength;
+      auto t1 = Clock::now();
+      direct = ZSTD_compress(out.data(), out.size(), g_ticks.data(), g_ticks.size(), 3);
+      auto t2 = Clock::now();
+      tcpSeconds += std::chrono::duration<double>(t1 - t0).count();
+      zstdSeconds += std::chrono::duration<double>(t2 - t1).count();
+      ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
+                       std::chrono::duration<double>(t1 - t0).count());
+    }
+    if (ratios.empty()) break;
+    std::sort(ratios.begin(), ratios.end());
+    const double mb = static_cast<double>(g_ticks.size()) * static_cast<double>(ratios.size()) / 1e6;
+    const double ratio = zstdSeconds / tcpSeconds, median = ratios[ratios.size() / 2];
+    lowest = std::min(lowest, ratio);
+    lowestMedian = std::min(lowestMedian, median);
+    if (run == 1)
+      std::printf("tcp day of ticks: %.2f MB raw -> %lld bytes (compressed flag %d); ZSTD_compress: %zu bytes\n",
+                  static_cast<double>(g_ticks.size()) / 1e6, static_cast<long long>(packed), h.compressed, direct);
+    std::printf("tcp reply run %d: %.1f MB/s; ZSTD_compress level 3 alone: %.1f MB/s; ratio %.0f%% "
+                "(rounds: lowest %.0f%%, median %.0f%%, highest %.0f%%)\n",
+                run, mb / tcpSeconds, mb / zstdSeconds, 100.0 * ratio, 100.0 * ratios.front(), 100.0 * median,
+                100.0 * ratios.back());
   }
-  std::sort(ratios.begin(), ratios.end());
   close(fd);
   ostrevin::StopTcpService(tcp);
-
-  double mb = static_cast<double>(g_ticks.size()) * rounds / 1e6;
-  std::printf("tcp day of ticks: %.2f MB raw -> %lld bytes (compressed flag %d)\n",
-              static_cast<double>(g_ticks.size()) / 1e6, static_cast<long long>(packed), h.compressed);
-  std::printf("tcp reply: %.1f MB/s; ZSTD_compress level 3 alone: %.1f MB/s (%zu bytes); ratio %.0f%% "
-              "(median of %zu rounds %.0f%%; target >= 90%%)\n",
-              mb / tcpSeconds, mb / zstdSeconds, direct, 100.0 * zstdSeconds / tcpSeconds, ratios.size(),
-              ratios.empty() ? 0.0 : 100.0 * ratios[ratios.size() / 2]);
+  std::printf("tcp reply / ZSTD_compress level 3, lowest of %d runs: %.0f%% (of the runs' medians: %.0f%%); "
+              "target >= 90%% in every run\n",
+              runs, 100.0 * lowest, 100.0 * lowestMedian);
 }
 
 // A connection from 127.0.0.2 whose connect is not waited for.

@@ -93,6 +93,17 @@ void SetHttpAccessKey(HttpService& http, const char* key);
 struct HttpBuffers {
   std::vector<char> raw;  // the query's result
   std::string body;       // the reply body
+  // The last body made from records, with the records it was made from. The
+  // body is a function of them alone, and a snapshot table read between two
+  // of its updates gives the same records to every request: their body is
+  // copied instead of formatted again. Kept only up to kHttpKeptBufferBytes.
+  struct Made {
+    bool valid = false;
+    int32_t type = 0;
+    int32_t records = 0;
+    std::vector<char> raw;
+    std::string body;
+  } last;
 };
 constexpr size_t kHttpKeptBufferBytes = 1 << 20;
 

@@ -39,6 +39,7 @@ std::mutex g_mu;
 QueryRequest g_last;
 std::atomic<int> g_calls{0};
 std::atomic<int32_t> g_ticks{0};
+std::atomic<int> g_priceShift{0};  // added to every tick's price
 
 int32_t FakeRunner(void*, const QueryRequest* r, std::vector<char>& bytes, int32_t* records) {
   bytes.clear();
@@ -65,7 +66,7 @@ int32_t FakeRunner(void*, const QueryRequest* r, std::vector<char>& bytes, int32
     for (int32_t i = 0; i < n && r->QueryType == kQueryTicks; ++i) {
       TickRecord t{};
       t.timestamp = 1735776000 + i;
-      t.lastPrice = 3500.5 + i;
+      t.lastPrice = 3500.5 + i + g_priceShift;
       t.volume = i;
       std::memcpy(bytes.data() + sizeof t * static_cast<size_t>(i), &t, sizeof t);
     }
@@ -91,6 +92,7 @@ class HttpServiceTest : public ::testing::Test {
     SetHttpTiming(http_, t);
     SetHttpAccessKey(http_, "k3y");
     g_ticks = 0;
+    g_priceShift = 0;
     ASSERT_TRUE(StartHttpService(http_));
     port_ = HttpServicePort(http_);
     ASSERT_NE(port_, 0);
@@ -147,6 +149,40 @@ TEST_F(HttpServiceTest, ExchangesAnswerJsonInUtf8AfterTheFixedHead) {
   EXPECT_NE(body.find("上海期货交易所"), std::string::npos);
   EXPECT_NE(body.find("\"prp\":48"), std::string::npos);
   EXPECT_EQ(std::string(FieldView(LastRequest().Exchange)), "SHFE");
+}
+
+// One loop answers every request, so each meets the body made for the one
+// before it: records that repeat give that body again, records that differ
+// (in count, in type, or only in their bytes) their own.
+TEST_F(HttpServiceTest, EveryBodyIsMadeFromItsOwnRecordsWhenTheyRepeatOrChange) {
+  HttpTiming t;
+  t.requestMs = 300;
+  t.drainMs = 200;
+  HttpLimits one;
+  one.loops = 1;
+  Restart(t, one);
+  struct Step {
+    const char* type;
+    int32_t ticks;
+    int priceShift;
+  } steps[] = {
+      {"Ticks", 3, 0}, {"Ticks", 3, 0},  {"Ticks", 3, 1},          {"Ticks", 3, 1},
+      {"Ticks", 4, 1}, {"Ticks", 3, 1},  {"ApiMarketCache", 0, 0}, {"Ticks", 3, 1},
+      {"Ticks", 0, 0}, {"Exchanges", 0, 0}, {"Exchanges", 0, 0},   {"Ticks", 3, 1},
+  };
+  for (const Step& s : steps) {
+    g_ticks = s.ticks;
+    g_priceShift = s.priceShift;
+    const std::string query = std::string("type=") + s.type + "&Key=k3y&InstrumentID=rb2510&TradingDay=20250102";
+    const std::string body = Body(query);
+    QueryRequest r = LastRequest();
+    std::vector<char> raw;
+    int32_t n = 0;
+    FakeRunner(nullptr, &r, raw, &n);
+    const std::string expected = n > 0 ? BuildQueryJson(r.QueryType, raw, n, true)
+                                       : "{\"error\":\"未查询到匹配数据\",\"queryType\":\"" + std::string(s.type) + "\"}";
+    EXPECT_EQ(body, expected) << query << " with " << s.ticks << " ticks shifted by " << s.priceShift;
+  }
 }
 
 TEST_F(HttpServiceTest, ErrorBodies) {

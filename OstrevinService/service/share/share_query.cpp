@@ -1,6 +1,7 @@
 #include "OstrevinService/service/share/share_query.h"
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -17,6 +18,35 @@ int32_t RunShareQuery(const ShareQueryRunner& runner, const QueryRequest* reques
   *recordCount = 0;
   return 0;
 }
+
+namespace {
+
+// The JSON body of buffers->raw; copied from buffers->last when that was
+// made from the same records.
+void MakeBody(int32_t type, int32_t records, HttpBuffers* buffers) {
+  HttpBuffers::Made& last = buffers->last;
+  const std::vector<char>& raw = buffers->raw;
+  if (last.valid && last.type == type && last.records == records && last.raw.size() == raw.size() &&
+      std::memcmp(last.raw.data(), raw.data(), raw.size()) == 0) {
+    buffers->body.assign(last.body);
+    return;
+  }
+  last.valid = false;
+  BuildQueryJson(&buffers->body, type, raw.data(), raw.size(), records, true);
+  if (raw.capacity() > kHttpKeptBufferBytes || buffers->body.capacity() > kHttpKeptBufferBytes) {
+    HttpBuffers::Made().raw.swap(last.raw);
+    std::string().swap(last.body);
+    return;
+  }
+  // The records go over by a swap; the query refills the buffer it gets.
+  last.raw.swap(buffers->raw);
+  last.body.assign(buffers->body);
+  last.type = type;
+  last.records = records;
+  last.valid = true;
+}
+
+}  // namespace
 
 void ExecuteHttpQuery(const ShareQueryRunner& runner, LogRateLimiter* failures,
                       std::string_view type, std::string_view instruments,
@@ -36,8 +66,7 @@ void ExecuteHttpQuery(const ShareQueryRunner& runner, LogRateLimiter* failures,
     int32_t records = 0;
     int32_t result = RunShareQuery(runner, &request, buffers->raw, &records);
     if (result > 0 && !buffers->raw.empty()) {
-      BuildQueryJson(&body, request.QueryType, buffers->raw.data(), buffers->raw.size(), records,
-                     true);
+      MakeBody(request.QueryType, records, buffers);
       return;
     }
   } catch (const std::exception& e) {
