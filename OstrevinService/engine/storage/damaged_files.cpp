@@ -26,7 +26,7 @@ uint64_t FileState(const std::string& path) {
     mix(&st.st_mtim, sizeof st.st_mtim);
   }
   unsigned char first[256];
-  const int64_t n = f.ReadAt(0, first, sizeof first);
+  const int64_t n = f.ReadAt(0, first, sizeof first).bytes;
   if (n > 0) mix(first, static_cast<size_t>(n));
   return h;
 }

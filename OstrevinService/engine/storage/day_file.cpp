@@ -19,8 +19,8 @@ namespace {
 
 constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
 
-StorageStatus DayWriteFailure(StorageCode code, const std::string& path, const std::string& reason) {
-  return WriteFailure(code, path, FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(reason).c_str()));
+StorageStatus DayWriteFailure(StorageCode code, const std::string& path, const std::string& reason, int err = 0) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi(reason).c_str()), err);
 }
 
 // Opens (creating when missing) and checks the day file; a file shorter
@@ -32,14 +32,16 @@ StorageStatus OpenDayFile(const std::string& path, const char* key, DataFile* f,
   fresh.lastWriteTime = NowEpochSeconds();
   uint8_t first[kDataFileHeaderBytes];
   EncodeDataFileHeader(fresh, first);
-  if (!f->OpenOrCreate(path, first, sizeof first, nullptr))
-    return DayWriteFailure(StorageCode::kIoError, path, "无法创建DayK文件:" + path);
-  const int64_t size = f->Size();
-  if (size < 0) return DayWriteFailure(StorageCode::kIoError, path, "DayK读取文件头失败");
+  if (const IoResult io = f->OpenOrCreate(path, first, sizeof first, nullptr); !io.ok())
+    return DayWriteFailure(StorageCode::kIoError, path, "无法创建DayK文件:" + path, io.err);
+  const IoResult sized = f->Size();
+  if (!sized.ok()) return DayWriteFailure(StorageCode::kIoError, path, "DayK读取文件头失败", sized.err);
+  const int64_t size = sized.bytes;
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
     *h = MakeDataFileHeader(kDayMagic, key, "", kBarBytes);
     h->lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(*f, *h)) return DayWriteFailure(StorageCode::kIoError, path, "DayK写入文件头失败");
+    if (const IoResult io = WriteDataHeader(*f, *h); !io.ok())
+      return DayWriteFailure(StorageCode::kIoError, path, "DayK写入文件头失败", io.err);
     *counted = 0;
     return StorageStatus::Ok();
   }
@@ -48,7 +50,7 @@ StorageStatus OpenDayFile(const std::string& path, const char* key, DataFile* f,
     case StorageCode::kOk: break;
     case StorageCode::kForeignMagic: return DayWriteFailure(header.code(), path, "DayK文件标识不匹配");
     case StorageCode::kRecordSize: return DayWriteFailure(header.code(), path, "DayK结构体大小不匹配");
-    default: return DayWriteFailure(header.code(), path, "DayK读取文件头失败");
+    default: return DayWriteFailure(header.code(), path, "DayK读取文件头失败", header.err());
   }
   *counted = ClampCount(h->recordCount, RecordsInFile(size, kBarBytes));
   return StorageStatus::Ok();
@@ -62,8 +64,8 @@ StorageStatus RewriteDayFile(const std::string& path, DataFileHeader h, std::spa
   const std::string tmp = path + ".tmp";
   ::unlink(tmp.c_str());
   DataFile t;
-  if (!t.CreateNew(tmp)) {
-    const int err = errno;
+  if (const IoResult io = t.CreateNew(tmp); !io.ok()) {
+    const int err = io.err;
     return StorageStatus::Error(StorageCode::kIoError, path,
                                 FormatLogLine("QVAPI警告：DayK写入异常:%s",
                                               Utf8ToAnsi("DayK全覆盖：无法创建临时文件:" + tmp).c_str()),
@@ -71,14 +73,16 @@ StorageStatus RewriteDayFile(const std::string& path, DataFileHeader h, std::spa
   }
   h.recordCount = static_cast<int32_t>(bars.size());
   h.lastWriteTime = NowEpochSeconds();
-  bool ok = t.WriteAt(kDataFileHeaderBytes, bars.data(), bars.size_bytes());
-  if (!ok) {
-    StorageStatus st = DayWriteFailure(StorageCode::kIoError, path, "DayK全覆盖：原地批量写入K线数组IO失败");
+  IoResult io = t.WriteAt(kDataFileHeaderBytes, bars.data(), bars.size_bytes());
+  if (!io.ok()) {
+    StorageStatus st = DayWriteFailure(StorageCode::kIoError, path, "DayK全覆盖：原地批量写入K线数组IO失败", io.err);
     ::unlink(tmp.c_str());
     return st;
   }
-  if (!WriteDataHeader(t, h) || !t.Sync()) {
-    StorageStatus st = DayWriteFailure(StorageCode::kIoError, path, "DayK全覆盖：写回更新后文件头IO失败");
+  io = WriteDataHeader(t, h);
+  if (io.ok()) io = t.Sync();
+  if (!io.ok()) {
+    StorageStatus st = DayWriteFailure(StorageCode::kIoError, path, "DayK全覆盖：写回更新后文件头IO失败", io.err);
     ::unlink(tmp.c_str());
     return st;
   }
@@ -90,7 +94,9 @@ StorageStatus RewriteDayFile(const std::string& path, DataFileHeader h, std::spa
         StorageCode::kIoError, path,
         FormatLogLine("QVAPI警告：DayK写入异常:%s", Utf8ToAnsi("DayK全覆盖：临时文件替换失败").c_str()), err);
   }
-  SyncParentDirectory(path);
+  // The new bars are in place; a lost directory sync only risks the old
+  // ones coming back after a crash, which a write cannot mend now.
+  (void)SyncParentDirectory(path);
   return StorageStatus::Ok();
 }
 
@@ -111,19 +117,21 @@ StorageStatus WriteDay(const std::string& path, const char* key, std::span<const
   // Positioned by the header's count: records behind it are stale.
   if (n > 0) {
     KlineBar last{};
-    if (f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last) == kBarBytes && last.timestamp == bar.timestamp) {
-      if (!f.WriteAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar))
-        return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：K线数据写入IO失败");
+    if (f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last).bytes == kBarBytes &&
+        last.timestamp == bar.timestamp) {
+      if (const IoResult io = f.WriteAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar); !io.ok())
+        return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：K线数据写入IO失败", io.err);
       *result = 3;
       return StorageStatus::Ok();
     }
   }
   if (n == INT32_MAX) return DayWriteFailure(StorageCode::kLimit, path, "DayK写入：K线数量超出上限");
-  if (!f.WriteAt(RecordOffset(n, kBarBytes), &bar, sizeof bar))
-    return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：K线数据写入IO失败");
+  if (const IoResult io = f.WriteAt(RecordOffset(n, kBarBytes), &bar, sizeof bar); !io.ok())
+    return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：K线数据写入IO失败", io.err);
   h.recordCount = n + 1;
   h.lastWriteTime = NowEpochSeconds();
-  if (!WriteDataHeader(f, h)) return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：写回文件头IO失败");
+  if (const IoResult io = WriteDataHeader(f, h); !io.ok())
+    return DayWriteFailure(StorageCode::kIoError, path, "DayK写入：写回文件头IO失败", io.err);
   *result = 2;
   return StorageStatus::Ok();
 }
@@ -179,7 +187,7 @@ StorageStatus ReadDayBars(const char* code, int32_t count, uint64_t startTime, K
       return StorageStatus::Error(header.code(), path,
                                   FormatLogLine("QVAPI错误：日K线文件读取DayK文件头失败，文件损坏！"), header.err());
   }
-  const int32_t total = ClampCount(h.recordCount, RecordsInFile(f.Size(), kBarBytes));
+  const int32_t total = ClampCount(h.recordCount, RecordsInFile(f.Size().bytes, kBarBytes));
   if (total <= 0) return StorageStatus::Error(StorageCode::kEmpty, path, FormatLogLine("QVAPI提示：日K线文件内无K线记录"));
   const bool tail = count > 0 && count < total;
   const int32_t n = tail ? count : total;
@@ -190,12 +198,12 @@ StorageStatus ReadDayBars(const char* code, int32_t count, uint64_t startTime, K
     return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误：日K线文件读取DayK K线数据失败"));
   }
   const size_t bytes = static_cast<size_t>(n) * kBarBytes;
-  const int64_t got = f.ReadAt(RecordOffset(total - n, kBarBytes), bars.data(), bytes);
-  if (got != static_cast<int64_t>(bytes))
+  const IoResult got = f.ReadAt(RecordOffset(total - n, kBarBytes), bars.data(), bytes);
+  if (got.bytes != static_cast<int64_t>(bytes))
     return StorageStatus::Error(
-        got < 0 ? StorageCode::kIoError : StorageCode::kTruncated, path,
+        !got.ok() ? StorageCode::kIoError : StorageCode::kTruncated, path,
         FormatLogLine(tail ? "QVAPI错误：日K线文件尾部定向读取失败" : "QVAPI错误：日K线文件读取DayK K线数据失败"),
-        got < 0 ? LastStorageIoError() : 0);
+        got.err);
   f.Close();
   if (startTime != 0) {
     std::erase_if(bars, [&](const KlineBar& b) { return static_cast<uint64_t>(b.timestamp) <= startTime; });

@@ -15,18 +15,11 @@ namespace ostrevin {
 
 namespace {
 
-thread_local int lastIoError = 0;
-
-// Notes errno (the failure of the call just made) and passes false on.
-bool Failed() {
-  lastIoError = errno ? errno : EIO;
-  return false;
-}
+IoResult Refused(int err) { return IoResult{-1, err ? err : EIO}; }
 
 }  // namespace
 
-int LastStorageIoError() { return lastIoError; }
-void ClearStorageIoError() { lastIoError = 0; }
+IoResult IoResult::FromErrno() { return Refused(errno); }
 
 DataFile::~DataFile() { Close(); }
 
@@ -54,20 +47,19 @@ StorageStatus DataFile::OpenRead(const std::string& path) {
   if (fd_ >= 0) {
     struct stat st;
     if (::fstat(fd_, &st) != 0) {
-      Failed();
+      const IoResult r = IoResult::FromErrno();
       Close();
-      return StorageStatus::Error(StorageCode::kIoError, path, std::string(), lastIoError);
+      return StorageStatus::Error(StorageCode::kIoError, path, std::string(), r.err);
     }
     if (S_ISREG(st.st_mode)) return StorageStatus::Ok();
     Close();
     return StorageStatus::Error(StorageCode::kIoError, path);  // a folder or device, no data file
   }
   if (errno == ENOENT || errno == ENOTDIR) return StorageStatus::Error(StorageCode::kMissing, path);
-  Failed();
-  return StorageStatus::Error(StorageCode::kIoError, path, std::string(), lastIoError);
+  return StorageStatus::Error(StorageCode::kIoError, path, std::string(), IoResult::FromErrno().err);
 }
 
-bool DataFile::OpenUpdate(const std::string& path, bool* created) {
+IoResult DataFile::OpenUpdate(const std::string& path, bool* created) {
   Close();
   if (created) *created = false;
   // An existing file is opened as it is; only a missing one is created, and
@@ -76,26 +68,25 @@ bool DataFile::OpenUpdate(const std::string& path, bool* created) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ >= 0) break;
     if (errno == EINTR) continue;
-    if (errno != ENOENT) return Failed();
+    if (errno != ENOENT) return IoResult::FromErrno();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ >= 0) {
       if (created) *created = true;
       break;
     }
-    if (errno != EEXIST && errno != EINTR) return Failed();
+    if (errno != EEXIST && errno != EINTR) return IoResult::FromErrno();
   }
-  if (fd_ < 0) return Failed();
+  if (fd_ < 0) return IoResult::FromErrno();
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int saved = errno ? errno : EISDIR;
+    const IoResult r = Refused(errno ? errno : EISDIR);
     Close();
-    errno = saved;
-    return false;
+    return r;
   }
-  return true;
+  return IoResult::Done();
 }
 
-bool DataFile::OpenOrCreate(const std::string& path, const void* first, size_t n, bool* created) {
+IoResult DataFile::OpenOrCreate(const std::string& path, const void* first, size_t n, bool* created) {
   Close();
   if (created) *created = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -107,14 +98,13 @@ bool DataFile::OpenOrCreate(const std::string& path, const void* first, size_t n
       fd_ = fd;
       struct stat st;
       if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int saved = errno ? errno : EISDIR;
+        const IoResult r = Refused(errno ? errno : EISDIR);
         Close();
-        errno = saved;
-        return Failed();
+        return r;
       }
-      return true;
+      return IoResult::Done();
     }
-    if (errno != ENOENT) return Failed();
+    if (errno != ENOENT) return IoResult::FromErrno();
     // Made whole beside the path, then linked in: link never replaces a
     // file another writer made meanwhile.
     const std::string fresh = path + ".new";
@@ -122,14 +112,13 @@ bool DataFile::OpenOrCreate(const std::string& path, const void* first, size_t n
     do {
       fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failed();
+    if (fd < 0) return IoResult::FromErrno();
     fd_ = fd;
-    if (!WriteAt(0, first, n)) {
-      const int saved = errno;
+    const IoResult wrote = WriteAt(0, first, n);
+    if (!wrote.ok()) {
       Close();
       ::unlink(fresh.c_str());
-      errno = saved;
-      return Failed();
+      return wrote;
     }
     int r = ::link(fresh.c_str(), path.c_str());
     if (r != 0 && errno != EEXIST) {
@@ -141,86 +130,84 @@ bool DataFile::OpenOrCreate(const std::string& path, const void* first, size_t n
     ::unlink(fresh.c_str());
     if (r == 0) {
       if (created) *created = true;
-      return true;
+      return IoResult::Done();
     }
     Close();
-    if (saved != EEXIST) {
-      errno = saved;
-      return Failed();
-    }
+    if (saved != EEXIST) return Refused(saved);
   }
-  errno = EEXIST;
-  return Failed();
+  return Refused(EEXIST);
 }
 
-bool DataFile::CreateNew(const std::string& path) {
+IoResult DataFile::CreateNew(const std::string& path) {
   Close();
   do {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   } while (fd_ < 0 && errno == EINTR);
-  return fd_ >= 0;
+  return fd_ >= 0 ? IoResult::Done() : IoResult::FromErrno();
 }
 
-int64_t DataFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
-  if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX) - n) return -1;
+IoResult DataFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
+  if (fd_ < 0) return Refused(EBADF);
+  if (offset > static_cast<uint64_t>(INT64_MAX) - n) return Refused(EINVAL);
   char* p = static_cast<char*>(buf);
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      Failed();
-      return -1;
+      return IoResult::FromErrno();
     }
     if (r == 0) break;
     done += static_cast<size_t>(r);
   }
-  return static_cast<int64_t>(done);
+  return IoResult::Done(static_cast<int64_t>(done));
 }
 
-bool DataFile::WriteAt(uint64_t offset, const void* buf, size_t n) const {
-  if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX) - n) return false;
+IoResult DataFile::WriteAt(uint64_t offset, const void* buf, size_t n) const {
+  if (fd_ < 0) return Refused(EBADF);
+  if (offset > static_cast<uint64_t>(INT64_MAX) - n) return Refused(EINVAL);
   const char* p = static_cast<const char*>(buf);
   size_t done = 0;
   while (done < n) {
     ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
-      return Failed();
+      return IoResult::FromErrno();
     }
-    if (w == 0) {
-      errno = ENOSPC;
-      return Failed();
-    }
+    if (w == 0) return Refused(ENOSPC);
     done += static_cast<size_t>(w);
   }
-  return true;
+  return IoResult::Done(static_cast<int64_t>(done));
 }
 
-int64_t DataFile::Size() const {
+IoResult DataFile::Size() const {
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  if (fd_ < 0) return Refused(EBADF);
+  if (::fstat(fd_, &st) != 0) return IoResult::FromErrno();
+  return IoResult::Done(static_cast<int64_t>(st.st_size));
 }
 
-bool DataFile::Truncate(uint64_t size) const {
+IoResult DataFile::Truncate(uint64_t size) const {
   int r;
   do {
     r = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
-  return r == 0 || Failed();
+  return r == 0 ? IoResult::Done() : IoResult::FromErrno();
 }
 
-bool DataFile::Sync() const { return fd_ >= 0 && (::fdatasync(fd_) == 0 || Failed()); }
+IoResult DataFile::Sync() const {
+  if (fd_ < 0) return Refused(EBADF);
+  return ::fdatasync(fd_) == 0 ? IoResult::Done() : IoResult::FromErrno();
+}
 
-bool SyncParentDirectory(const std::string& path) {
+IoResult SyncParentDirectory(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  if (fd < 0) return IoResult::FromErrno();
+  const IoResult r = ::fsync(fd) == 0 ? IoResult::Done() : IoResult::FromErrno();
   ::close(fd);
-  return ok;
+  return r;
 }
 
 // One entry per path in use; entries live while a FileLock refers to them.

@@ -12,6 +12,19 @@
 
 namespace ostrevin {
 
+// What one call of the file layer did: err is the errno of the system
+// call that refused it (0 when it succeeded); bytes is what a read moved,
+// or a file's size, and -1 when refused.
+struct [[nodiscard]] IoResult {
+  int64_t bytes = 0;
+  int err = 0;
+
+  bool ok() const { return err == 0; }
+  static IoResult Done(int64_t bytes = 0) { return IoResult{bytes, 0}; }
+  // errno now (EIO when it is 0): the failure of the call just made.
+  static IoResult FromErrno();
+};
+
 // One open file descriptor (closed on destruction). Not shared between
 // threads.
 class DataFile {
@@ -27,26 +40,26 @@ class DataFile {
   // (with errno when a call failed). Quiet: the status has no line.
   StorageStatus OpenRead(const std::string& path);
   // Read-write, created when missing, never truncated. *created tells
-  // whether this call made the file (may be null). errno is kept on failure.
-  bool OpenUpdate(const std::string& path, bool* created);
+  // whether this call made the file (may be null).
+  IoResult OpenUpdate(const std::string& path, bool* created);
   // Read-write like OpenUpdate, but a missing file is made beside its path
   // with `first` as its first bytes and then linked into place, so the path
   // never names a file without its header (a full disk leaves no empty
   // file behind). *created as for OpenUpdate.
-  bool OpenOrCreate(const std::string& path, const void* first, size_t n, bool* created);
+  IoResult OpenOrCreate(const std::string& path, const void* first, size_t n, bool* created);
   // A new file for writing only (O_EXCL): for temporary files.
-  bool CreateNew(const std::string& path);
+  IoResult CreateNew(const std::string& path);
   bool is_open() const { return fd_ >= 0; }
   void Close();
 
-  // Bytes read at offset (fewer only at the end of the file), or -1.
-  int64_t ReadAt(uint64_t offset, void* buf, size_t n) const;
-  // True when all n bytes were written at offset.
-  bool WriteAt(uint64_t offset, const void* buf, size_t n) const;
-  // Current size, or -1.
-  int64_t Size() const;
-  bool Truncate(uint64_t size) const;
-  bool Sync() const;
+  // Bytes read at offset in .bytes (fewer only at the end of the file).
+  IoResult ReadAt(uint64_t offset, void* buf, size_t n) const;
+  // Ok when all n bytes were written at offset.
+  IoResult WriteAt(uint64_t offset, const void* buf, size_t n) const;
+  // The current size in .bytes.
+  IoResult Size() const;
+  IoResult Truncate(uint64_t size) const;
+  IoResult Sync() const;
 
  private:
   int fd_ = -1;
@@ -73,13 +86,7 @@ class FileLock {
   bool owned_ = false;
 };
 
-// The errno of the last failed open, read, write, sync or truncate of the
-// data-file layer on this thread; 0 when none failed since the last clear.
-// The readers and writers put it into their kIoError statuses.
-int LastStorageIoError();
-void ClearStorageIoError();
-
 // path's directory entry made durable (after a rename).
-bool SyncParentDirectory(const std::string& path);
+IoResult SyncParentDirectory(const std::string& path);
 
 }  // namespace ostrevin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 
 #include <atomic>
@@ -30,28 +32,28 @@ TEST_F(FileIoTest, UpdateOpenNeverTruncatesAndReadsStopAtTheEnd) {
   testing::WriteAll(p, Bytes{1, 2, 3, 4});
   DataFile f;
   bool created = true;
-  ASSERT_TRUE(f.OpenUpdate(p, &created));
+  ASSERT_TRUE(f.OpenUpdate(p, &created).ok());
   EXPECT_FALSE(created);
-  EXPECT_EQ(f.Size(), 4);
+  EXPECT_EQ(f.Size().bytes, 4);
   uint8_t buf[8] = {};
-  EXPECT_EQ(f.ReadAt(2, buf, sizeof buf), 2);
+  EXPECT_EQ(f.ReadAt(2, buf, sizeof buf).bytes, 2);
   EXPECT_EQ(buf[1], 4);
-  EXPECT_EQ(f.ReadAt(100, buf, sizeof buf), 0);
+  EXPECT_EQ(f.ReadAt(100, buf, sizeof buf).bytes, 0);
   // Writing far past the end (a later day block) leaves a zero gap.
-  ASSERT_TRUE(f.WriteAt(uint64_t{5} << 20, buf, 1));
-  EXPECT_EQ(f.Size(), (int64_t{5} << 20) + 1);
-  EXPECT_EQ(f.ReadAt(10, buf, 1), 1);
+  ASSERT_TRUE(f.WriteAt(uint64_t{5} << 20, buf, 1).ok());
+  EXPECT_EQ(f.Size().bytes, (int64_t{5} << 20) + 1);
+  EXPECT_EQ(f.ReadAt(10, buf, 1).bytes, 1);
   EXPECT_EQ(buf[0], 0);
   f.Close();
   EXPECT_EQ(testing::ReadAll(p)[3], 4);
 
-  ASSERT_TRUE(f.OpenUpdate(dir_.Join("new.bin"), &created));
+  ASSERT_TRUE(f.OpenUpdate(dir_.Join("new.bin"), &created).ok());
   EXPECT_TRUE(created);
-  EXPECT_FALSE(f.OpenUpdate(dir_.path(), &created));  // a directory
+  EXPECT_EQ(f.OpenUpdate(dir_.path(), &created).err, EISDIR);  // a directory
   EXPECT_EQ(f.OpenRead(dir_.Join("missing")).code(), StorageCode::kMissing);
   EXPECT_EQ(f.OpenRead(dir_.Join("missing")).path(), dir_.Join("missing"));
   EXPECT_EQ(f.OpenRead(dir_.path()).code(), StorageCode::kIoError);
-  EXPECT_FALSE(f.CreateNew(p));  // exists
+  EXPECT_EQ(f.CreateNew(p).err, EEXIST);
 }
 
 // Writes beyond 100 bytes fail (EFBIG) while it lives, as on a full disk.

@@ -70,8 +70,8 @@ size_t FindOrAddSlot(MinuteFileHeader* h, const std::string& day, WriteKind kind
   return slot;
 }
 
-StorageStatus MinuteWriteFailure(StorageCode code, const std::string& path, const std::string& reason) {
-  return WriteFailure(code, path, FormatLogLine("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(reason).c_str()));
+StorageStatus MinuteWriteFailure(StorageCode code, const std::string& path, const std::string& reason, int err = 0) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：MultiDayK写入异常:%s", Utf8ToAnsi(reason).c_str()), err);
 }
 
 StorageStatus WriteMinute(const std::string& path, const char* key, const std::string& day,
@@ -84,18 +84,21 @@ StorageStatus WriteMinute(const std::string& path, const char* key, const std::s
   MinuteFileHeader h = MakeMinuteFileHeader(mode, key);
   h.lastWriteTime = NowEpochSeconds();
   EncodeMinuteFileHeader(h, raw);
-  if (!f.OpenOrCreate(path, raw, sizeof raw, nullptr)) return MinuteWriteFailure(StorageCode::kIoError, path, "无法创建MultiDayK文件:" + path);
-  const int64_t size = f.Size();
-  if (size < 0) return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK读取文件头失败");
+  if (const IoResult io = f.OpenOrCreate(path, raw, sizeof raw, nullptr); !io.ok())
+    return MinuteWriteFailure(StorageCode::kIoError, path, "无法创建MultiDayK文件:" + path, io.err);
+  const IoResult sized = f.Size();
+  if (!sized.ok()) return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK读取文件头失败", sized.err);
+  const int64_t size = sized.bytes;
   if (size < static_cast<int64_t>(kMinuteFileHeaderBytes)) {
     // Cut short before its first header write (h and raw are still the
     // fresh header).
-    if (!f.WriteAt(0, raw, sizeof raw))
-      return MinuteWriteFailure(StorageCode::kIoError, path, "新建MultiDayK文件后写入文件头失败");
+    if (const IoResult io = f.WriteAt(0, raw, sizeof raw); !io.ok())
+      return MinuteWriteFailure(StorageCode::kIoError, path, "新建MultiDayK文件后写入文件头失败", io.err);
   } else {
-    const int64_t got = f.ReadAt(0, raw, sizeof raw);
-    if (got != static_cast<int64_t>(sizeof raw))
-      return MinuteWriteFailure(got < 0 ? StorageCode::kIoError : StorageCode::kShortHeader, path, "MultiDayK读取文件头失败");
+    const IoResult got = f.ReadAt(0, raw, sizeof raw);
+    if (got.bytes != static_cast<int64_t>(sizeof raw))
+      return MinuteWriteFailure(!got.ok() ? StorageCode::kIoError : StorageCode::kShortHeader, path,
+                                "MultiDayK读取文件头失败", got.err);
     h = DecodeMinuteFileHeader(raw);
     if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
       return MinuteWriteFailure(StorageCode::kForeignMagic, path,
@@ -118,8 +121,10 @@ StorageStatus WriteMinute(const std::string& path, const char* key, const std::s
   if (kind == WriteKind::kRewrite) {
     if (closedBars.size() > perDay)
       return MinuteWriteFailure(StorageCode::kLimit, path, "全覆盖：单交易日K线数量超出区块上限");
-    if (!closedBars.empty() && !f.WriteAt(base, closedBars.data(), closedBars.size_bytes()))
-      return MinuteWriteFailure(StorageCode::kIoError, path, "全覆盖：K线数据写入IO失败");
+    if (!closedBars.empty()) {
+      if (const IoResult io = f.WriteAt(base, closedBars.data(), closedBars.size_bytes()); !io.ok())
+        return MinuteWriteFailure(StorageCode::kIoError, path, "全覆盖：K线数据写入IO失败", io.err);
+    }
     entry.barCount = static_cast<uint16_t>(closedBars.size());
     AddTotal(&h, static_cast<int64_t>(closedBars.size()) - static_cast<int64_t>(old));
     result = 4;
@@ -127,8 +132,9 @@ StorageStatus WriteMinute(const std::string& path, const char* key, const std::s
     KlineBar last{};
     bool haveLast = false;
     if (old > 0) {
-      if (f.ReadAt(base + (old - 1) * kBarBytes, &last, kBarBytes) != static_cast<int64_t>(kBarBytes))
-        return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK读取末根K线失败");
+      const IoResult got = f.ReadAt(base + (old - 1) * kBarBytes, &last, kBarBytes);
+      if (got.bytes != static_cast<int64_t>(kBarBytes))
+        return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK读取末根K线失败", got.err);
       haveLast = true;
     }
     std::vector<KlineBar> batch;
@@ -140,8 +146,8 @@ StorageStatus WriteMinute(const std::string& path, const char* key, const std::s
                                 kind == WriteKind::kSingle ? "单根更新：交易日K线数量超出区块上限"
                                                            : "闭合插入：追加后超出区块上限");
     }
-    if (!f.WriteAt(base + at * kBarBytes, batch.data(), batch.size() * kBarBytes))
-      return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK：K线数据写入IO失败");
+    if (const IoResult io = f.WriteAt(base + at * kBarBytes, batch.data(), batch.size() * kBarBytes); !io.ok())
+      return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK：K线数据写入IO失败", io.err);
     entry.barCount = static_cast<uint16_t>(at + batch.size());
     AddTotal(&h, static_cast<int64_t>(entry.barCount) - static_cast<int64_t>(old));
     if (old == 0 || kind == WriteKind::kBatch) result = 1;
@@ -149,7 +155,8 @@ StorageStatus WriteMinute(const std::string& path, const char* key, const std::s
   }
   h.lastWriteTime = NowEpochSeconds();
   EncodeMinuteFileHeader(h, raw);
-  if (!f.WriteAt(0, raw, sizeof raw)) return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK写回文件头失败");
+  if (const IoResult io = f.WriteAt(0, raw, sizeof raw); !io.ok())
+    return MinuteWriteFailure(StorageCode::kIoError, path, "MultiDayK写回文件头失败", io.err);
   *resultOut = result;
   return StorageStatus::Ok();
 }
@@ -212,11 +219,11 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
                                 FormatLogLine("QVAPI错误:无法打开%sK文件:%s", kindName, GbkPath(path).c_str()),
                                 opened.err());
   uint8_t raw[kMinuteFileHeaderBytes];
-  const int64_t got = f.ReadAt(0, raw, sizeof raw);
-  if (got < 0)
+  const IoResult got = f.ReadAt(0, raw, sizeof raw);
+  if (!got.ok())
     return StorageStatus::Error(StorageCode::kIoError, path, FormatLogLine("QVAPI错误:读取MultiDayK文件头失败！"),
-                                LastStorageIoError());
-  if (got != static_cast<int64_t>(sizeof raw))
+                                got.err);
+  if (got.bytes != static_cast<int64_t>(sizeof raw))
     return StorageStatus::Damaged(StorageCode::kShortHeader, path, FormatLogLine("QVAPI错误:读取MultiDayK文件头失败！"));
   const MinuteFileHeader h = DecodeMinuteFileHeader(raw);
   if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
@@ -232,7 +239,7 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
 
   StorageStatus status;
   const bool oneDay = tradingDay && *tradingDay;
-  const int64_t fileSize = f.Size();
+  const int64_t fileSize = f.Size().bytes;
   auto noteShort = [&](const MinuteDayEntry& e) {
     const std::string d(FieldView(e.tradingDay, sizeof e.tradingDay));
     status.AddNote(StorageCode::kTruncated, FormatLogLine("QVAPI警告：交易日%s %sK数据读取不完整，预期%u条", d.c_str(),
@@ -276,7 +283,7 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
     const MinuteDayEntry& e = h.days[order[k]];
     const size_t bytes = static_cast<size_t>(e.barCount) * kBarBytes;
     KlineBar* dst = bars.get() + n;
-    if (f.ReadAt(BlockOffset(h, order[k]), dst, bytes) != static_cast<int64_t>(bytes)) {
+    if (f.ReadAt(BlockOffset(h, order[k]), dst, bytes).bytes != static_cast<int64_t>(bytes)) {
       noteShort(e);
       continue;
     }

@@ -10,16 +10,16 @@ namespace ostrevin {
 
 StorageStatus ReadDataHeader(const DataFile& f, const char* magic, int32_t recordSize, DataFileHeader* h) {
   uint8_t raw[kDataFileHeaderBytes];
-  int64_t got = f.ReadAt(0, raw, sizeof raw);
-  if (got < 0) return StorageStatus::Error(StorageCode::kIoError, std::string(), std::string(), LastStorageIoError());
-  if (got < static_cast<int64_t>(sizeof raw)) return StorageStatus::Error(StorageCode::kShortHeader, std::string());
+  const IoResult got = f.ReadAt(0, raw, sizeof raw);
+  if (!got.ok()) return StorageStatus::Error(StorageCode::kIoError, std::string(), std::string(), got.err);
+  if (got.bytes < static_cast<int64_t>(sizeof raw)) return StorageStatus::Error(StorageCode::kShortHeader, std::string());
   *h = DecodeDataFileHeader(raw);
   if (!HasMagic(h->magic, sizeof h->magic, magic)) return StorageStatus::Error(StorageCode::kForeignMagic, std::string());
   if (recordSize > 0 && h->recordSize != recordSize) return StorageStatus::Error(StorageCode::kRecordSize, std::string());
   return StorageStatus::Ok();
 }
 
-bool WriteDataHeader(const DataFile& f, const DataFileHeader& h) {
+IoResult WriteDataHeader(const DataFile& f, const DataFileHeader& h) {
   uint8_t raw[kDataFileHeaderBytes];
   EncodeDataFileHeader(h, raw);
   return f.WriteAt(0, raw, sizeof raw);
@@ -42,8 +42,8 @@ StorageStatus ReaderPath(const char* dataType, const char* key, const char* trad
   return std::move(built.status);
 }
 
-StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line) {
-  return StorageStatus::Error(code, path, std::move(line), code == StorageCode::kIoError ? LastStorageIoError() : 0);
+StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line, int err) {
+  return StorageStatus::Error(code, path, std::move(line), code == StorageCode::kIoError ? err : 0);
 }
 
 std::string GbkPath(const std::string& utf8Path) { return Utf8ToAnsi(utf8Path); }

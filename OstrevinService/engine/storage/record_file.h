@@ -16,7 +16,7 @@ namespace ostrevin {
 // recordSize > 0): kShortHeader, kForeignMagic, kRecordSize or kIoError,
 // without a line and not marked damaged (the caller words its failure).
 StorageStatus ReadDataHeader(const DataFile& f, const char* magic, int32_t recordSize, DataFileHeader* h);
-bool WriteDataHeader(const DataFile& f, const DataFileHeader& h);
+IoResult WriteDataHeader(const DataFile& f, const DataFileHeader& h);
 
 // Whole records behind the header of a file of size bytes.
 int64_t RecordsInFile(int64_t size, int32_t recordSize);
@@ -33,9 +33,9 @@ inline uint64_t RecordOffset(int64_t i, int32_t recordSize) {
 // refusal's line.
 StorageStatus ReaderPath(const char* dataType, const char* key, const char* tradingDay, std::string* path);
 
-// A writer's failure with its log line (GBK); kIoError carries the errno of
-// the storage call that failed.
-StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line);
+// A writer's failure with its log line (GBK); kIoError carries err, the
+// errno of the file call that failed.
+StorageStatus WriteFailure(StorageCode code, const std::string& path, std::string line, int err = 0);
 
 // Texts for log arguments: engine paths are UTF-8, log arguments GBK.
 std::string GbkPath(const std::string& utf8Path);

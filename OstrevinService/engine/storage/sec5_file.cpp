@@ -19,8 +19,8 @@ namespace {
 constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
 static_assert(kBarBytes == 64);
 
-StorageStatus Sec5WriteFailure(StorageCode code, const std::string& path, const std::string& reason) {
-  return WriteFailure(code, path, FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(reason).c_str()));
+StorageStatus Sec5WriteFailure(StorageCode code, const std::string& path, const std::string& reason, int err = 0) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：Sec5批量写入异常:%s", Utf8ToAnsi(reason).c_str()), err);
 }
 
 StorageStatus WriteSec5(const std::string& path, const char* instrument, const char* tradingDay,
@@ -34,24 +34,26 @@ StorageStatus WriteSec5(const std::string& path, const char* instrument, const c
   fresh.lastWriteTime = NowEpochSeconds();
   uint8_t first[kDataFileHeaderBytes];
   EncodeDataFileHeader(fresh, first);
-  if (!f.OpenOrCreate(path, first, sizeof first, nullptr))
-    return Sec5WriteFailure(StorageCode::kIoError, path, "无法创建Sec5文件:" + path);
-  const int64_t size = f.Size();
-  if (size < 0) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5读取文件头失败");
+  if (const IoResult io = f.OpenOrCreate(path, first, sizeof first, nullptr); !io.ok())
+    return Sec5WriteFailure(StorageCode::kIoError, path, "无法创建Sec5文件:" + path, io.err);
+  const IoResult sized = f.Size();
+  if (!sized.ok()) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5读取文件头失败", sized.err);
+  const int64_t size = sized.bytes;
   DataFileHeader h;
   int32_t n = 0;
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
     // Created here, or cut short before its first header write.
     h = MakeDataFileHeader(kSec5Magic, instrument, tradingDay, kBarBytes);
     h.lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(f, h)) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入文件头失败");
+    if (const IoResult io = WriteDataHeader(f, h); !io.ok())
+      return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入文件头失败", io.err);
   } else {
     const StorageStatus header = ReadDataHeader(f, kSec5Magic, kBarBytes, &h);
     switch (header.code()) {
       case StorageCode::kOk: break;
       case StorageCode::kForeignMagic: return Sec5WriteFailure(header.code(), path, "Sec5文件标识不匹配");
       case StorageCode::kRecordSize: return Sec5WriteFailure(header.code(), path, "Sec5结构体大小不匹配");
-      default: return Sec5WriteFailure(header.code(), path, "Sec5读取文件头失败");
+      default: return Sec5WriteFailure(header.code(), path, "Sec5读取文件头失败", header.err());
     }
     n = ClampCount(h.recordCount, RecordsInFile(size, kBarBytes));
   }
@@ -59,7 +61,7 @@ StorageStatus WriteSec5(const std::string& path, const char* instrument, const c
 
   KlineBar last{};
   bool haveLast = false;
-  if (n > 0) haveLast = f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last) == kBarBytes;
+  if (n > 0) haveLast = f.ReadAt(RecordOffset(n - 1, kBarBytes), &last, sizeof last).bytes == kBarBytes;
 
   std::vector<KlineBar> batch;
   BarPlacement place = PlaceBars(closedBars, activeBar, haveLast ? &last : nullptr, &batch);
@@ -67,12 +69,14 @@ StorageStatus WriteSec5(const std::string& path, const char* instrument, const c
   if (place.replacesLast) at = n - 1;
   if (at + static_cast<int64_t>(batch.size()) > INT32_MAX)
     return Sec5WriteFailure(StorageCode::kLimit, path, "Sec5写入：K线数量超出上限");
-  if (!f.WriteAt(RecordOffset(at, kBarBytes), batch.data(), batch.size() * sizeof(KlineBar)))
-    return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入：K线数据写入IO失败");
+  if (const IoResult io = f.WriteAt(RecordOffset(at, kBarBytes), batch.data(), batch.size() * sizeof(KlineBar));
+      !io.ok())
+    return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入：K线数据写入IO失败", io.err);
   const int32_t total = static_cast<int32_t>(at + static_cast<int64_t>(batch.size()));
   h.recordCount = total;
   h.lastWriteTime = NowEpochSeconds();
-  if (!WriteDataHeader(f, h)) return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入文件头失败");
+  if (const IoResult io = WriteDataHeader(f, h); !io.ok())
+    return Sec5WriteFailure(StorageCode::kIoError, path, "Sec5写入文件头失败", io.err);
   *count = total;
   *result = !closedBars.empty() ? 1 : place.replacesLast ? 3 : 2;
   return StorageStatus::Ok();
@@ -117,7 +121,7 @@ StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* co
     return StorageStatus::Error(opened.code(), path,
                                 FormatLogLine("QVAPI错误:无法打开[%s]%s缓存5秒K线文件！ ", day.c_str(), key.c_str()),
                                 opened.err());
-  const int64_t size = f.Size();
+  const int64_t size = f.Size().bytes;
   if (size < static_cast<int64_t>(kDataFileHeaderBytes))
     return StorageStatus::Damaged(
         StorageCode::kShortHeader, path,
@@ -139,11 +143,11 @@ StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* co
   if (!bars)
     return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误:5秒K线二进制文件K线数据读取失败！"));
   const size_t bytes = static_cast<size_t>(n) * kBarBytes;
-  const int64_t got = f.ReadAt(RecordOffset(v - n, kBarBytes), bars.get(), bytes);
-  if (got != static_cast<int64_t>(bytes))
-    return StorageStatus::Error(got < 0 ? StorageCode::kIoError : StorageCode::kTruncated, path,
+  const IoResult got = f.ReadAt(RecordOffset(v - n, kBarBytes), bars.get(), bytes);
+  if (got.bytes != static_cast<int64_t>(bytes))
+    return StorageStatus::Error(!got.ok() ? StorageCode::kIoError : StorageCode::kTruncated, path,
                                 FormatLogLine("QVAPI错误:5秒K线二进制文件K线数据读取失败！"),
-                                got < 0 ? LastStorageIoError() : 0);
+                                got.err);
   SortBarsByTime(bars.get(), bars.get() + n);
   *out = bars.release();
   *count = n;

@@ -23,8 +23,8 @@ KlineBar LastRecord(const std::string& path, const char* magic) {
   if (!f.OpenRead(path).ok()) return bar;
   DataFileHeader h;
   if (!ReadDataHeader(f, magic, kBarBytes, &h).ok()) return bar;
-  const int32_t n = ClampCount(h.recordCount, RecordsInFile(f.Size(), kBarBytes));
-  if (n <= 0 || f.ReadAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar) != kBarBytes) return KlineBar{};
+  const int32_t n = ClampCount(h.recordCount, RecordsInFile(f.Size().bytes, kBarBytes));
+  if (n <= 0 || f.ReadAt(RecordOffset(n - 1, kBarBytes), &bar, sizeof bar).bytes != kBarBytes) return KlineBar{};
   return bar;
 }
 
@@ -51,7 +51,7 @@ KlineBar LastMinuteBar(const std::string& path, uint8_t mode, const char* tradin
   DataFile f;
   if (!f.OpenRead(path).ok()) return bar;
   uint8_t raw[kMinuteFileHeaderBytes];
-  if (f.ReadAt(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) return bar;
+  if (f.ReadAt(0, raw, sizeof raw).bytes != static_cast<int64_t>(sizeof raw)) return bar;
   const MinuteFileHeader h = DecodeMinuteFileHeader(raw);
   if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic)) return bar;
   if (!MinuteHeaderGeometryValid(h, mode)) return bar;
@@ -60,7 +60,7 @@ KlineBar LastMinuteBar(const std::string& path, uint8_t mode, const char* tradin
   const uint64_t at = kMinuteFileHeaderBytes + static_cast<uint64_t>(h.dataOffset) +
                       static_cast<uint64_t>(slot) * h.blockBytes +
                       static_cast<uint64_t>(h.days[slot].barCount - 1) * kBarBytes;
-  if (f.ReadAt(at, &bar, sizeof bar) != kBarBytes) return KlineBar{};
+  if (f.ReadAt(at, &bar, sizeof bar).bytes != kBarBytes) return KlineBar{};
   return bar;
 }
 

@@ -20,8 +20,8 @@ namespace {
 constexpr int32_t kTickBytes = static_cast<int32_t>(sizeof(TickRecord));
 static_assert(kTickBytes == 110);
 
-StorageStatus TickWriteFailure(StorageCode code, const std::string& path, const char* reason) {
-  return WriteFailure(code, path, FormatLogLine("QVAPI警告：Tick数据写入失败：%s", GbkLiteral(reason)));
+StorageStatus TickWriteFailure(StorageCode code, const std::string& path, const char* reason, int err = 0) {
+  return WriteFailure(code, path, FormatLogLine("QVAPI警告：Tick数据写入失败：%s", GbkLiteral(reason)), err);
 }
 
 // The file's count before this batch, from its header (limited to the
@@ -30,12 +30,14 @@ StorageStatus TickWriteFailure(StorageCode code, const std::string& path, const 
 // the first header write) starts again with a fresh header.
 StorageStatus EstablishCount(const DataFile& f, const std::string& path, const char* instrument,
                              const char* tradingDay, DataFileHeader* h, int32_t* countOut) {
-  const int64_t size = f.Size();
-  if (size < 0) return TickWriteFailure(StorageCode::kIoError, path, "Tick数据读取文件头失败！");
+  const IoResult sized = f.Size();
+  if (!sized.ok()) return TickWriteFailure(StorageCode::kIoError, path, "Tick数据读取文件头失败！", sized.err);
+  const int64_t size = sized.bytes;
   if (size < static_cast<int64_t>(kDataFileHeaderBytes)) {
     *h = MakeDataFileHeader(kTickMagic, instrument, tradingDay, kTickBytes);
     h->lastWriteTime = NowEpochSeconds();
-    if (!WriteDataHeader(f, *h)) return TickWriteFailure(StorageCode::kIoError, path, "Tick数据写入文件头失败！");
+    if (const IoResult io = WriteDataHeader(f, *h); !io.ok())
+      return TickWriteFailure(StorageCode::kIoError, path, "Tick数据写入文件头失败！", io.err);
     *countOut = 0;
     return StorageStatus::Ok();
   }
@@ -45,7 +47,7 @@ StorageStatus EstablishCount(const DataFile& f, const std::string& path, const c
     case StorageCode::kOk: break;
     case StorageCode::kForeignMagic: return TickWriteFailure(header.code(), path, "Tick数据文件标识不匹配！");
     case StorageCode::kRecordSize: return TickWriteFailure(header.code(), path, "Tick结构体大小不匹配");
-    default: return TickWriteFailure(header.code(), path, "Tick数据读取文件头失败！");
+    default: return TickWriteFailure(header.code(), path, "Tick数据读取文件头失败！", header.err());
   }
   h->recordCount = ClampCount(h->recordCount, held);
   *countOut = h->recordCount;
@@ -69,21 +71,23 @@ StorageStatus WriteTicks(const std::string& p, std::span<const TickRecord> ticks
   fresh.lastWriteTime = NowEpochSeconds();
   uint8_t first[kDataFileHeaderBytes];
   EncodeDataFileHeader(fresh, first);
-  if (!f.OpenOrCreate(p, first, sizeof first, nullptr))
+  if (const IoResult io = f.OpenOrCreate(p, first, sizeof first, nullptr); !io.ok())
     return WriteFailure(StorageCode::kIoError, p,
                         FormatLogLine("QVAPI警告：Tick数据写入失败：%s%s", GbkLiteral("缓存Tick数据无法创建Tick文件："),
-                                      Utf8ToAnsi(p).c_str()));
+                                      Utf8ToAnsi(p).c_str()),
+                        io.err);
   DataFileHeader h;
   StorageStatus st = EstablishCount(f, p, instrument, tradingDay, &h, count);
   if (!st.ok()) return st;
   const int32_t n = h.recordCount;
   if (ticks.size() > static_cast<size_t>(INT32_MAX - n))
     return TickWriteFailure(StorageCode::kLimit, p, "Tick数据数据写入不完整！");
-  if (!f.WriteAt(RecordOffset(n, kTickBytes), ticks.data(), ticks.size_bytes()))
-    return TickWriteFailure(StorageCode::kIoError, p, "Tick数据数据写入不完整！");
+  if (const IoResult io = f.WriteAt(RecordOffset(n, kTickBytes), ticks.data(), ticks.size_bytes()); !io.ok())
+    return TickWriteFailure(StorageCode::kIoError, p, "Tick数据数据写入不完整！", io.err);
   h.recordCount = n + static_cast<int32_t>(ticks.size());
   h.lastWriteTime = NowEpochSeconds();
-  if (!WriteDataHeader(f, h)) return TickWriteFailure(StorageCode::kIoError, p, "Tick数据写入文件头失败！");
+  if (const IoResult io = WriteDataHeader(f, h); !io.ok())
+    return TickWriteFailure(StorageCode::kIoError, p, "Tick数据写入文件头失败！", io.err);
   *count = h.recordCount;
   return StorageStatus::Ok();
 }
@@ -121,7 +125,7 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
     return StorageStatus::Error(opened.code(), path,
                                 FormatLogLine("QVAPI错误:无法打开:%s[%s]缓存Tick文件！", GbkPath(path).c_str(), day.c_str()),
                                 opened.err());
-  const int64_t size = f.Size();
+  const int64_t size = f.Size().bytes;
   if (size < static_cast<int64_t>(kDataFileHeaderBytes))
     return StorageStatus::Damaged(StorageCode::kShortHeader, path,
                                   FormatLogLine("QVAPI错误:Tick二进制文件大小不足，缺少完整文件头！"));
@@ -157,11 +161,11 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
   for (int32_t done = 0; done < n;) {
     const int32_t k = std::min(kChunk, n - done);
     const size_t bytes = static_cast<size_t>(k) * kTickBytes;
-    const int64_t got = f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks.get() + done, bytes);
-    if (got != static_cast<int64_t>(bytes))
-      return StorageStatus::Error(got < 0 ? StorageCode::kIoError : StorageCode::kTruncated, path,
+    const IoResult got = f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks.get() + done, bytes);
+    if (got.bytes != static_cast<int64_t>(bytes))
+      return StorageStatus::Error(!got.ok() ? StorageCode::kIoError : StorageCode::kTruncated, path,
                                   FormatLogLine("QVAPI错误:Tick二进制文件Tick数据读取失败！"),
-                                  got < 0 ? LastStorageIoError() : 0);
+                                  got.err);
     if (sorted) {
       sorted = std::is_sorted(ticks.get() + done, ticks.get() + done + k, earlier) &&
                (done == 0 || !earlier(ticks[done], ticks[done - 1]));

@@ -17,12 +17,12 @@ StorageStatus ReadBars(const DataFile& f, const std::string& path, uint64_t offs
   bars->resize(n);
   if (n == 0) return StorageStatus::Ok();
   size_t bytes = n * sizeof(KlineBar);
-  int64_t got = f.ReadAt(offset, bars->data(), bytes);
-  if (got < 0) {
+  const IoResult got = f.ReadAt(offset, bars->data(), bytes);
+  if (!got.ok()) {
     bars->clear();
-    return StorageStatus::Error(StorageCode::kIoError, path, std::string(), LastStorageIoError());
+    return StorageStatus::Error(StorageCode::kIoError, path, std::string(), got.err);
   }
-  if (static_cast<size_t>(got) != bytes) {
+  if (static_cast<size_t>(got.bytes) != bytes) {
     bars->clear();
     return StorageStatus::Error(StorageCode::kTruncated, path);
   }
@@ -44,8 +44,9 @@ StorageStatus ReadStoredDayBars(const std::string& path, std::vector<KlineBar>* 
   if (h.recordCount < 0) return Failed(StorageCode::kBadGeometry, path);
   if (h.recordCount == 0) return Failed(StorageCode::kEmpty, path);
   // A count beyond the file's end is damage, not a reason to allocate.
-  int64_t size = f.Size();
-  if (size < 0) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), LastStorageIoError());
+  const IoResult sized = f.Size();
+  if (!sized.ok()) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), sized.err);
+  const int64_t size = sized.bytes;
   if (static_cast<uint64_t>(size) < kDataFileHeaderBytes + static_cast<uint64_t>(h.recordCount) * sizeof(KlineBar))
     return Failed(StorageCode::kTruncated, path);
   return ReadBars(f, path, kDataFileHeaderBytes, static_cast<size_t>(h.recordCount), bars);
@@ -62,9 +63,9 @@ StorageStatus ReadStoredMinuteDay(const std::string& path, uint8_t mode, const s
   if (!st.ok()) return st;
   static_assert(sizeof(MinuteFileHeader) == kMinuteFileHeaderBytes);
   uint8_t raw[kMinuteFileHeaderBytes];
-  int64_t got = f.ReadAt(0, raw, sizeof raw);
-  if (got < 0) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), LastStorageIoError());
-  if (static_cast<size_t>(got) != sizeof raw) return Failed(StorageCode::kShortHeader, path);
+  const IoResult got = f.ReadAt(0, raw, sizeof raw);
+  if (!got.ok()) return StorageStatus::Error(StorageCode::kIoError, path, std::string(), got.err);
+  if (static_cast<size_t>(got.bytes) != sizeof raw) return Failed(StorageCode::kShortHeader, path);
   MinuteFileHeader h = DecodeMinuteFileHeader(raw);
   if (!HasMagic(h.magic, sizeof h.magic, mode == 0 ? kMin1Magic : kMin5Magic))
     return Failed(StorageCode::kForeignMagic, path);
