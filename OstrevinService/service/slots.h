@@ -17,7 +17,7 @@ class ShareServices;
 class DamagedFiles;
 struct QuerySources;
 namespace trader {
-struct State;
+class State;
 }  // namespace trader
 }  // namespace ostrevin
 

@@ -92,81 +92,43 @@ void CustomTradeSpi::OnFrontConnected() {
   TRADER_CALLBACK_ENTRY();
   trader::State& s = *state_;
   Credentials c;
-  bool authenticate, relogin = false, reconnect;
-  {
-    MutexLock lock(&s.mu);
-    authenticate = trader::AuthConfiguredLocked(s);
-    reconnect = s.disconnected;
-    s.loginWanted = false;
-    s.loginPending = false;
-    if (authenticate) {
-      // Set before the event: the host may call LoginTrade from inside it.
-      s.authenticated = false;
-      s.authPending = true;
-    } else {
-      s.authenticated = true;
-      s.authPending = false;
-      relogin = reconnect;
-      s.loginPending = relogin;
-    }
-    trader::CopyCredentialsLocked(s, &c);
-  }
+  const trader::State::FrontStep step = s.FrontConnected(&c);
   PostHostEvent(EventTdFrontConnected, 1, reinterpret_cast<intptr_t>(GbkLiteral("QVAPI消息：CTP接口准备就绪，等待认证!")),
                 false);
   WriteLogf("QVAPI消息：CTP交易前置机连接成功,等待认证登录");
   if (retired()) return;  // the host replaced this API from inside the event
-  if (authenticate) {
+  if (step.authenticate) {
     CThostFtdcReqAuthenticateField req{};
     CopyField(req.BrokerID, c.brokerId);
     CopyField(req.UserID, c.userId);
     CopyField(req.AuthCode, c.authCode);
     CopyField(req.AppID, c.appId);
-    int id = ++s.authRequests;
+    int id = s.NextRequestId(trader::State::kAuthRequest);
     int r = api_->ReqAuthenticate(&req, id);
     explicit_bzero(&req, sizeof req);
-    if (reconnect)
+    if (step.reconnect)
       WriteLogf("QVAPI消息：重新发起交易客户端认证请求，请求ID:%d", id);
     else
       WriteLogf("QVAPI消息：发起交易客户端认证请求，请求ID:%d", id);
     if (r != 0) {
-      {
-        MutexLock lock(&s.mu);
-        s.authPending = false;
-        s.loginWanted = false;
-      }
+      s.AuthenticationFailed(false);
       WriteLogf("QVAPI错误：交易客户端认证请求发送失败，返回码：%d", r);
     }
-  } else if (relogin) {
-    int r = trader::SendLogin(api_, c, ++s.reloginRequests);
-    if (r != 0) {
-      MutexLock lock(&s.mu);
-      s.loginPending = false;
-    }
+  } else if (step.relogin) {
+    if (trader::SendLogin(api_, c, s.NextRequestId(trader::State::kReloginRequest)) != 0) s.LoginNotPending();
   }
 }
 
 void CustomTradeSpi::OnFrontDisconnected(int nReason) {
   TRADER_CALLBACK_ENTRY();
-  trader::State& s = *state_;
-  {
-    MutexLock lock(&s.mu);
-    s.disconnected = true;
-    s.authenticated = false;
-    s.authPending = false;
-    s.loginWanted = false;
-    s.loginPending = false;
-  }
+  state_->FrontDisconnected();
   PostHostEvent(EventTdDisconnected, 1, nReason, false);
   WriteLogf("QVAPI消息：CTP交易断开连接，断开原因码:%d", nReason);
 }
 
 void CustomTradeSpi::OnHeartBeatWarning(int nTimeLapse) {
   TRADER_CALLBACK_ENTRY();
-  bool disconnected;
-  {
-    MutexLock lock(&state_->mu);
-    disconnected = state_->disconnected;
-  }
+  const bool disconnected = state_->Disconnected();
   PostHostEvent(EventTdHeartbeatWarning, 1, nTimeLapse, false);
   WriteLogf("QVAPI警告：CTP交易心跳超时警告，已持续无应答毫秒数:%d，当前断开标记:%s", nTimeLapse,
             GbkLiteral(disconnected ? "已断开" : "连接正常"));
@@ -177,12 +139,7 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
   TRADER_CALLBACK_ENTRY();
   trader::State& s = *state_;
   if (!field || IsRspError(info)) {
-    {
-      MutexLock lock(&s.mu);
-      s.authPending = false;
-      s.loginWanted = false;
-      if (field) s.authenticated = false;
-    }
+    s.AuthenticationFailed(field != nullptr);
     if (!field)
       WriteLogf("QVAPI警告：CTP交易认证响应空指针");
     else
@@ -191,24 +148,13 @@ void CustomTradeSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField* field, CT
     return;
   }
   Credentials c;
-  bool login;
-  {
-    MutexLock lock(&s.mu);
-    s.authenticated = true;
-    s.authPending = false;
-    login = s.disconnected || s.loginWanted;
-    s.loginWanted = false;
-    s.loginPending = login;
-    trader::CopyCredentialsLocked(s, &c);
-  }
+  const bool login = s.Authenticated(&c);
   PostHostEvent(EventTdAuthenticated, 1, reinterpret_cast<intptr_t>(GbkLiteral("QXAPI消息：CTP交易客户端认证成功!")),
                 false);
   WriteLogf("QVAPI消息：CTP认证成功，经纪商ID:%s,客户端ID:%s,请求ID:%d", Text(field->BrokerID).c_str(),
             Text(field->UserID).c_str(), requestId);
-  if (login && !retired() && trader::SendLogin(api_, c, ++s.reloginRequests) != 0) {
-    MutexLock lock(&s.mu);
-    s.loginPending = false;
-  }
+  if (login && !retired() && trader::SendLogin(api_, c, s.NextRequestId(trader::State::kReloginRequest)) != 0)
+    s.LoginNotPending();
 }
 
 void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFtdcRspInfoField* info, int requestId,
@@ -216,10 +162,7 @@ void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFt
   TRADER_CALLBACK_ENTRY();
   trader::State& s = *state_;
   if (!field) {
-    {
-      MutexLock lock(&s.mu);
-      s.loginPending = false;
-    }
+    s.LoginNotPending();
     WriteLogf("QVAPI警告：CTP交易登录响应空指针");
     return;
   }
@@ -235,9 +178,7 @@ void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFt
               day.c_str(), field->FrontID, field->SessionID, Text(field->MaxOrderRef).c_str(),
               Text(field->BrokerID).c_str(), Text(field->UserID).c_str(), requestId);
   }
-  MutexLock lock(&s.mu);
-  s.disconnected = false;
-  s.loginPending = false;
+  s.LoginAnswered();
 }
 
 void CustomTradeSpi::OnRspUserLogout(CThostFtdcUserLogoutField* field, CThostFtdcRspInfoField* info, int requestId,
@@ -262,7 +203,7 @@ void CustomTradeSpi::OnRspUserLogout(CThostFtdcUserLogoutField* field, CThostFtd
 void CustomTradeSpi::OnRspQryExchange(CThostFtdcExchangeField* row, CThostFtdcRspInfoField* info, int, bool isLast) {
   TRADER_CALLBACK_ENTRY();
   if (!Collect(&exchanges_, row, info, isLast, true)) return;
-  size_t count = WriteRows(state_->db, exchanges_, kRowExchange, [](const CThostFtdcExchangeField&) { return true; });
+  size_t count = WriteRows(state_->db(), exchanges_, kRowExchange, [](const CThostFtdcExchangeField&) { return true; });
   WriteLogf("QVAPI消息：交易所信息入库完成：%zu 条", count);
   exchanges_.clear();
 }
@@ -270,12 +211,8 @@ void CustomTradeSpi::OnRspQryExchange(CThostFtdcExchangeField* row, CThostFtdcRs
 void CustomTradeSpi::OnRspQryProduct(CThostFtdcProductField* row, CThostFtdcRspInfoField* info, int, bool isLast) {
   TRADER_CALLBACK_ENTRY();
   if (!Collect(&products_, row, info, isLast, false)) return;
-  bool all;
-  {
-    MutexLock lock(&state_->mu);
-    all = state_->allProductClasses;
-  }
-  size_t count = WriteRows(state_->db, products_, kRowProduct, [all](const CThostFtdcProductField& p) {
+  const bool all = state_->AllProductClasses();
+  size_t count = WriteRows(state_->db(), products_, kRowProduct, [all](const CThostFtdcProductField& p) {
     return all || p.ProductClass == THOST_FTDC_PC_Futures;
   });
   WriteLogf("QVAPI消息：更新或插入品种信息：%zu 条", count);
@@ -286,19 +223,15 @@ void CustomTradeSpi::OnRspQryInstrument(CThostFtdcInstrumentField* row, CThostFt
                                         bool isLast) {
   TRADER_CALLBACK_ENTRY();
   if (!Collect(&instruments_, row, info, isLast, false)) return;
-  bool options;
-  {
-    MutexLock lock(&state_->mu);
-    options = state_->withOptions;
-  }
-  size_t count = WriteRows(state_->db, instruments_, kRowInstrument, [options](const CThostFtdcInstrumentField& i) {
+  const bool options = state_->WithOptions();
+  size_t count = WriteRows(state_->db(), instruments_, kRowInstrument, [options](const CThostFtdcInstrumentField& i) {
     return i.ProductClass == THOST_FTDC_PC_Futures || (options && i.ProductClass == THOST_FTDC_PC_Options);
   });
   WriteLogf("QVAPI消息：合约信息入库完成：%zu 条.", count);
-  state_->db.SaveToFile();
+  state_->db().SaveToFile();
   instruments_.clear();
   instruments_.shrink_to_fit();
-  state_->db.BuildInstrumentIndex();
+  state_->db().BuildInstrumentIndex();
 }
 
 void CustomTradeSpi::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* row, CThostFtdcRspInfoField* info, int,
@@ -306,7 +239,7 @@ void CustomTradeSpi::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* row
   TRADER_CALLBACK_ENTRY();
   if (!row || IsRspError(info)) return;
   // The block goes back to the pool of the host events it is posted to.
-  HostEvents& events = state_->events;
+  HostEvents& events = state_->events();
   QuoteSnapshot* block = events.pool().Alloc();
   if (!block) {
     WriteLogf(kQuotePoolFullFormat, kQuotePoolBlocks);
@@ -335,11 +268,8 @@ void CustomTradeSpi::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* stat
   if (!status) return;
   std::string exchange = Text(status->ExchangeID), product = Text(status->InstrumentID);
   if (exchange.empty() || product.empty()) return;
-  {
-    MutexLock lock(&state_->mu);
-    if (state_->ignoreStatus) return;
-  }
-  UpdateProductStatus(state_->db, exchange.c_str(), product.c_str(), status->InstrumentStatus);
+  if (state_->IgnoresStatus()) return;
+  UpdateProductStatus(state_->db(), exchange.c_str(), product.c_str(), status->InstrumentStatus);
 }
 
 }  // namespace ostrevin

@@ -27,7 +27,7 @@
 namespace ostrevin {
 
 namespace trader {
-struct State;
+class State;
 }  // namespace trader
 
 // Field sizes of the connection settings, terminator included. A longer

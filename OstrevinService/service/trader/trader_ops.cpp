@@ -14,20 +14,193 @@ namespace trader {
 
 Credentials::~Credentials() { explicit_bzero(password, sizeof password); }
 
-State::State(BaseInfoDb& database, HostEvents& hostEvents) : db(database), events(hostEvents) {
-  CopyField(settings.front, kDefaultTradeFront);
-  CopyField(settings.appId, kDefaultAppId);
-  CopyField(settings.authCode, kDefaultAuthCode);
-  CopyField(settings.brokerId, kDefaultBrokerId);
+State::State(BaseInfoDb& database, HostEvents& hostEvents) : db_(database), events_(hostEvents) {
+  CopyField(settings_.front, kDefaultTradeFront);
+  CopyField(settings_.appId, kDefaultAppId);
+  CopyField(settings_.authCode, kDefaultAuthCode);
+  CopyField(settings_.brokerId, kDefaultBrokerId);
 }
 
-void CopyCredentialsLocked(const State& s, Credentials* c) {
-  std::memcpy(c->front, s.settings.front, sizeof c->front);
-  std::memcpy(c->appId, s.settings.appId, sizeof c->appId);
-  std::memcpy(c->authCode, s.settings.authCode, sizeof c->authCode);
-  std::memcpy(c->brokerId, s.settings.brokerId, sizeof c->brokerId);
-  std::memcpy(c->userId, s.settings.userId, sizeof c->userId);
-  std::memcpy(c->password, s.settings.password, sizeof c->password);
+void State::CopyCredentialsLocked(Credentials* c) const {
+  std::memcpy(c->front, settings_.front, sizeof c->front);
+  std::memcpy(c->appId, settings_.appId, sizeof c->appId);
+  std::memcpy(c->authCode, settings_.authCode, sizeof c->authCode);
+  std::memcpy(c->brokerId, settings_.brokerId, sizeof c->brokerId);
+  std::memcpy(c->userId, settings_.userId, sizeof c->userId);
+  std::memcpy(c->password, settings_.password, sizeof c->password);
+}
+
+void State::UseFlowPath(const char* flowPath, char (&flow)[kTradeFlowPathSize]) {
+  MutexLock lock(&mu_);
+  if (flowPath) CopyField(flowPath_, flowPath);
+  std::memcpy(flow, flowPath_, sizeof flow);
+}
+
+void State::BeginConnection(const char* front, const char* appId, const char* authCode, const char* brokerId,
+                            const char* userId, char (&frontCopy)[kTradeFrontSize],
+                            char (&userCopy)[kTradeUserIdSize]) {
+  MutexLock lock(&mu_);
+  if (front) CopyField(settings_.front, front);
+  if (appId) CopyField(settings_.appId, appId);
+  if (authCode) CopyField(settings_.authCode, authCode);
+  if (brokerId) CopyField(settings_.brokerId, brokerId);
+  if (userId) CopyField(settings_.userId, userId);
+  authenticated_ = !AuthConfiguredLocked();
+  disconnected_ = false;
+  authPending_ = false;
+  loginWanted_ = false;
+  loginPending_ = false;
+  std::memcpy(frontCopy, settings_.front, sizeof frontCopy);
+  std::memcpy(userCopy, settings_.userId, sizeof userCopy);
+}
+
+State::LoginStep State::AskLogin(const char* password, bool ignoreStatus, Credentials* c) {
+  MutexLock lock(&mu_);
+  if (password) CopyField(settings_.password, password);
+  ignoreStatus_ = ignoreStatus;
+  LoginStep step = LoginStep::kSend;
+  if (authPending_) {
+    loginWanted_ = true;
+    step = LoginStep::kAfterAuth;
+  } else if (loginPending_) {
+    step = LoginStep::kUnderway;
+  } else if (!authenticated_) {
+    return LoginStep::kNotAuthenticated;
+  }
+  CopyCredentialsLocked(c);
+  return step;
+}
+
+void State::SetIgnoreStatus(bool ignore) {
+  MutexLock lock(&mu_);
+  ignoreStatus_ = ignore;
+}
+
+void State::FillLogout(CThostFtdcUserLogoutField* req) {
+  MutexLock lock(&mu_);
+  CopyField(req->BrokerID, settings_.brokerId);
+  CopyField(req->UserID, settings_.userId);
+}
+
+void State::SetAllProductClasses(bool all) {
+  MutexLock lock(&mu_);
+  allProductClasses_ = all;
+}
+
+void State::SetWithOptions(bool options) {
+  MutexLock lock(&mu_);
+  withOptions_ = options;
+}
+
+std::vector<std::thread> State::EndSession() {
+  std::vector<std::thread> releasers;
+  MutexLock lock(&mu_);
+  releasers.swap(releasers_);
+  explicit_bzero(settings_.password, sizeof settings_.password);
+  authenticated_ = false;
+  disconnected_ = false;
+  authPending_ = false;
+  loginWanted_ = false;
+  loginPending_ = false;
+  return releasers;
+}
+
+CThostFtdcTraderApi* State::CreateApi(const char* flowPath) {
+  if (TraderApiFactory f = factory_.load()) return f(flowPath);
+  return CThostFtdcTraderApi::CreateFtdcTraderApi(flowPath, true);
+}
+
+void State::AttachApi(CThostFtdcTraderApi* api, CustomTradeSpi* spi) {
+  WriterLock lock(&apiMu_);
+  api_ = api;
+  spi_ = spi;
+}
+
+void State::DetachApi(CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
+  WriterLock lock(&apiMu_);
+  *api = api_;
+  *spi = spi_;
+  api_ = nullptr;
+  spi_ = nullptr;
+  if (*spi) (*spi)->Retire();
+}
+
+State::FrontStep State::FrontConnected(Credentials* c) {
+  MutexLock lock(&mu_);
+  FrontStep step{};
+  step.authenticate = AuthConfiguredLocked();
+  step.reconnect = disconnected_;
+  loginWanted_ = false;
+  loginPending_ = false;
+  if (step.authenticate) {
+    authenticated_ = false;
+    authPending_ = true;
+  } else {
+    authenticated_ = true;
+    authPending_ = false;
+    step.relogin = step.reconnect;
+    loginPending_ = step.relogin;
+  }
+  CopyCredentialsLocked(c);
+  return step;
+}
+
+void State::FrontDisconnected() {
+  MutexLock lock(&mu_);
+  disconnected_ = true;
+  authenticated_ = false;
+  authPending_ = false;
+  loginWanted_ = false;
+  loginPending_ = false;
+}
+
+bool State::Disconnected() {
+  MutexLock lock(&mu_);
+  return disconnected_;
+}
+
+void State::AuthenticationFailed(bool answered) {
+  MutexLock lock(&mu_);
+  authPending_ = false;
+  loginWanted_ = false;
+  if (answered) authenticated_ = false;
+}
+
+bool State::Authenticated(Credentials* c) {
+  MutexLock lock(&mu_);
+  authenticated_ = true;
+  authPending_ = false;
+  bool login = disconnected_ || loginWanted_;
+  loginWanted_ = false;
+  loginPending_ = login;
+  CopyCredentialsLocked(c);
+  return login;
+}
+
+void State::LoginNotPending() {
+  MutexLock lock(&mu_);
+  loginPending_ = false;
+}
+
+void State::LoginAnswered() {
+  MutexLock lock(&mu_);
+  disconnected_ = false;
+  loginPending_ = false;
+}
+
+bool State::AllProductClasses() {
+  MutexLock lock(&mu_);
+  return allProductClasses_;
+}
+
+bool State::WithOptions() {
+  MutexLock lock(&mu_);
+  return withOptions_;
+}
+
+bool State::IgnoresStatus() {
+  MutexLock lock(&mu_);
+  return ignoreStatus_;
 }
 
 int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId) {
@@ -45,11 +218,6 @@ int SendLogin(CThostFtdcTraderApi* api, const Credentials& c, int requestId) {
 using trader::Credentials;
 
 namespace {
-
-CThostFtdcTraderApi* CreateApi(trader::State& s, const char* flowPath) {
-  if (TraderApiFactory f = s.factory.load()) return f(flowPath);
-  return CThostFtdcTraderApi::CreateFtdcTraderApi(flowPath, true);
-}
 
 // A setting text must fit its field whole; the value itself is not logged
 // (it may be a secret).
@@ -78,8 +246,7 @@ void ReleaseApi(trader::State& s, CThostFtdcTraderApi* api, CustomTradeSpi* spi)
   if (spi) spi->Retire();
   if (spi && trader::CurrentCallbackSpi() == spi) {
     try {
-      MutexLock lock(&s.mu);
-      s.releasers.emplace_back([api, spi] { ReleaseNow(api, spi); });
+      s.StartReleaser([api, spi] { ReleaseNow(api, spi); });
       return;
     } catch (const std::system_error&) {
       // No thread: the release below takes effect when the callback returns.
@@ -90,26 +257,9 @@ void ReleaseApi(trader::State& s, CThostFtdcTraderApi* api, CustomTradeSpi* spi)
   ReleaseNow(api, spi);
 }
 
-// Takes the current API and callback object out of the state.
-void DetachApi(trader::State& s, CThostFtdcTraderApi** api, CustomTradeSpi** spi) {
-  WriterLock lock(&s.apiMu);
-  *api = s.api;
-  *spi = s.spi;
-  s.api = nullptr;
-  s.spi = nullptr;
-  if (*spi) (*spi)->Retire();
-}
-
-// Sends one request on the current API; -1 without one.
-template <typename Send>
-int WithApi(trader::State& s, Send send) {
-  ReaderLock lock(&s.apiMu);
-  return s.api ? send(s.api) : -1;
-}
-
 }  // namespace
 
-void SetTraderApiFactoryForTest(trader::State& trader, TraderApiFactory factory) { trader.factory.store(factory); }
+void SetTraderApiFactoryForTest(trader::State& trader, TraderApiFactory factory) { trader.SetApiFactory(factory); }
 
 namespace slot {
 
@@ -123,18 +273,14 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
   // One client: a running API goes before the new one is made.
   CThostFtdcTraderApi* oldApi;
   CustomTradeSpi* oldSpi;
-  DetachApi(s, &oldApi, &oldSpi);
+  s.DetachApi(&oldApi, &oldSpi);
   ReleaseApi(s, oldApi, oldSpi);
 
   char flow[kTradeFlowPathSize];
-  {
-    MutexLock lock(&s.mu);
-    if (flowPath) CopyField(s.flowPath, flowPath);
-    std::memcpy(flow, s.flowPath, sizeof flow);
-  }
+  s.UseFlowPath(flowPath, flow);
   // The host hands texts over in GBK; the file system (and the API's flow
   // files) take UTF-8, as the market-data side does.
-  CThostFtdcTraderApi* api = CreateApi(s, AnsiToUtf8(flow).c_str());
+  CThostFtdcTraderApi* api = s.CreateApi(AnsiToUtf8(flow).c_str());
   if (!api) {
     WriteLogf("QVAPI消息：创建CTP TradeApi失败,交易接口流水路径错误。");
     return kTradeNoApi;
@@ -147,34 +293,14 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
     api->SubscribePrivateTopic(THOST_TERT_RESTART);
     char frontCopy[kTradeFrontSize];
     char userCopy[kTradeUserIdSize];
-    {
-      MutexLock lock(&s.mu);
-      if (front) CopyField(s.settings.front, front);
-      if (appId) CopyField(s.settings.appId, appId);
-      if (authCode) CopyField(s.settings.authCode, authCode);
-      if (brokerId) CopyField(s.settings.brokerId, brokerId);
-      if (userId) CopyField(s.settings.userId, userId);
-      // With authentication configured the front connection authenticates
-      // first; without it a login may go out at once.
-      s.authenticated = !trader::AuthConfiguredLocked(s);
-      s.disconnected = false;
-      s.authPending = false;
-      s.loginWanted = false;
-      s.loginPending = false;
-      std::memcpy(frontCopy, s.settings.front, sizeof frontCopy);
-      std::memcpy(userCopy, s.settings.userId, sizeof userCopy);
-    }
-    {
-      WriterLock lock(&s.apiMu);
-      s.api = api;
-      s.spi = spi;
-    }
+    s.BeginConnection(front, appId, authCode, brokerId, userId, frontCopy, userCopy);
+    s.AttachApi(api, spi);
     api->RegisterFront(frontCopy);
     api->Init();
     WriteLogf("QVAPI消息：交易接口客户端认证，前置地址：%s，用户ID：%s", frontCopy, userCopy);
     return 0;
   } catch (...) {
-    DetachApi(s, &oldApi, &oldSpi);
+    s.DetachApi(&oldApi, &oldSpi);
     if (!oldApi) oldApi = api, oldSpi = spi;
     ReleaseApi(s, oldApi, oldSpi);
     return kTradeStartFailed;
@@ -183,73 +309,58 @@ int ConnectTrade(trader::State& s, const char* front, const char* appId, const c
 
 int LoginTrade(trader::State& s, const char* password, bool ignoreStatus) {
   if (!Fits(password, kTradePasswordSize, "password")) {
-    MutexLock lock(&s.mu);
-    s.ignoreStatus = ignoreStatus;
+    s.SetIgnoreStatus(ignoreStatus);
     return kTradeRefused;
   }
   Credentials c;
-  bool waiting = false, underway = false;
-  {
-    MutexLock lock(&s.mu);
-    if (password) CopyField(s.settings.password, password);
-    s.ignoreStatus = ignoreStatus;
-    if (s.authPending) {
-      s.loginWanted = true;
-      waiting = true;
-    } else if (s.loginPending) {
-      underway = true;
-    } else if (!s.authenticated) {
-      return -1;
-    }
-    trader::CopyCredentialsLocked(s, &c);
-  }
-  if (waiting || underway) {
+  using Step = trader::State::LoginStep;
+  Step step = s.AskLogin(password, ignoreStatus, &c);
+  if (step == Step::kNotAuthenticated) return -1;
+  if (step != Step::kSend) {
     WriteLogf("QVAPI消息：交易接口用户登陆，%s，交易前置：%s",
-              GbkLiteral(waiting ? "认证完成后自动登录" : "登录请求已发出"), c.front);
+              GbkLiteral(step == Step::kAfterAuth ? "认证完成后自动登录" : "登录请求已发出"), c.front);
     return 0;
   }
-  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return trader::SendLogin(api, c, ++s.loginRequests); });
+  int r = s.WithApi([&](CThostFtdcTraderApi* api) {
+    return trader::SendLogin(api, c, s.NextRequestId(trader::State::kLoginRequest));
+  });
   WriteLogf("QVAPI消息：交易接口用户登陆，交易前置：%s，返回码：%d", c.front, r);
   return r;
 }
 
 int LogoutTrade(trader::State& s) {
   CThostFtdcUserLogoutField req{};
-  {
-    MutexLock lock(&s.mu);
-    CopyField(req.BrokerID, s.settings.brokerId);
-    CopyField(req.UserID, s.settings.userId);
-  }
-  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqUserLogout(&req, 0); });
+  s.FillLogout(&req);
+  int r = s.WithApi([&](CThostFtdcTraderApi* api) { return api->ReqUserLogout(&req, 0); });
   WriteLogf("QVAPI消息：交易接口用户登出请求，返回码：%d", r);
   return r;
 }
 
 int QueryExchanges(trader::State& s) {
   CThostFtdcQryExchangeField req{};
-  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryExchange(&req, ++s.exchangeRequests); });
+  int r = s.WithApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqQryExchange(&req, s.NextRequestId(trader::State::kExchangeRequest));
+  });
   WriteLogf("QVAPI消息：交易接口请求更新交易所信息，返回码：%d", r);
   return r;
 }
 
 int QueryProducts(trader::State& s, bool allProductClasses) {
-  {
-    MutexLock lock(&s.mu);
-    s.allProductClasses = allProductClasses;
-  }
+  s.SetAllProductClasses(allProductClasses);
   CThostFtdcQryProductField req{};
-  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryProduct(&req, ++s.productRequests); });
+  int r = s.WithApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqQryProduct(&req, s.NextRequestId(trader::State::kProductRequest));
+  });
   WriteLogf("QVAPI消息：交易接口请求更新品种信息，返回码：%d", r);
   return r;
 }
 
 int QueryInstruments(trader::State& s, bool withOptions) {
-  {
-    MutexLock lock(&s.mu);
-    s.withOptions = withOptions;
-  }
+  s.SetWithOptions(withOptions);
   CThostFtdcQryInstrumentField req{};
-  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryInstrument(&req, ++s.instrumentRequests); });
+  int r = s.WithApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqQryInstrument(&req, s.NextRequestId(trader::State::kInstrumentRequest));
+  });
   WriteLogf("QVAPI消息：交易接口请求更新全部合约信息，返回码：%d", r);
   return r;
 }
@@ -258,7 +369,9 @@ int QueryDepthMarketData(trader::State& s, const char* instrumentId) {
   if (!Fits(instrumentId, kTradeInstrumentIdSize, "InstrumentID")) return kTradeRefused;
   CThostFtdcQryDepthMarketDataField req{};
   CopyField(req.InstrumentID, instrumentId);
-  int r = WithApi(s, [&](CThostFtdcTraderApi* api) { return api->ReqQryDepthMarketData(&req, ++s.depthRequests); });
+  int r = s.WithApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqQryDepthMarketData(&req, s.NextRequestId(trader::State::kDepthRequest));
+  });
   WriteLogf("QVAPI消息：交易接口请求查询合约行情，返回码：%d", r);
   return r;
 }
@@ -266,19 +379,9 @@ int QueryDepthMarketData(trader::State& s, const char* instrumentId) {
 void StopTrader(trader::State& s) {
   CThostFtdcTraderApi* api;
   CustomTradeSpi* spi;
-  DetachApi(s, &api, &spi);
+  s.DetachApi(&api, &spi);
   ReleaseApi(s, api, spi);
-  std::vector<std::thread> releasers;
-  {
-    MutexLock lock(&s.mu);
-    releasers.swap(s.releasers);
-    explicit_bzero(s.settings.password, sizeof s.settings.password);
-    s.authenticated = false;
-    s.disconnected = false;
-    s.authPending = false;
-    s.loginWanted = false;
-    s.loginPending = false;
-  }
+  std::vector<std::thread> releasers = s.EndSession();
   for (std::thread& t : releasers)
     if (t.joinable()) t.join();
 }
