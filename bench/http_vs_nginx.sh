@@ -75,6 +75,9 @@ rate() {  # url connections -> requests/s
 nport=$(free_port)
 cport=$(free_port)
 mkdir -p "$work/www" "$work/nginx"
+# Run as root, nginx's workers read the files as an unprivileged user: the
+# folder mktemp made (mode 0700) would give them a 403 page for every body.
+chmod 755 "$work" "$work/www"
 cat >"$work/nginx/nginx.conf" <<EOF
 daemon off;
 worker_processes auto;
@@ -130,10 +133,21 @@ for server in $servers; do
       sleep 0.1
     done
   fi
-  curl -s -D "$work/close.head" -o "$work/close.body" "http://127.0.0.1:$cport/${types[0]}.json"
-  if grep -qi '^content-length' "$work/close.head" || ! cmp -s "$work/close.body" "$work/www/${types[0]}.json"; then
-    echo "   nginx's close-delimited port does not serve the body without a length"
-  fi
+  # Every server must give the very bytes measured: 200, the same body, and
+  # on the second nginx port no length.
+  for t in "${types[@]}"; do
+    for port in "$nport" "$cport"; do
+      code=$(curl -s -D "$work/check.head" -o "$work/check.body" -w '%{http_code}' "http://127.0.0.1:$port/$t.json")
+      if [ "$code" != 200 ] || ! cmp -s "$work/check.body" "$work/www/$t.json"; then
+        echo "nginx on port $port answers $t with status $code and other bytes than the engine's"
+        exit 1
+      fi
+      if [ "$port" = "$cport" ] && grep -qi '^content-length' "$work/check.head"; then
+        echo "nginx's close-delimited port sends a length"
+        exit 1
+      fi
+    done
+  done
 
   declare -A m=()  # client,who,type,conn -> requests/s of each round
   for r in $(seq "$rounds"); do
