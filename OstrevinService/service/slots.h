@@ -9,7 +9,7 @@
 
 namespace ostrevin {
 class BaseInfoDb;
-struct ConnectionState;
+class ConnectionState;
 class SnapshotSink;
 struct BackgroundTasks;
 class DataCenterClient;

@@ -41,8 +41,8 @@ inline void UseQuickCollectTimings(ConnectionState& connection, int tickFlushMs)
   w.cacheWriterPollMs = 10;
   w.drainLimitMs = 5000;
   w.joinLimitMs = 10000;
-  SetWorkerTimingsForTest(connection.engine.live, w);
-  Settings& s = connection.engine.settings;
+  SetWorkerTimingsForTest(connection.engine().live, w);
+  Settings& s = connection.engine().settings;
   s.cacheAll = true;
   s.tickFullMode = true;  // every push becomes a stored tick
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;

@@ -46,11 +46,6 @@ namespace {
 constexpr size_t kPathLimit = 260;
 constexpr size_t kFrontLimit = 64;
 
-ConnectionTimings Timings(ConnectionState& c) {
-  MutexLock lock(&c.timingsLock);
-  return c.timings;
-}
-
 std::string StripSeparators(std::string s) {
   while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   return s;
@@ -110,17 +105,35 @@ CThostFtdcMdApi* CreateApi(const std::string& flowDir, bool* threw) {
   }
 }
 
-std::string CurrentFlowDir(ConnectionState& c) {
-  MutexLock lock(&c.dirLock);
-  return c.flowDir;
-}
-
 }  // namespace
 
-void SetConnectionTimingsForTest(ConnectionState& c, const ConnectionTimings& t) {
-  MutexLock lock(&c.timingsLock);
-  c.timings = t;
+void ConnectionState::SetFolders(std::string flowDir, std::string dataDir) {
+  MutexLock lock(&dirLock_);
+  flowDir_ = std::move(flowDir);
+  initDataDir_ = std::move(dataDir);
 }
+
+std::string ConnectionState::FlowDir() {
+  MutexLock lock(&dirLock_);
+  return flowDir_;
+}
+
+std::string ConnectionState::InitDataDir() {
+  MutexLock lock(&dirLock_);
+  return initDataDir_;
+}
+
+ConnectionTimings ConnectionState::Timings() {
+  MutexLock lock(&timingsLock_);
+  return timings_;
+}
+
+void ConnectionState::SetTimings(const ConnectionTimings& t) {
+  MutexLock lock(&timingsLock_);
+  timings_ = t;
+}
+
+void SetConnectionTimingsForTest(ConnectionState& c, const ConnectionTimings& t) { c.SetTimings(t); }
 
 bool IsDirectoryWritable(const char* dir) {
   if (!dir || !*dir) return false;
@@ -134,25 +147,21 @@ bool IsDirectoryWritable(const char* dir) {
 }
 
 void ApplySimDataFolder(ConnectionState& c) {
-  std::string dir;
-  {
-    MutexLock lock(&c.dirLock);
-    dir = c.initDataDir;
-  }
+  std::string dir = c.InitDataDir();
   if (dir.empty()) return;
-  if (c.engine.settings.simulated.load() && !EndsWith(dir, "_Sim")) {
+  if (c.engine().settings.simulated.load() && !EndsWith(dir, "_Sim")) {
     if (dir.size() + 4 < kPathLimit) dir += "_Sim";
   }
   if (DataDirectory() != dir) {
     SetDataDirectory(dir);
-    c.engine.live.states.BumpRootGeneration();
+    c.engine().live.states.BumpRootGeneration();
   }
 }
 
 namespace slot {
 
 int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCallback callback) {
-  MdSession& s = c.engine.live.session;
+  MdSession& s = c.engine().live.session;
   MutexLock lock(s.connection());
   s.SetInitialised(false);
   SetHostCallback(callback);
@@ -202,19 +211,15 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
   if (!IsDirectoryWritable(data.c_str())) {
     return fail(-5, FormatLogLine("QVAPI消息：权限错误：期货数据目录不可写"));
   }
-  {
-    MutexLock dirs(&c.dirLock);
-    c.flowDir = flow;
-    c.initDataDir = data;
-  }
+  c.SetFolders(flow, data);
   // Not connected yet: the directory as given.
   if (DataDirectory() != data) {
     SetDataDirectory(data);
-    c.engine.live.states.BumpRootGeneration();
+    c.engine().live.states.BumpRootGeneration();
   }
   probeLine = BaseDbProbe();
 
-  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(c.engine.live);
+  CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(c.engine().live);
   if (!spi) {
     return fail(-6, FormatLogLine("QVAPI消息：内存错误：创建Spi实例失败"));
   }
@@ -248,8 +253,8 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
 
 int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
   // Events raised from here on are queued, never delivered under a lock.
-  if (GetHostCallback()) c.engine.events.StartDispatcher();
-  MdSession& s = c.engine.live.session;
+  if (GetHostCallback()) c.engine().events.StartDispatcher();
+  MdSession& s = c.engine().live.session;
   std::string stored;
   {
     MutexLock lock(s.connection());
@@ -263,7 +268,7 @@ int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front
       WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
       return -2;
     }
-    c.engine.settings.simulated = simulated;
+    c.engine().settings.simulated = simulated;
     ApplySimDataFolder(c);
   }
   StartResult started = StartApi(s, stored);
@@ -271,21 +276,21 @@ int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front
     WriteLogf("QVAPI错误：行情API实例为空，请先初始化接口");
     return -99;
   }
-  if (!s.WaitConnected(Timings(c).connectWaitMs)) {
+  if (!s.WaitConnected(c.Timings().connectWaitMs)) {
     WriteLogf("QVAPI错误：CTP行情连接服务器超时！行情前置地址：%s", stored.c_str());
     return -3;
   }
-  StartDispatcherAndWorkers(c.engine, snapshots);
+  StartDispatcherAndWorkers(c.engine(), snapshots);
   return 0;
 }
 
 int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
-  MdSession& s = c.engine.live.session;
-  const ConnectionTimings timings = Timings(c);
+  MdSession& s = c.engine().live.session;
+  const ConnectionTimings timings = c.Timings();
   std::string stored;
   {
     MutexLock lock(s.connection());
-    c.engine.settings.simulated = simulated;
+    c.engine().settings.simulated = simulated;
     ApplySimDataFolder(c);
     if (!TakeFront(s, front, &stored)) {
       lock.Unlock();
@@ -304,14 +309,14 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
   SleepMs(timings.reconnectPauseMs);
   {
     MutexLock lock(s.connection());
-    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(c.engine.live);
+    CustomMdSpi* spi = new (std::nothrow) CustomMdSpi(c.engine().live);
     if (!spi) {
       lock.Unlock();
       WriteLogf("QVAPI消息：CTP重连创建MdSpi失败");
       return -3;
     }
     bool threw = false;
-    CThostFtdcMdApi* api = CreateApi(CurrentFlowDir(c), &threw);
+    CThostFtdcMdApi* api = CreateApi(c.FlowDir(), &threw);
     if (!api) {
       delete spi;
       lock.Unlock();
@@ -324,7 +329,7 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
     s.SetInitialised(true);
   }
   // Events of the new connection are queued from its first callback on.
-  if (GetHostCallback()) c.engine.events.StartDispatcher();
+  if (GetHostCallback()) c.engine().events.StartDispatcher();
   if (StartApi(s, stored) == StartResult::kThrew) {
     WriteLogf("QVAPI消息：CTP重连异常API初始化失败");
     DisconnectMarket(c);
@@ -332,7 +337,7 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
   }
   if (s.WaitConnected(timings.connectWaitMs)) {
     WriteLogf("QVAPI消息：CTP重连接口执行完成，等待初始化就绪回调自动登录、恢复订阅");
-    StartDispatcherAndWorkers(c.engine, snapshots);
+    StartDispatcherAndWorkers(c.engine(), snapshots);
     return 0;
   }
   WriteLogf("QVAPI错误：CTP重连连接服务器超时！\n行情前置地址：%s", stored.c_str());
@@ -346,7 +351,7 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
 }
 
 int DisconnectMarket(ConnectionState& c) {
-  MdSession& s = c.engine.live.session;
+  MdSession& s = c.engine().live.session;
   if (!s.HasApi()) return -1;
   {
     MutexLock lock(s.connection());
@@ -362,12 +367,12 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
     WriteLogf("QVAPI消息：行情订阅的订阅参数非法");
     return -1;
   }
-  MdSession& s = c.engine.live.session;
+  MdSession& s = c.engine().live.session;
   if (!s.loggedIn()) {
     WriteLogf("QVAPI警告：CTP行情未连接，订阅失败！");
     return -5;
   }
-  c.engine.settings.cacheAll = cacheAll;
+  c.engine().settings.cacheAll = cacheAll;
   s.SetCacheAllLimited(false);
   std::vector<std::string> collected;
   for (char* id : s.FilterSubscribed(ids, count, /*subscribed=*/false)) collected.emplace_back(id);
@@ -385,7 +390,7 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
     CopyField(slots[i].data(), slots[i].size(), collected[i].c_str());
     pointers[i] = slots[i].data();
   }
-  SleepMs(Timings(c).subscribePauseMs);
+  SleepMs(c.Timings().subscribePauseMs);
   const int rc = s.RequestSubscribe(pointers.data(), static_cast<int>(pointers.size()), -2);
   // The subscribed list grows with the answers, not here.
   WriteLogf("QVAPI消息：批量订阅合约行情，合约数：%d，接口返回码：%d", static_cast<int>(pointers.size()), rc);
@@ -393,7 +398,7 @@ int Subscribe(ConnectionState& c, char** ids, int count, bool cacheAll) {
 }
 
 int Unsubscribe(ConnectionState& c, char** ids, int count) {
-  MdSession& s = c.engine.live.session;
+  MdSession& s = c.engine().live.session;
   if (!s.loggedIn()) {
     WriteLogf("QVAPI提示：与服务器的连接已断开或未连接！");
     return -5;
@@ -412,7 +417,7 @@ void SetMarketFront(ConnectionState& c, const char* front) {
     WriteLogf("QVAPI错误：CTP接口Api行情前置地址配置错误！");
     return;
   }
-  MdSession& s = c.engine.live.session;
+  MdSession& s = c.engine().live.session;
   std::string stored;
   TakeFront(s, front, &stored);
   s.StartApi(front, /*start=*/false);  // registered on the current API at once
@@ -420,25 +425,25 @@ void SetMarketFront(ConnectionState& c, const char* front) {
 
 void SetCacheInstruments(ConnectionState& c, const char* list) {
   if (!list || !*list) return;
-  c.engine.live.session.SetCacheList(list);
+  c.engine().live.session.SetCacheList(list);
   WriteLogf("QVAPI消息：订阅接口缓存合约的合约！");
 }
 
 const char* MdApiTradingDay(ConnectionState& c) {
   thread_local char day[16];
-  return c.engine.live.session.ApiTradingDay(day) ? day : nullptr;
+  return c.engine().live.session.ApiTradingDay(day) ? day : nullptr;
 }
 
 // The library's version text only while a market-data API object exists;
 // the host shows "unknown" otherwise.
 const char* MdApiVersion(ConnectionState& c) {
-  return c.engine.live.session.HasApi() ? CThostFtdcMdApi::GetApiVersion() : nullptr;
+  return c.engine().live.session.HasApi() ? CThostFtdcMdApi::GetApiVersion() : nullptr;
 }
 
 void StopMarketData(ConnectionState& c) {
-  c.engine.live.acceptingQuotes = false;
-  StopQuoteWorker(c.engine.live);
-  MdSession& s = c.engine.live.session;
+  c.engine().live.acceptingQuotes = false;
+  StopQuoteWorker(c.engine().live);
+  MdSession& s = c.engine().live.session;
   {
     MutexLock lock(s.connection());
     s.MarkDown(/*reconnecting=*/false);

@@ -22,19 +22,32 @@ struct ConnectionTimings {
 // The connection operations' own state: the folders Init was given and the
 // waits, and the engine state they act on (which outlives this). The engine
 // owns one (object/engine.h).
-struct ConnectionState {
-  explicit ConnectionState(EngineState& engine) : engine(engine) {}
+class ConnectionState {
+ public:
+  explicit ConnectionState(EngineState& engine) : engine_(engine) {}
   ConnectionState(const ConnectionState&) = delete;
   ConnectionState& operator=(const ConnectionState&) = delete;
 
-  EngineState& engine;
+  EngineState& engine() { return engine_; }
 
-  Mutex dirLock;
-  std::string initDataDir GUARDED_BY(dirLock);  // given to Init (UTF-8, no trailing separator)
-  std::string flowDir GUARDED_BY(dirLock);      // the flow directory (UTF-8, one trailing '/')
+  // Init's folders: the flow directory (UTF-8, one trailing '/') and the
+  // data directory given (UTF-8, no trailing separator), stored together.
+  void SetFolders(std::string flowDir, std::string dataDir) EXCLUDES(dirLock_);
+  std::string FlowDir() EXCLUDES(dirLock_);
+  std::string InitDataDir() EXCLUDES(dirLock_);
 
-  Mutex timingsLock;
-  ConnectionTimings timings GUARDED_BY(timingsLock);
+  ConnectionTimings Timings() EXCLUDES(timingsLock_);
+  void SetTimings(const ConnectionTimings& t) EXCLUDES(timingsLock_);
+
+ private:
+  EngineState& engine_;
+
+  Mutex dirLock_;
+  std::string initDataDir_ GUARDED_BY(dirLock_);
+  std::string flowDir_ GUARDED_BY(dirLock_);
+
+  Mutex timingsLock_;
+  ConnectionTimings timings_ GUARDED_BY(timingsLock_);
 };
 
 void SetConnectionTimingsForTest(ConnectionState& connection, const ConnectionTimings& t);

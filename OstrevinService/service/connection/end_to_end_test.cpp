@@ -73,18 +73,18 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   front.SetPushRate(0.001);  // no further pushes; those generated reach the engine
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   const uint64_t pushed = front.pushes();
-  for (int i = 0; i < 5000 && connection.engine.live.processedQuotes.load() < pushed; ++i)
+  for (int i = 0; i < 5000 && connection.engine().live.processedQuotes.load() < pushed; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(connection.engine.live.processedQuotes.load(), pushed);
+  ASSERT_EQ(connection.engine().live.processedQuotes.load(), pushed);
 
   std::map<std::string, std::string> keys;  // key -> instrument
   {
-    StateReadLock lock(&connection.engine.live.states.lock);
-    for (const auto& [key, st] : connection.engine.live.states.map) keys[key] = st.instrumentId;
+    StateReadLock lock(&connection.engine().live.states.lock);
+    for (const auto& [key, st] : connection.engine().live.states.map) keys[key] = st.instrumentId;
   }
   ASSERT_EQ(keys.size(), ids.size());
   slot::StopMarketData(connection);
-  connection.engine.events.StopDispatcher();
+  connection.engine().events.StopDispatcher();
   EXPECT_EQ(DataDirectory(), dir.Join("data_Sim"));
 
   uint64_t stored = 0;

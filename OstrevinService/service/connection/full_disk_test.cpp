@@ -162,16 +162,16 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   front.SetPushRate(0.001);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint64_t pushed = front.pushes();
-  for (int i = 0; i < 5000 && connection.engine.live.processedQuotes.load() < pushed; ++i)
+  for (int i = 0; i < 5000 && connection.engine().live.processedQuotes.load() < pushed; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(connection.engine.live.processedQuotes.load(), pushed);
+  ASSERT_EQ(connection.engine().live.processedQuotes.load(), pushed);
   std::map<std::string, std::string> keys;
   {
-    StateReadLock lock(&connection.engine.live.states.lock);
-    for (const auto& [key, st] : connection.engine.live.states.map) keys[key] = st.instrumentId;
+    StateReadLock lock(&connection.engine().live.states.lock);
+    for (const auto& [key, st] : connection.engine().live.states.map) keys[key] = st.instrumentId;
   }
   slot::StopMarketData(connection);
-  connection.engine.events.StopDispatcher();
+  connection.engine().events.StopDispatcher();
 
   EXPECT_TRUE(Headless(dir.Join("data_Sim")).empty());
   uint64_t stored = 0;

@@ -121,15 +121,15 @@ class RestartTest : public ::testing::Test {
     front.SetPushRate(0.001);  // pushes already made still reach the engine
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t pushed = front.pushes() - before;
-    for (int i = 0; i < 5000 && connection.engine.live.processedQuotes.load() < pushed; ++i)
+    for (int i = 0; i < 5000 && connection.engine().live.processedQuotes.load() < pushed; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(connection.engine.live.processedQuotes.load(), pushed);
+    ASSERT_EQ(connection.engine().live.processedQuotes.load(), pushed);
     {
-      StateReadLock lock(&connection.engine.live.states.lock);
-      for (const auto& [key, st] : connection.engine.live.states.map) keys_.emplace(key, st.instrumentId);
+      StateReadLock lock(&connection.engine().live.states.lock);
+      for (const auto& [key, st] : connection.engine().live.states.map) keys_.emplace(key, st.instrumentId);
     }
     slot::StopMarketData(connection);
-    connection.engine.events.StopDispatcher();
+    connection.engine().events.StopDispatcher();
   }
 
   BaseInfoDb db_;
