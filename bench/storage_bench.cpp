@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       std::vector<TickRecord> batch = Ticks(kTicks, t);
       t += kTicks;
       auto a = Clock::now();
-      for (int i = 0; i < kInstruments; ++i) WriteTickFile(paths[i].c_str(), batch, &counts[i], "in", "20260105");
+      for (int i = 0; i < kInstruments; ++i) (void)WriteTickFile(paths[i].c_str(), batch, &counts[i], "in", "20260105");
       return Seconds(a, Clock::now());
     });
     std::vector<std::string> plainPaths;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     constexpr int kTicks = 100000;
     std::string path = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
     int32_t count = 0;
-    WriteTickFile(path.c_str(), Ticks(kTicks, 1), &count, "rb2605", "20260105");
+    (void)WriteTickFile(path.c_str(), Ticks(kTicks, 1), &count, "rb2605", "20260105");
     Timing ours, plain;
     InTurn(
         rounds,
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 720; ++i) day[i].timestamp = int64_t{1700000000} + d * 86400 + i * 60;
       char td[9];
       std::snprintf(td, sizeof td, "2%03d%04d", d / 100, 1000 + d);
-      RewriteMinKDay(path.c_str(), "rb2605", td, day, 0);
+      (void)RewriteMinKDay(path.c_str(), "rb2605", td, day, 0);
     }
     Timing ours, plain;
     InTurn(

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     open.timestamp = UtcSecondsFromCivil(live.y, live.m, live.d, 9, 1, 0);
     open.open = open.high = open.low = open.close = 100;
     open.tickCount = 1;
-    WriteMinKFile(paths.back().c_str(), id.c_str(), liveDay, {}, open, 0);
+    (void)WriteMinKFile(paths.back().c_str(), id.c_str(), liveDay, {}, open, 0);
     std::string up = "BM" + std::to_string(1000 + i);
     testing::WriteBytes(dir.Join("tdx/vipdoc/ds/minline/30#" + up + ".lc1"), lc1);
   }
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
       FileLock lock(paths[i], FileLock::kExclusive);
       waitsMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       auto written = Clock::now();
-      WriteMinKFile(paths[i].c_str(), ids[i].c_str(), liveDay, {}, open, 0);
+      (void)WriteMinKFile(paths[i].c_str(), ids[i].c_str(), liveDay, {}, open, 0);
       ownWriteMaxMs = std::max(ownWriteMaxMs, std::chrono::duration<double, std::milli>(Clock::now() - written).count());
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

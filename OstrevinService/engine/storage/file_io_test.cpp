@@ -148,8 +148,8 @@ TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
     for (int i = 0; i < 200; ++i) {
       std::vector<TickRecord> batch;
       for (int k = 0; k < 5; ++k) batch.push_back(testing::Tick(i * 5 + k + 1));
-      WriteTickFile(tick.c_str(), batch, &count, "rb2605", "20260105");
-      WriteMinKFile(min1.c_str(), "rb2605", "20260105", {}, testing::Bar(60 * (i / 3 + 1), i), 0);
+      if (!WriteTickFile(tick.c_str(), batch, &count, "rb2605", "20260105").ok()) ++bad;
+      if (!WriteMinKFile(min1.c_str(), "rb2605", "20260105", {}, testing::Bar(60 * (i / 3 + 1), i), 0).ok()) ++bad;
     }
     done = true;
   });
@@ -164,7 +164,7 @@ TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
     delete[] t;
     KlineBar* b = nullptr;
     int32_t m = 0;
-    GetMinNKlineData(0, "rb2605", "20260105", 0, 0, &b, &m);
+    (void)GetMinNKlineData(0, "rb2605", "20260105", 0, 0, &b, &m);  // no file reads as none
     for (int32_t i = 0; i < m; ++i)
       if (b[i].timestamp != 60 * (i + 1)) ++bad;
     delete[] b;

@@ -27,7 +27,7 @@ enum class StorageCode : uint8_t {
   kLimit,            // the write would pass the file's capacity
 };
 
-class StorageStatus {
+class [[nodiscard]] StorageStatus {
  public:
   StorageStatus() = default;  // ok
   StorageStatus(const StorageStatus& other) : rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}

@@ -15,6 +15,9 @@ namespace {
 constexpr int32_t kBarBytes = static_cast<int32_t>(sizeof(KlineBar));
 
 // The last counted record of a file that begins with a DataFileHeader.
+// Every failure's status is dropped on purpose here and below: no stored
+// bar only means starting afresh, and a damaged file is reported by the
+// query that reads it.
 KlineBar LastRecord(const std::string& path, const char* magic) {
   KlineBar bar{};
   if (path.empty()) return bar;

@@ -48,7 +48,7 @@ std::string ReadAll(const std::string& path) {
 std::vector<KlineBar> DayBars(const char* code) {
   KlineBar* out = nullptr;
   int32_t n = 0;
-  GetDayKlineData(code, 0, 0, &out, &n);
+  (void)GetDayKlineData(code, 0, 0, &out, &n);  // no file reads as none
   std::vector<KlineBar> bars(out, out + (n > 0 ? n : 0));
   delete[] out;
   return bars;
@@ -57,7 +57,7 @@ std::vector<KlineBar> DayBars(const char* code) {
 std::vector<KlineBar> MinuteBars(const char* code, const char* day, uint8_t mode = 0) {
   KlineBar* out = nullptr;
   int32_t n = 0;
-  GetMinNKlineData(mode, code, day, 0, 0, &out, &n);
+  (void)GetMinNKlineData(mode, code, day, 0, 0, &out, &n);  // no file reads as none
   std::vector<KlineBar> bars(out, out + (n > 0 ? n : 0));
   delete[] out;
   return bars;
