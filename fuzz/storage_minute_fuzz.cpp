@@ -23,7 +23,7 @@ const std::vector<uint8_t>& Template(uint8_t mode) {
     for (int d = 0; d < 3; ++d) {
       std::vector<KlineBar> bars(static_cast<size_t>(3 + d * 20));
       for (size_t i = 0; i < bars.size(); ++i) bars[i].timestamp = 1000000 * (d + 1) + static_cast<int64_t>(i) * 60;
-      RewriteMinKDay(p.c_str(), "rb2605", days[d], bars, mode);
+      if (!RewriteMinKDay(p.c_str(), "rb2605", days[d], bars, mode).ok()) __builtin_trap();
     }
     t[mode] = fuzz::Slurp(p);
     if (t[mode].empty()) __builtin_trap();
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 0) {
     TimeMinPoint* points = nullptr;
     int32_t count = wanted;
-    GetMinuteLineData("30#rb2605", "", &count, &points);
+    (void)GetMinuteLineData("30#rb2605", "", &count, &points);  // only the shape of the answer is checked
     if (count < 0 || (count > 0) != (points != nullptr)) __builtin_trap();
     delete[] points;
   }
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> after = fuzz::Slurp(path);
     if (after.size() >= kMinuteFileHeaderBytes && std::strcmp(reinterpret_cast<const char*>(after.data()) + 64, "rb2605") == 0) {
       out = nullptr;
-      GetMinNKlineData(mode, "30#rb2605", "20990101", 0, 0, &out, &n);
+      (void)GetMinNKlineData(mode, "30#rb2605", "20990101", 0, 0, &out, &n);  // found tells
       bool found = false;
       for (int32_t i = 0; i < n; ++i) found = found || out[i].timestamp == bar.timestamp;
       delete[] out;

@@ -44,14 +44,15 @@ const Templates& MakeTemplates() {
     }
     std::string p = BuildDataFilePath("tick", "30#tpl", "20260105", true).path;
     int32_t count = 0;
-    WriteTickFile(p.c_str(), ticks, &count, "rb2605", "20260105");
+    if (!WriteTickFile(p.c_str(), ticks, &count, "rb2605", "20260105").ok()) __builtin_trap();
     out.tick = fuzz::Slurp(p);
     p = BuildDataFilePath("sec5", "30#tpl", "20260105", true).path;
     count = 0;
-    WriteSec5File(p.c_str(), "rb2605", "20260105", std::span<const KlineBar>(bars).first(4), bars[4], &count);
+    if (!WriteSec5File(p.c_str(), "rb2605", "20260105", std::span<const KlineBar>(bars).first(4), bars[4], &count).ok())
+      __builtin_trap();
     out.sec5 = fuzz::Slurp(p);
     p = BuildDataFilePath("dayk", "30#tpl", "", true).path;
-    WriteDayKFile(p.c_str(), "rb2605", bars, KlineBar{});
+    if (!WriteDayKFile(p.c_str(), "rb2605", bars, KlineBar{}).ok()) __builtin_trap();
     out.day = fuzz::Slurp(p);
     if (out.tick.empty() || out.sec5.empty() || out.day.empty()) __builtin_trap();
     return out;
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (written.ok()) {
       out = nullptr;
       n = 1;
-      ReadSec5File("30#rb2605", "20260105", &n, &out);
+      (void)ReadSec5File("30#rb2605", "20260105", &n, &out);  // HasBar tells
       if (!HasBar(out, n, open.timestamp)) __builtin_trap();
       delete[] out;
     }
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStatus(written, path);
     if (written.ok()) {
       out = nullptr;
-      GetDayKlineData("30#rb2605", 1, 0, &out, &n);
+      (void)GetDayKlineData("30#rb2605", 1, 0, &out, &n);  // HasBar tells
       if (!HasBar(out, n, bar.timestamp)) __builtin_trap();
       delete[] out;
     }

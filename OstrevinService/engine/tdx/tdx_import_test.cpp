@@ -271,6 +271,24 @@ TEST_P(TdxImportTest, FailuresAndNothingToDo) {
   EXPECT_EQ(DayBars("30#cu2510").size(), 1u);
 }
 
+TEST_P(TdxImportTest, ARefusedTargetPathIsLoggedAndItsKeyNotCounted) {
+  // A key whose engine path reaches 260 bytes: the file exists, yet no path
+  // is built for it.
+  const size_t fixed = data("DayKData/").size() + std::string("30#.day").size();
+  ASSERT_LT(fixed, 200u);
+  const std::string id(260 - fixed, 'a');
+  std::ofstream(data("DayKData/30#" + id + ".day")) << "";
+  std::vector<unsigned char> rec;
+  AppendDayRecord(&rec, 20250102);
+  testing::WriteBytes(tdx("vipdoc/ds/lday/30#" + id + ".day"), rec);
+
+  EXPECT_EQ(Import(true, false, false), 0);
+  EXPECT_TRUE(Logged("QVAPI错误：生成数据文件路径失败：文件路径超长"));
+  // The import's own line repeats the reason as it always has, in UTF-8.
+  EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("QVAPI错误：通达信K线数据导入，生成目标路径异常：") + "文件路径超长" +
+                                     Utf8ToAnsi("。")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Zones, TdxImportTest, ::testing::Values("UTC", "Asia/Shanghai"),
                          [](const auto& info) { return std::string(info.index == 0 ? "Utc" : "Shanghai"); });
 
