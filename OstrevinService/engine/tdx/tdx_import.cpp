@@ -287,7 +287,8 @@ int ImportTdxKey(TdxSourceFinder& finder, const std::string& key, const char* da
   DataFilePath built = BuildDataFilePath(period->dataType, key.c_str(), "", false);
   if (!built.status.ok()) {
     WriteLog(built.status.line().c_str());
-    WriteLogf("QVAPI错误：通达信K线数据导入，生成目标路径异常：%s。", DataPathRefusalReason(built.status).c_str());
+    WriteLogf("QVAPI错误：通达信K线数据导入，生成目标路径异常：%s。",
+              Utf8ToAnsi(DataPathRefusalReason(built.status)).c_str());
     return -1;
   }
   const std::string& dest = built.path;

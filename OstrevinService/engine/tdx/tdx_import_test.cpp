@@ -284,9 +284,8 @@ TEST_P(TdxImportTest, ARefusedTargetPathIsLoggedAndItsKeyNotCounted) {
 
   EXPECT_EQ(Import(true, false, false), 0);
   EXPECT_TRUE(Logged("QVAPI错误：生成数据文件路径失败：文件路径超长"));
-  // The import's own line repeats the reason as it always has, in UTF-8.
-  EXPECT_TRUE(host_.HasLogContaining(Utf8ToAnsi("QVAPI错误：通达信K线数据导入，生成目标路径异常：") + "文件路径超长" +
-                                     Utf8ToAnsi("。")));
+  // The import's own line repeats the reason, in the log's text like the rest.
+  EXPECT_TRUE(Logged("QVAPI错误：通达信K线数据导入，生成目标路径异常：文件路径超长。"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, TdxImportTest, ::testing::Values("UTC", "Asia/Shanghai"),
