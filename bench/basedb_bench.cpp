@@ -130,7 +130,6 @@ int main() {
                   save * 1e3, load * 1e3);
     }
   }
-  SetHostCallback(nullptr);
   auto start = std::chrono::steady_clock::now();
   const int passes = 5;
   for (int i = 0; i < passes; ++i) db.BuildInstrumentIndex();

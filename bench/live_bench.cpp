@@ -208,7 +208,7 @@ Figures Run(int instruments) {
   testing::TempDir dir;
   ScopedEngineState state;  // a fresh engine for each run
   g_live = &state->live;
-  SetHostCallback(&Host);
+  state->events.SetCallback(&Host);
   SetDataDirectory(dir.Join("data"));
   Settings& s = state->settings;
   s.cacheAll = true;
@@ -302,7 +302,7 @@ Figures Run(int instruments) {
       pct(0.99), lat.size(), stopMs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
   std::fflush(stdout);
-  SetHostCallback(nullptr);
+  state->events.SetCallback(nullptr);
   fig.rate = rate;
   fig.holdUs = longestHold / 1000.0;
   fig.sharedUs = longestShared / 1000.0;
@@ -324,7 +324,7 @@ int Overload(int seconds, int instruments) {
   testing::TempDir dir;
   ScopedEngineState state;  // a fresh engine for each run
   g_live = &state->live;
-  SetHostCallback(&Host);
+  state->events.SetCallback(&Host);
   SetDataDirectory(dir.Join("data"));
   Settings& s = state->settings;
   s.cacheAll = true;
@@ -379,7 +379,7 @@ int Overload(int seconds, int instruments) {
       static_cast<unsigned long long>(e.refusedQuotes.load()), static_cast<unsigned long long>(e.eventsDropped.load()),
       e.peakTickBytes.load() / 1048576.0, peakMiB, after10, last, static_cast<unsigned long long>(onDisk),
       static_cast<unsigned long long>(expected), onDisk == expected ? "all" : "MISSING");
-  SetHostCallback(nullptr);
+  state->events.SetCallback(nullptr);
   return onDisk == expected ? 0 : 1;
 }
 

@@ -24,7 +24,6 @@ inline void InitStorageFuzzDir() {
   char tmpl[] = "/tmp/ostrevin_storage_fuzz_XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) __builtin_trap();
-  SetHostCallback(nullptr);
   SetDataDirectory(std::string(dir) + "/data");
   SetCurrentTradingDay("20260105");
 }

@@ -1,5 +1,5 @@
-// The host's callback: the one way the engine reaches its host, used by the
-// log and by the host events.
+// Calling the host's callback, the one way the engine reaches its host (the
+// callback itself is held by the engine's host events, core/host_events.h).
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,6 @@
 #include "ostrevin/host_callback.h"
 
 namespace ostrevin {
-
-// The latest callback handed to Init; null means nothing is delivered or
-// logged at all.
-void SetHostCallback(HostCallback callback);
-HostCallback GetHostCallback();
 
 // Calls cb (nothing when null) and returns its result, swallowing anything
 // it throws: an exception must never unwind through an engine thread.

@@ -75,6 +75,11 @@ std::atomic<HostEvents*> g_installed{nullptr};
 void InstallHostEvents(HostEvents* events) { g_installed.store(events, std::memory_order_release); }
 HostEvents* InstalledHostEvents() { return g_installed.load(std::memory_order_acquire); }
 
+HostCallback InstalledHostCallback() {
+  const HostEvents* events = InstalledHostEvents();
+  return events ? events->callback() : nullptr;
+}
+
 HostEvents::HostEvents(const Settings& settings) : settings_(settings) {}
 
 HostEvents::~HostEvents() { StopDispatcher(); }
@@ -109,7 +114,7 @@ void HostEvents::DispatchLoop() {
       queued_.store(false, std::memory_order_relaxed);
     }
     for (EventItem& item : batch) {
-      CallHost(GetHostCallback(), item.code, item.a, item.b);
+      CallHost(callback(), item.code, item.a, item.b);
       Release(item);
     }
   }
@@ -134,7 +139,7 @@ bool HostEvents::Enqueue(EventItem&& item) {
 
 int HostEvents::Deliver(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, const void* record,
                         size_t recordSize) {
-  HostCallback cb = GetHostCallback();
+  HostCallback cb = callback();
   if (!cb) {
     if (ownsPoolBlock) pool_.Free(reinterpret_cast<void*>(b));
     return 0;
@@ -231,13 +236,12 @@ void HostEvents::StopDispatcher() {
 
 int PostHostEvent(int code, intptr_t a, intptr_t b, bool ownsPoolBlock) {
   if (HostEvents* events = InstalledHostEvents()) return events->Post(code, a, b, ownsPoolBlock);
-  // No engine, hence no pool block to return: delivered at once.
-  return code == EventQuote ? 0 : CallHost(GetHostCallback(), code, a, b);
+  return 0;  // no engine: no host to reach, and no pool block to return
 }
 
 int PostHostEventRecord(int code, intptr_t a, const void* b, size_t bSize) {
   if (HostEvents* events = InstalledHostEvents()) return events->PostRecord(code, a, b, bSize);
-  return CallHost(GetHostCallback(), code, a, reinterpret_cast<intptr_t>(b));
+  return 0;
 }
 
 }  // namespace ostrevin

@@ -31,8 +31,8 @@ struct EventItem {
   std::unique_ptr<char[]> copyB;
 };
 
-// The engine's way to its host: the event-dispatch thread and its queue,
-// the quote pool whose blocks travel with the events, and the settings the
+// The engine's way to its host: the host's callback, the event-dispatch
+// thread and its queue, the quote pool whose blocks travel with the events, and the settings the
 // log reads. One per engine; the settings outlive it.
 class HostEvents {
  public:
@@ -61,6 +61,11 @@ class HostEvents {
   void StopDispatcher() EXCLUDES(lifecycle_, mu_);
   bool DispatcherRunning() const { return running_.load(); }
 
+  // The host's callback (Init hands it over); with none, nothing is
+  // delivered or logged at all.
+  void SetCallback(HostCallback callback) { callback_.store(callback); }
+  HostCallback callback() const { return callback_.load(); }
+
   QuotePool& pool() { return pool_; }
   const Settings& settings() const { return settings_; }
 
@@ -73,6 +78,7 @@ class HostEvents {
   void Release(EventItem& item);
 
   const Settings& settings_;
+  std::atomic<HostCallback> callback_{nullptr};
   QuotePool pool_;
 
   Mutex lifecycle_;  // serialises start and stop
@@ -93,11 +99,12 @@ class HostEvents {
 // installs its HostEvents when it makes the engine and installs null before
 // it destroys it, after every engine thread has ended: WriteLog and
 // PostHostEvent, called from about every file of the engine, reach the
-// dispatcher and the settings through it and nothing else. With none
-// installed an event is delivered at once (quotes dropped) and the log
-// writes no file.
+// callback, the dispatcher and the settings through it and nothing else.
+// With none installed nothing reaches a host.
 void InstallHostEvents(HostEvents* events);
 HostEvents* InstalledHostEvents();
+// The installed host events' callback; null when none is installed.
+HostCallback InstalledHostCallback();
 
 // Post and PostRecord of the installed host events.
 int PostHostEvent(int code, intptr_t a, intptr_t b, bool ownsPoolBlock);

@@ -34,7 +34,6 @@ class HostEventsTest : public ::testing::Test {
   void TearDown() override {
     events_->StopDispatcher();
     InstallHostEvents(nullptr);
-    SetHostCallback(nullptr);
     SetDataDirectory("");
     EXPECT_EQ(events_->pool().InUse(), 0u);
   }
@@ -46,7 +45,6 @@ TEST_F(HostEventsTest, NothingIsDeliveredWithoutCallback) {
   TempDir dir;
   SetDataDirectory(dir.Join("data"));
   settings_.fileLog = true;
-  SetHostCallback(nullptr);
   EXPECT_EQ(WriteLog("hello"), 0);
   QuoteSnapshot* block = events_->pool().Alloc();
   PostHostEvent(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
@@ -99,7 +97,7 @@ int Throwing(int code, int, intptr_t, intptr_t) {
 }
 
 TEST_F(HostEventsTest, HostExceptionsAreCaughtAndBlocksStillReturned) {
-  SetHostCallback(&Throwing);
+  events_->SetCallback(&Throwing);
   PostHostEvent(EventMdFrontConnected, 0, 1, false);  // on this thread
   ASSERT_TRUE(events_->StartDispatcher());
   for (int i = 0; i < 10; ++i) {

@@ -66,14 +66,14 @@ void CheckNoEngineLockHeld(const char* text) {
 
 int WriteLog(const char* text) {
   if (kLogChecksHeldLocks) CheckNoEngineLockHeld(text);
-  HostCallback cb = GetHostCallback();
+  const HostEvents* events = InstalledHostEvents();
+  HostCallback cb = events ? events->callback() : nullptr;
   if (!cb || !text || !*text) return 0;
   thread_local char buffer[kLogLineMax + 1];
   size_t n = GbkPrefixLength(std::string_view(text, strnlen(text, kLogLineMax + 1)), kLogLineMax);
   std::memcpy(buffer, text, n);
   buffer[n] = '\0';
-  const HostEvents* events = InstalledHostEvents();
-  if (events && events->settings().fileLog.load() && n > 0) {
+  if (events->settings().fileLog.load() && n > 0) {
     char local[kLogLineMax + 1];
     std::memcpy(local, buffer, n + 1);
     AppendLogFile(local);
@@ -103,7 +103,7 @@ std::string FormatLogLine(const char* utf8Format, ...) {
 
 int WriteLogf(const char* utf8Format, ...) {
   if (kLogChecksHeldLocks) CheckNoEngineLockHeld(utf8Format);
-  if (!GetHostCallback() || !utf8Format) return 0;
+  if (!InstalledHostCallback() || !utf8Format) return 0;
   va_list ap;
   va_start(ap, utf8Format);
   std::string line = VFormatLogLine(utf8Format, ap);

@@ -40,7 +40,6 @@ class LogTest : public ::testing::Test {
   }
   void TearDown() override {
     InstallHostEvents(nullptr);
-    SetHostCallback(nullptr);
     SetDataDirectory("");
   }
   Settings settings_;

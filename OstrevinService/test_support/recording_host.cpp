@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "OstrevinService/core/host_callback.h"
 
 namespace ostrevin::testing {
 
@@ -31,11 +30,27 @@ RecordingHost::RecordingHost() { g_current.store(this); }
 RecordingHost::~RecordingHost() {
   RecordingHost* self = this;
   g_current.compare_exchange_strong(self, nullptr);
-  if (GetHostCallback() == &RecordingHost::Callback) SetHostCallback(nullptr);
+  HostEvents* installed = InstalledHostEvents();
+  if (ownEvents_ && installed == ownEvents_.get()) {
+    InstallHostEvents(nullptr);
+  } else if (installed && installed->callback() == &RecordingHost::Callback) {
+    installed->SetCallback(nullptr);
+  }
 }
 
 HostCallback RecordingHost::callback() const { return &RecordingHost::Callback; }
-void RecordingHost::Install() { SetHostCallback(&RecordingHost::Callback); }
+
+void RecordingHost::Install() {
+  if (HostEvents* installed = InstalledHostEvents()) {
+    installed->SetCallback(&RecordingHost::Callback);
+    return;
+  }
+  ownSettings_ = std::make_unique<Settings>();
+  ownSettings_->fileLog = false;
+  ownEvents_ = std::make_unique<HostEvents>(*ownSettings_);
+  ownEvents_->SetCallback(&RecordingHost::Callback);
+  InstallHostEvents(ownEvents_.get());
+}
 
 int RecordingHost::Callback(int code, int, intptr_t a, intptr_t b) {
   RecordingHost* host = g_current.load();

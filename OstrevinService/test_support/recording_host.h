@@ -4,11 +4,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/host_events.h"
+#include "OstrevinService/core/settings.h"
 #include "ostrevin/host_callback.h"
 #include "ostrevin/records.h"
 
@@ -29,7 +32,10 @@ class RecordingHost {
   RecordingHost();
   ~RecordingHost();
   HostCallback callback() const;
-  // Installs the callback with SetHostCallback.
+  // Hands the callback to the installed host events (the engine state's);
+  // with none installed, installs host events of its own (no log file) for
+  // its lifetime, so code run without an engine still logs to it. The
+  // destructor takes the callback back.
   void Install();
 
   std::vector<RecordedEvent> Events();
@@ -50,6 +56,8 @@ class RecordingHost {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
+  std::unique_ptr<Settings> ownSettings_;
+  std::unique_ptr<HostEvents> ownEvents_;  // installed while this lives
 };
 
 }  // namespace ostrevin::testing

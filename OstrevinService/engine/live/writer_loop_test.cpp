@@ -151,7 +151,6 @@ TEST(WriterLoop, RetiredBatchIsRetriedThenWrittenOrGivenUpByItsFailure) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << ", disk " << static_cast<int>(c.disk));
     testing::RecordingHost host;
-    host.Install();
     testing::TempDir dir;
     const std::string path = dir.Join(c.kind == Kind::kKlines ? "pb2605.min1" : "pb2605.file");
     const size_t header = c.kind == Kind::kKlines ? kMinuteFileHeaderBytes : 186;
@@ -161,6 +160,7 @@ TEST(WriterLoop, RetiredBatchIsRetriedThenWrittenOrGivenUpByItsFailure) {
       ASSERT_TRUE(std::filesystem::create_directories(path));  // no file can be opened there
     }
     Writer w(c.kind, dir.Join("data"));
+    host.Install();  // the writer's engine state takes the callback
     w.HandOver(path);
     WriteTrouble& trouble = w.engine().writeTrouble;
 

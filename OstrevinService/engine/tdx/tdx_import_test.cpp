@@ -80,7 +80,6 @@ class TdxImportTest : public ::testing::TestWithParam<const char*> {
     fs::create_directories(tdx("vipdoc/ds/minline"));
   }
   void TearDown() override {
-    SetHostCallback(nullptr);
     if (hadTz_)
       setenv("TZ", oldTz_.c_str(), 1);
     else

@@ -70,7 +70,7 @@ using StartResult = MdSession::StartResult;
 StartResult StartApi(MdSession& s, const std::string& front) { return s.StartApi(front, true); }
 
 void StartDispatcherAndWorkers(EngineState& e, SnapshotSink& snapshots) {
-  if (GetHostCallback() && !e.events.DispatcherRunning()) e.events.StartDispatcher();
+  if (e.events.callback() && !e.events.DispatcherRunning()) e.events.StartDispatcher();
   // The snapshot writer stores into MarketCache of FutureBase.db.
   e.live.snapshotSink.store(&snapshots);
   StartQuoteWorker(e.live);
@@ -164,7 +164,7 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
   MdSession& s = c.engine().live.session;
   MutexLock lock(s.connection());
   s.SetInitialised(false);
-  SetHostCallback(callback);
+  c.engine().events.SetCallback(callback);
   {
     // An earlier API is released outside the connection lock.
     lock.Unlock();
@@ -253,7 +253,7 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
 
 int ConnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* front, bool simulated) {
   // Events raised from here on are queued, never delivered under a lock.
-  if (GetHostCallback()) c.engine().events.StartDispatcher();
+  if (c.engine().events.callback()) c.engine().events.StartDispatcher();
   MdSession& s = c.engine().live.session;
   std::string stored;
   {
@@ -329,7 +329,7 @@ int ReconnectMarket(ConnectionState& c, SnapshotSink& snapshots, const char* fro
     s.SetInitialised(true);
   }
   // Events of the new connection are queued from its first callback on.
-  if (GetHostCallback()) c.engine().events.StartDispatcher();
+  if (c.engine().events.callback()) c.engine().events.StartDispatcher();
   if (StartApi(s, stored) == StartResult::kThrew) {
     WriteLogf("QVAPI消息：CTP重连异常API初始化失败");
     DisconnectMarket(c);

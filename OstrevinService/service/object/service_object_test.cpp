@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/engine_state.h"
@@ -72,10 +73,13 @@ TEST(ServiceObject, ObjectsShareOneEngine) {
 
 TEST(ServiceObject, DeleteStopsCallingTheHost) {
   testing::RecordingHost host;
-  host.Install();
   OstrevinService* object = CreateDataClass();
+  StateOf(object).settings.fileLog = false;
+  host.Install();  // the engine's host events take the callback
+  WriteLog("before delete");
+  EXPECT_TRUE(host.HasLogContaining("before delete"));
   DeleteDataClass(object);
-  EXPECT_EQ(GetHostCallback(), nullptr);
+  EXPECT_EQ(InstalledHostCallback(), nullptr);
   WriteLog("after delete");
   EXPECT_FALSE(host.HasLogContaining("after delete"));
 }

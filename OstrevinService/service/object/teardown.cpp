@@ -1,6 +1,5 @@
 #include "OstrevinService/service/object/teardown.h"
 
-#include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/service/object/engine.h"
 #include "OstrevinService/service/slots.h"
@@ -21,7 +20,7 @@ constexpr TeardownSteps kEngineTeardown = {
     [](Engine& e) { e.state().events.StopDispatcher(); },
     [](Engine& e) { slot::StopShareServices(e.share()); },
     [](Engine& e) { slot::StopDataCenterClient(e.dataCentre()); },
-    [](Engine&) { SetHostCallback(nullptr); },
+    [](Engine& e) { e.state().events.SetCallback(nullptr); },
 };
 #pragma GCC diagnostic pop
 
