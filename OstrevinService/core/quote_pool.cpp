@@ -7,27 +7,30 @@
 namespace ostrevin {
 
 QuotePool::QuotePool() {
-  MutexLock lock(&mu_);
-  for (size_t w = 0; w < kWords; ++w) freeBits_[w] = ~0ull;
+  for (size_t w = 0; w < kWords; ++w) freeBits_[w].store(~0ull, std::memory_order_relaxed);
   size_t tail = kQuotePoolBlocks % 64;
-  if (tail) freeBits_[kWords - 1] = (1ull << tail) - 1;
+  if (tail) freeBits_[kWords - 1].store((1ull << tail) - 1, std::memory_order_relaxed);
 }
 
 QuoteSnapshot* QuotePool::Alloc() {
-  QuoteSnapshot* block = nullptr;
-  {
-    MutexLock lock(&mu_);
-    for (size_t w = 0; w < kWords; ++w) {
-      if (freeBits_[w] == 0) continue;
-      int bit = __builtin_ctzll(freeBits_[w]);
-      freeBits_[w] &= ~(1ull << bit);
-      ++inUse_;
-      block = &blocks_[w * 64 + static_cast<size_t>(bit)];
-      break;
+  // Counted before the bit is taken, so a Free racing in on another thread
+  // can never take the count below zero.
+  inUse_.fetch_add(1, std::memory_order_relaxed);
+  for (size_t w = 0; w < kWords; ++w) {
+    uint64_t bits = freeBits_[w].load(std::memory_order_relaxed);
+    while (bits != 0) {
+      const uint64_t mask = 1ull << __builtin_ctzll(bits);
+      // Acquire: the block's last user's writes come before our zeroing.
+      if (freeBits_[w].compare_exchange_weak(bits, bits & ~mask, std::memory_order_acquire,
+                                             std::memory_order_relaxed)) {
+        QuoteSnapshot* block = &blocks_[w * 64 + static_cast<size_t>(__builtin_ctzll(mask))];
+        std::memset(block, 0, sizeof *block);
+        return block;
+      }
     }
   }
-  if (block) std::memset(block, 0, sizeof *block);
-  return block;
+  inUse_.fetch_sub(1, std::memory_order_relaxed);
+  return nullptr;
 }
 
 void QuotePool::Free(void* block) {
@@ -38,20 +41,16 @@ void QuotePool::Free(void* block) {
                (addr - base) / sizeof(QuoteSnapshot) < kQuotePoolBlocks;
   if (valid) {
     size_t index = (addr - base) / sizeof(QuoteSnapshot);
-    MutexLock lock(&mu_);
-    uint64_t mask = 1ull << (index % 64);
-    if (!(freeBits_[index / 64] & mask)) {
-      freeBits_[index / 64] |= mask;
-      --inUse_;
-    }
+    const uint64_t mask = 1ull << (index % 64);
+    // Release: this user's reads and writes of the block come before the
+    // next Alloc hands it out.
+    if (!(freeBits_[index / 64].fetch_or(mask, std::memory_order_release) & mask))
+      inUse_.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
   WriteLogf("QVAPI错误：归还的行情指针不属于内存池，非法地址");
 }
 
-size_t QuotePool::InUse() {
-  MutexLock lock(&mu_);
-  return inUse_;
-}
+size_t QuotePool::InUse() const { return inUse_.load(std::memory_order_relaxed); }
 
 }  // namespace ostrevin

@@ -3,10 +3,10 @@
 // owned by its host events (host_events.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "OstrevinService/core/mutex.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -21,23 +21,26 @@ class QuotePool {
 
   // A zeroed block, or null when every block is taken. A caller that gets
   // null writes kQuotePoolFullFormat (with kQuotePoolBlocks) itself, outside
-  // its locks.
+  // its locks. Safe from any thread, and never waits: the consumer and the
+  // dispatcher allocate and return blocks at once.
   QuoteSnapshot* Alloc();
-  // Returns a block. Null does nothing; an address that is not exactly a
-  // block of this pool is refused and logged.
+  // Returns a block (any thread, never waits). Null does nothing; an address
+  // that is not exactly a block of this pool is refused and logged; a block
+  // returned twice is counted once.
   void Free(void* block);
-  // Blocks currently taken (for tests and benchmarks).
-  size_t InUse();
+  // Blocks currently taken (for tests and benchmarks). While other threads
+  // allocate or return blocks it may count one more for a moment, never fewer.
+  size_t InUse() const;
 
  private:
   // A bitmap of free blocks: allocation is a find-first-set over 64-bit
-  // words, so it stays cheap when the pool is nearly full, and the lowest
-  // free block is always the one handed out.
+  // words, taken by compare-and-swap, so it stays cheap when the pool is
+  // nearly full and no thread sleeps on another. Without contention the
+  // lowest free block is the one handed out.
   static constexpr size_t kWords = (kQuotePoolBlocks + 63) / 64;
 
-  Mutex mu_;
-  uint64_t freeBits_[kWords] GUARDED_BY(mu_);
-  size_t inUse_ GUARDED_BY(mu_) = 0;
+  std::atomic<uint64_t> freeBits_[kWords];
+  std::atomic<size_t> inUse_{0};
   QuoteSnapshot blocks_[kQuotePoolBlocks];
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "OstrevinService/core/host_callback.h"
@@ -70,6 +72,49 @@ TEST_F(QuotePoolTest, RefusesAddressesThatAreNotBlocks) {
   host_.Clear();
   pool_->Free(nullptr);
   EXPECT_TRUE(host_.Logs().empty());
+}
+
+// The consumer and the dispatcher allocate and return blocks at once. With
+// only a few blocks left the threads contend for the same word: every block
+// is held by one thread at a time (its owner's mark survives), every zeroing
+// happens before the new owner writes, and the count ends where it began.
+TEST_F(QuotePoolTest, ConcurrentAllocAndFreeHandEachBlockToOneHolder) {
+  constexpr size_t kLeft = 6;
+  for (size_t i = 0; i < kQuotePoolBlocks - kLeft; ++i) ASSERT_NE(Take(), nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::atomic<int> clobbered{0}, notZeroed{0}, got{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const char mark = static_cast<char>('a' + t);
+      std::vector<QuoteSnapshot*> held;
+      for (int r = 0; r < kRounds; ++r) {
+        if (QuoteSnapshot* b = pool_->Alloc()) {
+          if (b->InstrumentID[0] != 0 || b->Volume != 0) notZeroed.fetch_add(1);
+          std::memset(b->InstrumentID, mark, sizeof b->InstrumentID);
+          b->Volume = t;
+          held.push_back(b);
+          got.fetch_add(1, std::memory_order_relaxed);
+        }
+        // Hold up to two blocks, so the pool runs dry now and then.
+        if (held.size() == 2 || (r % 3 == 0 && !held.empty())) {
+          QuoteSnapshot* b = held.front();
+          held.erase(held.begin());
+          for (char c : b->InstrumentID)
+            if (c != mark) { clobbered.fetch_add(1); break; }
+          if (b->Volume != t) clobbered.fetch_add(1);
+          pool_->Free(b);
+        }
+      }
+      for (QuoteSnapshot* b : held) pool_->Free(b);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(clobbered.load(), 0);
+  EXPECT_EQ(notZeroed.load(), 0);
+  EXPECT_GT(got.load(), 0);
+  EXPECT_EQ(pool_->InUse(), kQuotePoolBlocks - kLeft);
 }
 
 }  // namespace
