@@ -31,9 +31,6 @@ void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* fiel
       WriteLogf("QVAPI警告：行情处理线程未运行，推送行情被丢弃（只记一次，计数继续）。");
     return;
   }
-  QueuedQuote q;
-  ConvertDepthMarketData(field, &q.record);
-  q.afterClose = IsAfterClose(q.record);
   bool wasEmpty = false, refused = false, opened = false, closed = false;
   uint64_t episodeCount = 0;
   const size_t limit = e.queueLimit.load(std::memory_order_relaxed);
@@ -46,7 +43,12 @@ void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* fiel
     } else {
       if (e.queueEpisode.open()) closed = e.queueEpisode.Served(SteadyMsNow(), &episodeCount);
       wasEmpty = e.queue.empty();
-      e.queue.push_back(q);
+      // Converted straight into its queue slot: a few hundred bytes written
+      // once instead of built aside and copied in. The conversion is short
+      // and touches nothing shared, so the hold stays one short push.
+      QueuedQuote& q = e.queue.emplace_back();
+      ConvertDepthMarketData(field, &q.record);
+      q.afterClose = IsAfterClose(q.record);
       e.queueHint.store(true, std::memory_order_release);
     }
   }
