@@ -12,7 +12,7 @@ QuotePool::QuotePool() {
   if (tail) freeBits_[kWords - 1].store((1ull << tail) - 1, std::memory_order_relaxed);
 }
 
-QuoteSnapshot* QuotePool::Alloc() {
+QuoteSnapshot* QuotePool::Take() {
   // Counted before the bit is taken, so a Free racing in on another thread
   // can never take the count below zero.
   inUse_.fetch_add(1, std::memory_order_relaxed);
@@ -20,17 +20,27 @@ QuoteSnapshot* QuotePool::Alloc() {
     uint64_t bits = freeBits_[w].load(std::memory_order_relaxed);
     while (bits != 0) {
       const uint64_t mask = 1ull << __builtin_ctzll(bits);
-      // Acquire: the block's last user's writes come before our zeroing.
+      // Acquire: the block's last user's writes come before ours.
       if (freeBits_[w].compare_exchange_weak(bits, bits & ~mask, std::memory_order_acquire,
                                              std::memory_order_relaxed)) {
-        QuoteSnapshot* block = &blocks_[w * 64 + static_cast<size_t>(__builtin_ctzll(mask))];
-        std::memset(block, 0, sizeof *block);
-        return block;
+        return &blocks_[w * 64 + static_cast<size_t>(__builtin_ctzll(mask))];
       }
     }
   }
   inUse_.fetch_sub(1, std::memory_order_relaxed);
   return nullptr;
+}
+
+QuoteSnapshot* QuotePool::Alloc() {
+  QuoteSnapshot* block = Take();
+  if (block) std::memset(block, 0, sizeof *block);
+  return block;
+}
+
+QuoteSnapshot* QuotePool::AllocCopy(const QuoteSnapshot& from) {
+  QuoteSnapshot* block = Take();
+  if (block) std::memcpy(block, &from, sizeof *block);
+  return block;
 }
 
 void QuotePool::Free(void* block) {

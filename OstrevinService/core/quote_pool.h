@@ -24,6 +24,9 @@ class QuotePool {
   // its locks. Safe from any thread, and never waits: the consumer and the
   // dispatcher allocate and return blocks at once.
   QuoteSnapshot* Alloc();
+  // As Alloc, but the block holds a copy of `from`: written once, not zeroed
+  // and then overwritten.
+  QuoteSnapshot* AllocCopy(const QuoteSnapshot& from);
   // Returns a block (any thread, never waits). Null does nothing; an address
   // that is not exactly a block of this pool is refused and logged; a block
   // returned twice is counted once.
@@ -33,6 +36,9 @@ class QuotePool {
   size_t InUse() const;
 
  private:
+  // A free block taken and counted, its bytes as its last user left them.
+  QuoteSnapshot* Take();
+
   // A bitmap of free blocks: allocation is a find-first-set over 64-bit
   // words, taken by compare-and-swap, so it stays cheap when the pool is
   // nearly full and no thread sleeps on another. Without contention the

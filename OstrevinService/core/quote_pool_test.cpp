@@ -46,6 +46,18 @@ TEST_F(QuotePoolTest, ExhaustsAtTwentyThousandAndReusesLowestFreeBlock) {
   QuoteSnapshot* again = pool_->Alloc();
   EXPECT_EQ(again, seventh);
   for (size_t i = 0; i < sizeof *again; ++i) ASSERT_EQ(reinterpret_cast<char*>(again)[i], 0);
+
+  // A copying allocation follows the same bound and order, and leaves no
+  // byte of the block's last user behind.
+  QuoteSnapshot source;
+  std::memset(&source, 0x33, sizeof source);
+  EXPECT_EQ(pool_->AllocCopy(source), nullptr);
+  QuoteSnapshot* third = taken_[3];
+  std::memset(third, 0x5A, sizeof *third);
+  pool_->Free(third);
+  EXPECT_EQ(pool_->AllocCopy(source), third);
+  EXPECT_EQ(std::memcmp(third, &source, sizeof source), 0);
+  EXPECT_EQ(pool_->InUse(), kQuotePoolBlocks);
 }
 
 TEST_F(QuotePoolTest, FreesExactlyTheBlockReturned) {

@@ -525,7 +525,7 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
   const Outcome& out = in.out;
   if (out.dayFailed) WriteDayBarFailureLog();
   if (out.changed) {
-    QuoteSnapshot* block = e.events.pool().Alloc();
+    QuoteSnapshot* block = e.events.pool().AllocCopy(in.q->record);
     if (!block) {
       // A slow host costs only its own events; the data is stored. One line
       // opens the episode, one at its end counts what it cost.
@@ -535,7 +535,6 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
       uint64_t dropped = 0;
       if (e.poolEpisode.open() && e.poolEpisode.Served(SteadyMsNow(), &dropped))
         WriteLogf(kPoolOverloadEndFormat, static_cast<unsigned long long>(dropped));
-      std::memcpy(block, &in.q->record, sizeof in.q->record);
       pending.events.push_back(block);
     }
   }
