@@ -30,6 +30,7 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/test_support/eventually.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"
@@ -40,6 +41,7 @@ namespace ostrevin {
 namespace {
 
 using testing::RecordingHost;
+using testing::Eventually;
 using testing::TempDir;
 
 CThostFtdcDepthMarketDataField Depth(const char* id, const char* day, int seconds, int volume, double price) {
@@ -61,16 +63,6 @@ CThostFtdcDepthMarketDataField Depth(const char* id, const char* day, int second
   f.BidPrice1 = price - 1;
   f.AskPrice1 = price + 1;
   return f;
-}
-
-// Polls until pred holds (at most 5 s).
-template <typename Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 5000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
 }
 
 std::string Key(const char* id) { return std::string("30#") + id; }

@@ -21,12 +21,15 @@
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/storage_test_util.h"
+#include "OstrevinService/test_support/eventually.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"
 
 namespace ostrevin {
 namespace {
+
+using testing::Eventually;
 
 enum class Kind { kTicks, kSec5, kKlines };
 enum class Disk { kDamaged, kUnwritableUntilStop, kUnwritableThenRepaired };
@@ -55,15 +58,6 @@ const Case kCases[] = {
 };
 
 const char* const kResumed = "QVAPI消息：数据文件恢复写入，内存中等待的记录已全部写入";
-
-template <typename Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 5000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
-}
 
 class Writer {
  public:

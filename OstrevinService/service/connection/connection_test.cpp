@@ -33,6 +33,7 @@
 #include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/service/connection/connection.h"
 #include "OstrevinService/service/slots.h"
+#include "OstrevinService/test_support/eventually.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "common/codepage.h"
@@ -45,17 +46,9 @@ namespace {
 using simfront::SimFront;
 using simfront::SimFrontConfig;
 using testing::RecordedEvent;
+using testing::Eventually;
 using testing::RecordingHost;
 using testing::TempDir;
-
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 5000) {
-  for (int i = 0; i < ms; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
-}
 
 bool HasLog(RecordingHost& host, const char* utf8) {
   for (const std::string& line : host.Logs())
