@@ -47,7 +47,7 @@ TEST(BufferStockTest, GrowsThroughEveryClassWithoutAllocatingAndKeepsElements) {
       ASSERT_TRUE(stock.Grow(v)) << i;
       const int* before = v.data();
       v.push_back(i);  // never reallocates: Grow made the room
-      if (i > 0) EXPECT_EQ(before, v.data());
+      EXPECT_EQ(before, v.data());
     }
     EXPECT_EQ(news, 0);
     EXPECT_EQ(deletes, 0);
