@@ -20,13 +20,13 @@ namespace {
 
 size_t StateCount(QuoteStateTable& states) {
   StateReadLock lock(&states.lock);
-  return states.map.size();
+  return states.size();
 }
 
 // Collects and stores the changed snapshots; a batch that cannot be stored
 // is marked again, so nothing waits for its instrument's next change.
 // keys and batch are the thread's own, kept from pass to pass.
-void WriteChanged(LiveEngine& e, std::vector<std::string>& keys, std::vector<QuoteSnapshot>& batch) {
+void WriteChanged(LiveEngine& e, std::vector<StateIndex>& keys, std::vector<QuoteSnapshot>& batch) {
   keys.clear();
   batch.clear();
   // Room for every state, allocated and touched before the lock: neither a
@@ -42,29 +42,22 @@ void WriteChanged(LiveEngine& e, std::vector<std::string>& keys, std::vector<Quo
     keys.clear();
   }
   // In chunks: 20,000 snapshots copied under one hold would keep the
-  // consumer out for milliseconds. A flag cleared is never seen set again
-  // in the same pass, so a restart keeps what was taken.
-  ScanStatesInChunks(
-      e.states,
-      [&](const std::string& key, QuoteState& st) {
-        if (st.initialised && st.cacheDirty) {
-          keys.push_back(key);
-          batch.push_back(st.snapshot);
-          st.cacheDirty = false;  // this thread alone clears it
-        }
-      },
-      [] {});
+  // consumer out for milliseconds.
+  e.states.ScanInChunks([&](StateIndex i, QuoteState& st) {
+    if (st.initialised && st.cacheDirty) {
+      keys.push_back(i);
+      batch.push_back(st.snapshot);
+      st.cacheDirty = false;  // this thread alone clears it
+    }
+  });
   if (batch.empty()) return;
   SnapshotSink* sink = e.snapshotSink.load();
   bool ok = sink && sink->StoreSnapshots(batch);
   e.session.SetWrittenSinceSubscription();
   if (ok) return;
   StateWriteLock lock(&e.states.lock);
-  QuoteStateMap& map = e.states.map;
-  for (const std::string& key : keys) {
-    auto it = map.find(key);
-    if (it != map.end()) it->second.cacheDirty = true;
-  }
+  for (StateIndex i : keys)
+    if (QuoteState* st = e.states.Find(i)) st->cacheDirty = true;
 }
 
 }  // namespace
@@ -77,7 +70,7 @@ int CacheWriterThread(LiveEngine* engine) {
   auto last = std::chrono::steady_clock::now();
   const auto saveEvery = std::chrono::milliseconds(e.timings.baseDbSaveMs > 0 ? e.timings.baseDbSaveMs : 600000);
   auto lastSave = last;
-  std::vector<std::string> keys;
+  std::vector<StateIndex> keys;
   std::vector<QuoteSnapshot> batch;
   while (e.workersRunning.load()) {
     {

@@ -96,7 +96,7 @@ struct Outcome {
 // rather than once per quote.
 struct Pending {
   std::vector<QuoteSnapshot*> events;
-  std::vector<std::string> tickKeys, sec5Keys, minuteKeys;
+  std::vector<StateIndex> tickKeys, sec5Keys, minuteKeys;
   bool Empty() const { return events.empty() && tickKeys.empty() && sec5Keys.empty() && minuteKeys.empty(); }
 };
 
@@ -109,18 +109,19 @@ void Flush(LiveEngine& e, Pending& p) {
     bool added = false;
     {
       MutexLock lock(&t.mu);
-      for (std::string& k : p.tickKeys) added |= t.hints.keys.insert(std::move(k)).second;
+      for (StateIndex i : p.tickKeys) added |= t.hints.keys.Push(i);
     }
     if (added) t.cv.Signal();
     p.tickKeys.clear();
   }
   if (!p.sec5Keys.empty()) {
     Sec5HandOver& q = e.handOvers.sec5;
+    bool pushed = false;
     {
       MutexLock lock(&q.mu);
-      for (std::string& k : p.sec5Keys) q.hints.push_back(std::move(k));
+      for (StateIndex i : p.sec5Keys) pushed |= q.hints.Push(i);
     }
-    q.cv.Signal();
+    if (pushed) q.cv.Signal();
     p.sec5Keys.clear();
   }
   if (!p.minuteKeys.empty()) {
@@ -128,12 +129,7 @@ void Flush(LiveEngine& e, Pending& p) {
     bool pushed = false;
     {
       MutexLock lock(&q.mu);
-      for (std::string& k : p.minuteKeys) {
-        if (q.hints.empty() || q.hints.back() != k) {
-          q.hints.push_back(std::move(k));
-          pushed = true;
-        }
-      }
+      for (StateIndex i : p.minuteKeys) pushed |= q.hints.Push(i);
     }
     if (pushed) q.cv.Signal();
     p.minuteKeys.clear();
@@ -141,38 +137,35 @@ void Flush(LiveEngine& e, Pending& p) {
 }
 
 // The consumer's own memory of each (exchange, instrument) it has seen: the
-// key text, built once, and the address of its state, valid while no state
-// was erased since (QuoteStatesEraseEpoch). A quote then costs one hash of
-// its id texts and no key building nor map search. Quotes without an
-// exchange are not remembered: their key depends on the instrument index,
-// which may change.
+// index of its state, given when first seen (the key text is built and
+// hashed then, never again). A quote then costs one hash of its id texts
+// and no key building nor key lookup. Quotes without an exchange are not
+// remembered: their key depends on the instrument index, which may change.
 struct CachedKey {
   std::string exchange, instrument;
-  std::string key;
-  QuoteState* state = nullptr;
-  uint64_t epoch = 0;  // when state was looked up; 0: never
+  StateIndex index = kNoState;
 };
 
 class KeyCache {
  public:
-  // The entry of the texts, made (with its key) when new; null when the
+  // The entry of the texts, made (with its index) when new; null when the
   // cache is full.
-  CachedKey* Get(std::string_view exchange, std::string_view instrument) {
+  CachedKey* Get(std::string_view exchange, std::string_view instrument, QuoteStateTable& states) {
     const size_t h = std::hash<std::string_view>()(instrument) * 31 + std::hash<std::string_view>()(exchange);
     if (slots_.empty() || entries_.size() * 2 >= slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       const int32_t at = slots_[i].index;
       if (at < 0) {
-        // A front that names ever new instruments: the caller builds the
-        // key itself until the next run resets the cache.
+        // A front that names ever new instruments: the caller finds the
+        // index by the key itself until the next run resets the cache.
         if (entries_.size() >= kMaxEntries) return nullptr;
+        CachedKey made;
+        made.exchange.assign(exchange);
+        made.instrument.assign(instrument);
+        made.index = states.IndexOf(MakeStateKey(made.exchange.c_str(), made.instrument.c_str()));
         slots_[i] = Slot{h, static_cast<int32_t>(entries_.size())};
-        CachedKey& e = entries_.emplace_back();
-        e.exchange.assign(exchange);
-        e.instrument.assign(instrument);
-        e.key = MakeStateKey(e.exchange.c_str(), e.instrument.c_str());
-        return &e;
+        return &entries_.emplace_back(std::move(made));
       }
       CachedKey& e = entries_[static_cast<size_t>(at)];
       if (slots_[i].hash == h && e.instrument == instrument && e.exchange == exchange) return &e;
@@ -210,9 +203,7 @@ class KeyCache {
 // taken and what its state work found.
 struct Item {
   const QueuedQuote* q = nullptr;
-  const std::string* key = nullptr;  // *cached's key, or ownKey
-  std::string ownKey;
-  CachedKey* cached = nullptr;
+  StateIndex index = kNoState;
   char instrument[sizeof(QuoteSnapshot::InstrumentID)];
   char day[sizeof(QuoteSnapshot::TradingDay)];
   bool dayValid = false;
@@ -237,13 +228,9 @@ bool Parse(LiveEngine& e, const QueuedQuote& q, Item* it, KeyCache& cache) {
   if (!e.settings.cacheAll.load(std::memory_order_relaxed) && !e.session.InCacheList(it->instrument)) return false;
   char exchange[sizeof rec.ExchangeID];
   CopyField(exchange, rec.ExchangeID);
-  it->cached = exchange[0] != '\0' ? cache.Get(exchange, it->instrument) : nullptr;
-  if (it->cached) {
-    it->key = &it->cached->key;
-  } else {
-    it->ownKey = MakeStateKey(exchange, it->instrument);
-    it->key = &it->ownKey;
-  }
+  const CachedKey* cached = exchange[0] != '\0' ? cache.Get(exchange, it->instrument, e.states) : nullptr;
+  it->index = cached ? cached->index : e.states.IndexOf(MakeStateKey(exchange, it->instrument));
+  if (it->index == kNoState) return false;  // a table of kMaxStates keys
   it->root = e.states.RootGeneration();
   return true;
 }
@@ -265,25 +252,14 @@ struct Stocks {
 // not hold, and kNeedRoom with *roomFor set when its full tick buffer must
 // grow (both are made outside the lock, then the quote is applied again);
 // the state is unchanged then.
-Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, bool* prepared,
-           const std::string& prepKey, std::string* targetDayOut, std::vector<TickRecord>* room, size_t* roomFor,
-           Stocks& stocks, QuoteStateMap::node_type* node, QuoteStateMap* sized)
+Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, bool* prepared, StateIndex prepIndex,
+           std::string* targetDayOut, std::vector<TickRecord>* room, size_t* roomFor, Stocks& stocks)
     REQUIRES(e.states.lock) {
   const QueuedQuote& q = *in.q;
   const QuoteSnapshot& rec = q.record;
   Outcome& out = in.out;
-  QuoteStateMap& map = e.states.map;
-  QuoteState* st = in.found;
-  const uint64_t epoch = e.states.eraseEpoch;
-  if (!st) {
-    // Perhaps made by an earlier quote of this hold.
-    if (in.cached && in.cached->epoch == epoch && in.cached->state) {
-      st = in.cached->state;
-    } else {
-      auto it = map.find(*in.key);
-      st = it == map.end() ? nullptr : &it->second;
-    }
-  }
+  // Else perhaps made by an earlier quote of this hold.
+  QuoteState* st = in.found ? in.found : e.states.Find(in.index);
   const bool live = st && st->initialised;
   if (live && in.dayValid && !st->tradingDay.empty() && std::string_view(in.day) < st->tradingDay) {
     // Older than the state's day: never written into the newer day's files.
@@ -297,25 +273,13 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, boo
   const bool needInit = !live || newDay || st->rootGeneration != in.root;
   if (needInit) {
     std::string want = (in.dayValid || live) ? std::string(targetDay) : CurrentTradingDay();
-    if (!*prepared || prepKey != *in.key || prep.day != want || prep.root != in.root) {
+    if (!*prepared || prepIndex != in.index || prep.day != want || prep.root != in.root) {
       *targetDayOut = std::move(want);
       return Step::kNeedPaths;
     }
   }
-  if (!st) {
-    // The first state swaps in a table sized for the subscribed count, and
-    // a new state is a node made outside the lock: neither an allocation
-    // nor (until the count is passed) a rehash of every state here.
-    if (map.empty() && sized->bucket_count() > map.bucket_count()) map.swap(*sized);
-    if (*node && node->key() == *in.key)
-      st = &map.insert(std::move(*node)).position->second;
-    else
-      st = &map.try_emplace(*in.key).first->second;
-    if (in.cached) {
-      in.cached->state = st;
-      in.cached->epoch = epoch;
-    }
-  }
+  // Its place was made with its index: nothing is allocated or moved here.
+  if (!st) st = &e.states.Make(in.index);
 
   if (!needInit && sw.ticks && !st->tickPath.empty()) {
     std::vector<TickRecord>& buf = st->tickBuffer;
@@ -356,7 +320,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, boo
       // Everything of the old day (or data root) goes to the writers with
       // its old paths before the state moves on; queued under the lock, so
       // a writer that sees the new generation finds the old data queued.
-      HandOverRetired(e.handOvers, TakeUnwritten(*in.key, *st));
+      HandOverRetired(e.handOvers, TakeUnwritten(e.states.KeyOf(in.index), *st));
     }
     st->instrumentId = in.instrument;
     // The prepared texts are moved in (no allocation under the lock); prep
@@ -468,12 +432,12 @@ void Finish(LiveEngine& e, Item& in, Pending& pending) {
       pending.events.push_back(block);
     }
   }
-  // Only a tick thread that writes at once needs the key; with a flush
+  // Only a tick thread that writes at once needs the index; with a flush
   // interval it finds due states by its own scan.
-  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(*in.key);
-  if (out.sec5) pending.sec5Keys.push_back(*in.key);
-  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != *in.key))
-    pending.minuteKeys.push_back(*in.key);
+  if (out.tick && e.timings.tickFlushMs <= 0) pending.tickKeys.push_back(in.index);
+  if (out.sec5) pending.sec5Keys.push_back(in.index);
+  if (out.minute && (pending.minuteKeys.empty() || pending.minuteKeys.back() != in.index))
+    pending.minuteKeys.push_back(in.index);
 }
 
 void Fail(Item& in, const char* what) {
@@ -489,7 +453,7 @@ constexpr size_t kFlushEvery = 256;
 struct Work {
   std::vector<Item> items;
   PreparedPaths prep;
-  std::string prepKey;
+  StateIndex prepIndex = kNoState;
   bool prepared = false;
   std::string needDay;
   std::vector<TickRecord> room;  // a grown tick buffer, or the old one to free
@@ -497,45 +461,18 @@ struct Work {
   char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
   KeyCache keys;
   Stocks stocks;
-  QuoteStateMap::node_type node;  // a new state for prepKey, made outside the lock
-  QuoteStateMap sized;            // empty, with buckets for the subscribed count
-  bool sizedMade = false;
 };
-
-// Outside the lock, with the paths of a state: its node, should it be new,
-// and once per run the table the first state swaps in.
-void PrepareNode(LiveEngine& e, Work& w, const std::string& key) {
-  if (!w.node) {
-    QuoteStateMap scratch;
-    w.node = scratch.extract(scratch.try_emplace(std::string()).first);
-  }
-  w.node.key() = key;
-  if (!w.sizedMade) {
-    w.sizedMade = true;
-    const int subscribed = e.session.subscribedCount();
-    if (subscribed > 0) w.sized.reserve(static_cast<size_t>(subscribed));
-  }
-}
 
 // Under the exclusive hold: finds the state of an item and asks for its
 // cache lines, a few quotes before its turn, so the misses of consecutive
 // quotes (each usually for another instrument) overlap rather than follow
 // one another. States are not erased while the hold lasts; a state created
 // in it is found again at its turn.
-void FindAndPrefetch(QuoteStateMap& map, Item& in, uint64_t epoch) {
-  if (in.cached && in.cached->epoch == epoch) {
-    in.found = in.cached->state;
-  } else {
-    auto it = map.find(*in.key);
-    in.found = it == map.end() ? nullptr : &it->second;
-    if (in.cached) {
-      in.cached->state = in.found;
-      in.cached->epoch = epoch;
-    }
-  }
+void FindAndPrefetch(QuoteStateTable& states, Item& in) REQUIRES_SHARED(states.lock) {
+  in.found = states.Find(in.index);
   if (!in.found) return;
-  // The map node's key sits just before the state; the hot fields lead it.
-  const char* p = reinterpret_cast<const char*>(in.found) - 64;
+  // The hot fields lead the state.
+  const char* p = reinterpret_cast<const char*>(in.found);
   const char* end = reinterpret_cast<const char*>(&in.found->closedMin5Bars + 1);
   for (; p < end; p += 64) __builtin_prefetch(p, 1);
 }
@@ -585,16 +522,15 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     {
       LockSpinning(&e.states.lock);
       StateWriteLock lock(&e.states.lock, std::adopt_lock);
-      const uint64_t epoch = e.states.eraseEpoch;
       size_t next = done;  // the next item to find
-      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(e.states.map, w.items[next], epoch);
+      for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(e.states, w.items[next]);
       for (; done < n; ++done) {
-        if (next < n) FindAndPrefetch(e.states.map, w.items[next++], epoch);
+        if (next < n) FindAndPrefetch(e.states, w.items[next++]);
         Item& in = w.items[done];
         if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
         // One bad quote must not end the thread (nor hold the lock).
         try {
-          need = Apply(e, in, sw, w.prep, &w.prepared, w.prepKey, &w.needDay, &w.room, &w.roomFor, w.stocks, &w.node, &w.sized);
+          need = Apply(e, in, sw, w.prep, &w.prepared, w.prepIndex, &w.needDay, &w.room, &w.roomFor, w.stocks);
           if (need != Step::kDone) break;
         } catch (const std::exception& ex) {
           Fail(in, ex.what());
@@ -632,9 +568,8 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       Item& in = w.items[done];
       try {
         w.prepared = false;
-        w.prep = Prepare(*in.key, w.needDay, in.root, sw);  // folders and files: outside the lock
-        w.prepKey = *in.key;
-        PrepareNode(e, w, *in.key);
+        w.prep = Prepare(e.states.KeyOf(in.index), w.needDay, in.root, sw);  // folders and files: outside the lock
+        w.prepIndex = in.index;
         w.prepared = true;
       } catch (const std::exception& ex) {
         Fail(in, ex.what());

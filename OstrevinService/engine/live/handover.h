@@ -1,5 +1,5 @@
 // Hand-over queues between the consumer and the storage writers, one per
-// writer, owned by the live engine. Each carries the StateKey texts the
+// writer, owned by the live engine. Each carries the state indices the
 // consumer names for writing, and the data of states that moved on (a new
 // trading day or data root, an unsubscribed instrument), written with their
 // old paths and day before anything of the new day. Lock order:
@@ -7,10 +7,10 @@
 // while it holds a hand-over mutex.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,34 @@
 namespace ostrevin {
 
 struct QuoteState;
+using StateIndex = uint32_t;
+
+// State indices queued for a writer, each at most once, in the order first
+// queued. An index taken off can be queued again at once.
+class IndexQueue {
+ public:
+  // False when i is queued already.
+  bool Push(StateIndex i) {
+    if (i >= queued_.size()) queued_.resize(std::max<size_t>(size_t{i} + 1, queued_.size() * 2), 0);
+    if (queued_[i]) return false;
+    queued_[i] = 1;
+    order_.push_back(i);
+    return true;
+  }
+  // Moves every queued index into *out (emptied first), in order.
+  void TakeAll(std::vector<StateIndex>* out) {
+    out->clear();
+    out->swap(order_);
+    for (StateIndex i : *out) queued_[i] = 0;
+  }
+  bool empty() const { return order_.empty(); }
+  size_t size() const { return order_.size(); }
+  const std::vector<StateIndex>& Queued() const { return order_; }
+
+ private:
+  std::vector<StateIndex> order_;
+  std::vector<uint8_t> queued_;  // by index
+};
 
 // What each writer writes of one state, with the paths and day it belongs
 // to.
@@ -54,8 +82,8 @@ struct Retired {
 // whatever the age of their ticks, and urgent: the tick bound is near,
 // write every state's ticks now.
 struct TickHints {
-  std::set<std::string> keys;
-  std::set<std::string> forced;
+  IndexQueue keys;
+  IndexQueue forced;
   bool urgent = false;
 };
 
@@ -79,9 +107,10 @@ struct HandOver {
 };
 
 using TickHandOver = HandOver<TickBatch, TickHints>;
-// The 5-second and minute writers take states one key at a time, in order.
-using Sec5HandOver = HandOver<Sec5Batch, std::deque<std::string>>;
-using KlineHandOver = HandOver<KlineBatch, std::deque<std::string>>;
+// The 5-second and minute writers take states in the order they were
+// queued.
+using Sec5HandOver = HandOver<Sec5Batch, IndexQueue>;
+using KlineHandOver = HandOver<KlineBatch, IndexQueue>;
 
 struct HandOvers {
   TickHandOver ticks;

@@ -32,7 +32,6 @@ struct Written {
   uint64_t generation = 0;
   KlineBar min1{}, min5{}, day{};
 };
-using WrittenMap = std::unordered_map<std::string, Written>;
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -42,7 +41,8 @@ int64_t SteadyMs() {
 class KlineWriter {
  public:
   using Batch = KlineBatch;
-  using Hints = std::deque<std::string>;
+  using Hints = IndexQueue;
+  using Taken = std::vector<StateIndex>;
   using Loop = WriterLoop<KlineWriter>;
   // Waiting batches are retried by the periodic pass.
   static constexpr bool kRetryEachCycle = false;
@@ -51,9 +51,9 @@ class KlineWriter {
 
   int WaitMs() const { return every_ > 0 ? static_cast<int>(every_) : 0; }
   bool Due(const Hints& keys) const { return !keys.empty(); }
-  // Every queued key: they are read kTakeBatch states per hold of the
+  // Every queued state: they are read kTakeBatch states per hold of the
   // state lock.
-  void Take(Hints& queued, Hints* taken) { taken->swap(queued); }
+  void Take(Hints& queued, Taken* taken) { queued.TakeAll(taken); }
 
   // One attempt for each part still unwritten; what is written leaves r.
   Attempt Write(Retired<KlineBatch>& r) {
@@ -97,7 +97,7 @@ class KlineWriter {
     if (b.day.timestamp != 0) e_.writeTrouble.Abandoned(b.dayPath);
   }
 
-  void Cycle(Loop& loop, Hints& taken) {
+  void Cycle(Loop& loop, Taken& taken) {
     WriteBarsOf(loop, taken, false);
     if (every_ > 0 && SteadyMs() - lastPeriodic_ >= every_) {
       loop.RetryWaiting();
@@ -112,7 +112,7 @@ class KlineWriter {
   // What the writer read of one state; kept from batch to batch, so its
   // texts and bars keep their room.
   struct Read {
-    const std::string* key = nullptr;
+    StateIndex index = 0;
     uint64_t generation = 0;
     std::string instrument, day, min1Path, min5Path, dayPath;
     std::vector<KlineBar> closed1, closed5;
@@ -122,27 +122,24 @@ class KlineWriter {
 
   // Writes the bars of the states of keys, read kTakeBatch states per
   // shared hold of the lock; the closed bars written leave their states
-  // under one exclusive hold per batch. A key met again within a batch
+  // under one exclusive hold per batch. A state met again within a batch
   // starts the next one, so its bars are read after the first write's.
-  template <typename Keys>
-  void WriteBarsOf(Loop& loop, const Keys& keys, bool force) {
+  void WriteBarsOf(Loop& loop, const std::vector<StateIndex>& keys, bool force) {
     auto next = keys.begin();
     while (next != keys.end()) {
       size_t n = 0;
       {
         StateReadLock lock(&e_.states.lock);
-        QuoteStateMap& map = e_.states.map;  // read only (a const alias defeats the lock analysis)
         for (; next != keys.end() && n < kTakeBatch; ++next) {
-          const std::string& key = *next;
-          if (key.empty()) continue;
+          const StateIndex index = *next;
           bool again = false;
-          for (size_t i = 0; i < n && !again; ++i) again = *read_[i].key == key;
+          for (size_t i = 0; i < n && !again; ++i) again = read_[i].index == index;
           if (again) break;
-          auto it = map.find(key);
-          if (it == map.end() || it->second.tradingDay.empty() || !it->second.initialised) continue;
-          const QuoteState& st = it->second;
+          const QuoteState* found = e_.states.Find(index);
+          if (!found || found->tradingDay.empty() || !found->initialised) continue;
+          const QuoteState& st = *found;
           Read& r = read_[n++];
-          r.key = &key;
+          r.index = index;
           r.generation = st.generation;
           r.instrument = st.instrumentId;
           r.day = st.tradingDay;
@@ -164,13 +161,13 @@ class KlineWriter {
       for (size_t i = 0; i < n; ++i) anyDrop |= WriteRead(read_[i], force);
       if (!anyDrop) continue;
       StateWriteLock lock(&e_.states.lock);
-      QuoteStateMap& map = e_.states.map;
       for (size_t i = 0; i < n; ++i) {
         const Read& r = read_[i];
         if (!r.drop1 && !r.drop5) continue;
-        auto it = map.find(*r.key);
-        if (it == map.end() || it->second.generation != r.generation) continue;  // moved on: its old bars were handed over
-        QuoteState& st = it->second;
+        // Moved on: its old bars were handed over.
+        QuoteState* found = e_.states.FindOfGeneration(r.index, r.generation);
+        if (!found) continue;
+        QuoteState& st = *found;
         // Bars that closed after the copy stay.
         if (r.drop1)
           st.closedMin1Bars.erase(st.closedMin1Bars.begin(),
@@ -187,7 +184,8 @@ class KlineWriter {
   // Writes what r read; true when closed bars were written, which then
   // leave the state.
   bool WriteRead(Read& r, bool force) {
-    Written& w = written_[*r.key];
+    if (written_.size() <= r.index) written_.resize(std::max<size_t>(size_t{r.index} + 1, written_.size() * 2));
+    Written& w = written_[r.index];
     if (w.generation != r.generation) w = Written{r.generation, {}, {}, {}};
     int r1 = 0, r5 = 0;
     // Closed and open bars always go together, so a failed batch never lets
@@ -254,24 +252,21 @@ class KlineWriter {
 
   // Kept from scan to scan: no vector grows into fresh pages under the
   // lock.
-  const std::vector<std::string>& KeysWithDay() {
-    std::vector<std::string>& keys = scanned_;
+  const std::vector<StateIndex>& KeysWithDay() {
+    std::vector<StateIndex>& keys = scanned_;
     keys.clear();
-    ScanStatesInChunks(
-        e_.states,
-        [&](const std::string& key, const QuoteState& st) {
-          if (st.initialised && !st.tradingDay.empty()) keys.push_back(key);
-        },
-        [&] { keys.clear(); });
+    e_.states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      if (st.initialised && !st.tradingDay.empty()) keys.push_back(i);
+    });
     return keys;
   }
 
   LiveEngine& e_;
   const int64_t every_;
   int64_t lastPeriodic_;
-  WrittenMap written_;
+  std::vector<Written> written_;  // by state index
   Read read_[kTakeBatch];
-  std::vector<std::string> scanned_;
+  std::vector<StateIndex> scanned_;
   // Only this thread writes the bar files, so its notes need no lock.
   std::unordered_map<std::string, std::string> reportedDay_;  // path -> trading day
 };

@@ -45,7 +45,7 @@ class KlineWriterTest : public ::testing::Test {
   void AddState(const std::string& key, const std::string& min1Path, const std::string& dayPath,
                 const std::string& day) {
     StateWriteLock lock(&engine_.states.lock);
-    QuoteState& st = engine_.states.map[key];
+    QuoteState& st = engine_.states.Make(key);
     st.instrumentId = key.substr(key.find('#') + 1);
     st.tradingDay = day;
     st.initialised = true;
@@ -78,7 +78,7 @@ class KlineWriterTest : public ::testing::Test {
   void OnePass(double close) {
     {
       StateWriteLock lock(&engine_.states.lock);
-      engine_.states.map["30#rb2610"].min1Bar.close = close;
+      engine_.states.Find("30#rb2610")->min1Bar.close = close;
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (FirstBarClose(healthy_) != close && std::chrono::steady_clock::now() < until)
@@ -115,7 +115,8 @@ TEST_F(KlineWriterTest, DamagedFileIsLoggedOncePerFileAndTradingDay) {
   // The next trading day reports the files again, once.
   {
     StateWriteLock lock(&engine_.states.lock);
-    for (auto& [key, st] : engine_.states.map) {
+    for (StateIndex i = 0; i < engine_.states.IndexCount(); ++i) {
+      QuoteState& st = *engine_.states.Find(i);
       st.tradingDay = "20260106";
       ++st.generation;
     }
@@ -139,7 +140,7 @@ TEST_F(KlineWriterTest, RepairedFileThatFailsAgainIsReportedAgain) {
   ASSERT_EQ(::unlink(min1.c_str()), 0);
   {
     StateWriteLock lock(&engine_.states.lock);
-    engine_.states.map["30#rb2605"].min1Bar.close = 5;
+    engine_.states.Find("30#rb2605")->min1Bar.close = 5;
   }
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (FirstBarClose(min1) != 5 && std::chrono::steady_clock::now() < until)
@@ -148,7 +149,7 @@ TEST_F(KlineWriterTest, RepairedFileThatFailsAgainIsReportedAgain) {
   testing::WriteAll(min1, Damaged(kMinuteFileHeaderBytes));
   {
     StateWriteLock lock(&engine_.states.lock);
-    engine_.states.map["30#rb2605"].min1Bar.close = 6;
+    engine_.states.Find("30#rb2605")->min1Bar.close = 6;
   }
   OnePass(4);
   OnePass(5);

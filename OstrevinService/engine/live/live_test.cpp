@@ -187,8 +187,8 @@ TEST_F(LiveTest, CacheListFiltersWhenCachingAllIsOff) {
   ASSERT_TRUE(host_.WaitForCount(EventQuote, 1));
   StopQuoteWorker(engine());
   StateReadLock lock(&engine().states.lock);
-  EXPECT_EQ(engine().states.map.count(Key("al2605")), 1u);
-  EXPECT_EQ(engine().states.map.count(Key("zn2605")), 0u);
+  EXPECT_NE(engine().states.Find(Key("al2605")), nullptr);
+  EXPECT_EQ(engine().states.Find(Key("zn2605")), nullptr);
 }
 
 TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
@@ -319,7 +319,9 @@ TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
   StopQuoteWorker(engine());  // the final pass fails: the ticks stay buffered
   {
     StateReadLock lock(&engine().states.lock);
-    EXPECT_EQ(engine().states.map.at(Key("pb2605")).tickBuffer.size(), 3u);
+    const QuoteState* st = engine().states.Find(Key("pb2605"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->tickBuffer.size(), 3u);
   }
   std::filesystem::remove(path);
   ASSERT_TRUE(StartQuoteWorker(engine()));
@@ -340,8 +342,9 @@ TEST_F(LiveTest, FailedSec5WriteKeepsTheBars) {
   size_t kept = 0;
   {
     StateReadLock lock(&engine().states.lock);
-    const QuoteState& st = engine().states.map.at(Key("pb2605"));
-    kept = st.closedSec5Bars.size() + (st.sec5Bar.timestamp != 0 ? 1 : 0);
+    const QuoteState* st = engine().states.Find(Key("pb2605"));
+    ASSERT_NE(st, nullptr);
+    kept = st->closedSec5Bars.size() + (st->sec5Bar.timestamp != 0 ? 1 : 0);
   }
   EXPECT_GE(kept, 2u);
   std::filesystem::remove(path);
@@ -445,7 +448,7 @@ TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
       EXPECT_EQ(e.processedQuotes.load(), 0u);
       {
         StateReadLock lock(&e.states.lock);
-        EXPECT_TRUE(e.states.map.empty());
+        EXPECT_TRUE(e.states.empty());
       }
       EXPECT_TRUE(e.session.SubscribedListText().empty());
       ASSERT_TRUE(state->events.StartDispatcher());

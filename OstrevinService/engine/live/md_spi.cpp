@@ -282,14 +282,11 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
           // key names. What they have not written yet goes to the writers.
           QuoteStateTable& table = engine_.states;
           StateWriteLock states(&table.lock);
-          QuoteStateMap& map = table.map;
-          for (auto it = map.begin(); it != map.end();) {
-            if (removed.count(it->second.instrumentId)) {
-              HandOverRetired(engine_.handOvers, TakeUnwritten(it->first, it->second));
-              it = map.erase(it);
-              ++table.eraseEpoch;
-            } else {
-              ++it;
+          for (StateIndex i = 0, n = table.IndexCount(); i < n; ++i) {
+            QuoteState* st = table.Find(i);
+            if (st && removed.count(st->instrumentId)) {
+              HandOverRetired(engine_.handOvers, TakeUnwritten(table.KeyOf(i), *st));
+              table.Erase(i);
             }
           }
         }

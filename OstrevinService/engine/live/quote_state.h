@@ -1,4 +1,4 @@
-// Per-instrument state of the live pipeline and the map that holds it.
+// Per-instrument state of the live pipeline and the table that holds it.
 //
 // The consumer is the only thread that creates states and changes their
 // snapshots, ticks and bars (under the table's lock held exclusively). The
@@ -7,15 +7,17 @@
 // folder, database or socket work and no log line happen under the lock.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "OstrevinService/core/log.h"
+#include "OstrevinService/core/mutex.h"
 #include "OstrevinService/engine/live/state_lock.h"
 #include "OstrevinService/engine/storage/stored_bars.h"
 #include "ostrevin/records.h"
@@ -62,17 +64,37 @@ struct QuoteState {
 
 inline constexpr uint8_t kContinueSec5 = 1, kContinueMin1 = 2, kContinueMin5 = 4, kContinueDay = 8;
 
-using QuoteStateMap = std::unordered_map<std::string, QuoteState>;
+// Hashes keys as strings and string views alike (a lookup by a view builds
+// no string).
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 
-// The states keyed by StateKey, their lock, and what tells a holder of state
-// addresses or paths that they went stale. One per live engine.
-struct QuoteStateTable {
+// A state's place in its table: given when its key is first seen and kept
+// for the table's life, so the hot path names a state by a number rather
+// than by its key text. An erased state's index stays its key's: a state
+// made anew for the key gets it back, under a new generation.
+using StateIndex = uint32_t;
+inline constexpr StateIndex kNoState = UINT32_MAX;
+
+// States a scan reads per shared hold of the lock (ScanInChunks).
+inline constexpr size_t kScanStates = 64;
+
+// The states, their lock, and the key -> index map. One per live engine.
+//
+// States live in chunks that never move: making a state neither moves nor
+// rehashes the others, and an index found once stays the state's address.
+// The key -> index map is only used when a key is first seen and by the
+// queries by key; it has its own small lock, so a new key (and the map's
+// growth) is handled outside the state lock.
+class QuoteStateTable {
+ public:
+  QuoteStateTable() = default;
+  QuoteStateTable(const QuoteStateTable&) = delete;
+  QuoteStateTable& operator=(const QuoteStateTable&) = delete;
+
   StateLock lock;
-  QuoteStateMap map GUARDED_BY(lock);
-  // Raised (under lock held exclusively) whenever states are erased, so the
-  // consumer knows when state addresses it kept may be stale. Read under
-  // lock.
-  uint64_t eraseEpoch GUARDED_BY(lock) = 1;
   // Raised whenever the data directory changes; states built under an older
   // value rebuild their paths at their next quote.
   std::atomic<uint64_t> rootGeneration{1};
@@ -81,46 +103,97 @@ struct QuoteStateTable {
 
   uint64_t RootGeneration() const { return rootGeneration.load(std::memory_order_acquire); }
   void BumpRootGeneration() { rootGeneration.fetch_add(1, std::memory_order_acq_rel); }
-};
 
-// Calls f(key, state) for every state, holding the table's lock shared over
-// at most kScanBuckets buckets at a time, so a scan of many states never
-// holds the consumer back for longer than one chunk. Erasing between chunks
-// is harmless (no iterator is kept); a state created meanwhile may be missed
-// (the next scan finds it). A rehash between chunks calls restart() and
-// begins again, so f never sees a state twice after the last restart.
-// A chunk's copies (a snapshot is 470 bytes) stay within microseconds at
-// 20,000 states: the consumer, which waits behind a shared hold, sees no
-// more than one chunk's worth of delay.
-inline constexpr size_t kScanBuckets = 64;
-template <typename F, typename R>
-void ScanStatesInChunks(QuoteStateTable& states, F&& f, R&& restart) {
-  size_t bucket = 0, buckets = 0;
-  for (;;) {
-    StateReadLock lock(&states.lock);
-    QuoteStateMap& map = states.map;
-    if (buckets != 0 && map.bucket_count() != buckets) {
-      restart();
-      bucket = 0;
-    }
-    buckets = map.bucket_count();
-    const size_t end = std::min(buckets, bucket + kScanBuckets);
-    for (; bucket < end; ++bucket)
-      for (auto it = map.begin(bucket); it != map.end(bucket); ++it) f(it->first, it->second);
-    if (bucket >= buckets) return;
+  // The index of key, given now when key is new (no state is made). It may
+  // allocate, so the consumer asks outside lock. kNoState when the table
+  // holds kMaxStates keys.
+  StateIndex IndexOf(std::string_view key) EXCLUDES(indexMu_);
+  // The index of key when it was given, else kNoState.
+  StateIndex FindIndex(std::string_view key) const EXCLUDES(indexMu_);
+  // Every index below this one is given (and has its key).
+  StateIndex IndexCount() const { return count_.load(std::memory_order_acquire); }
+  // The key of a given index; it never changes, so no lock is needed.
+  const std::string& KeyOf(StateIndex i) const { return SlotAt(i).key; }
+
+  // The state at a given index, null when none is made (or it was erased).
+  QuoteState* Find(StateIndex i) REQUIRES_SHARED(lock) {
+    Slot& s = SlotAt(i);
+    return s.present ? &s.state : nullptr;
   }
-}
+  QuoteState* Find(std::string_view key) REQUIRES_SHARED(lock);
+  // The state at i when it is still the one of that generation (neither
+  // erased nor re-initialised since), else null.
+  QuoteState* FindOfGeneration(StateIndex i, uint64_t generation) REQUIRES_SHARED(lock) {
+    QuoteState* st = Find(i);
+    return st && st->generation == generation ? st : nullptr;
+  }
+  // The state at a given index, made (empty) when there is none; nothing
+  // is allocated.
+  QuoteState& Make(StateIndex i) REQUIRES(lock);
+  // The same by key, giving the key its index when new (allocates: for
+  // tests and tools, not the hot path).
+  QuoteState& Make(std::string_view key) REQUIRES(lock);
+  // Removes the state at i (its index stays its key's). A later state at i
+  // starts past the erased one's generation, so no holder of an (index,
+  // generation) of the erased state ever finds the new one.
+  void Erase(StateIndex i) REQUIRES(lock);
+  // States made and not erased.
+  size_t size() const REQUIRES_SHARED(lock) { return size_; }
+  bool empty() const REQUIRES_SHARED(lock) { return size_ == 0; }
+
+  // Calls f(index, state) for every state in index order, holding lock
+  // shared over at most kScanStates indices at a time, so a scan of many
+  // states never holds the consumer back for longer than one chunk. Erasing
+  // between chunks is harmless; a state made meanwhile is seen when its
+  // index is not passed yet (else the next scan finds it). A chunk's copies
+  // (a snapshot is 470 bytes) stay within microseconds: the consumer, which
+  // waits behind a shared hold, sees no more than one chunk's worth of
+  // delay.
+  template <typename F>
+  void ScanInChunks(F&& f) EXCLUDES(lock) {
+    for (StateIndex i = 0;;) {
+      StateReadLock hold(&lock);
+      const StateIndex n = IndexCount();
+      if (i >= n) return;
+      const StateIndex end = n - i > kScanStates ? i + static_cast<StateIndex>(kScanStates) : n;
+      for (; i < end; ++i) {
+        Slot& s = SlotAt(i);
+        if (s.present) f(i, s.state);
+      }
+    }
+  }
+
+  static constexpr size_t kChunkStates = 256;
+  static constexpr size_t kMaxChunks = 8192;
+  static constexpr size_t kMaxStates = kChunkStates * kMaxChunks;
+
+ private:
+  // A line of its own for the start of each state: the flag and the hot
+  // fields a quote touches come in together.
+  struct alignas(64) Slot {
+    bool present = false;  // under lock
+    QuoteState state;      // under lock
+    std::string key;       // written once, before the index is given out
+  };
+  struct Chunk {
+    Slot slots[kChunkStates];
+  };
+  Slot& SlotAt(StateIndex i) const { return chunks_[i / kChunkStates]->slots[i % kChunkStates]; }
+
+  mutable Mutex indexMu_;
+  std::unordered_map<std::string, StateIndex, KeyHash, std::equal_to<>> indices_ GUARDED_BY(indexMu_);
+  // Written under indexMu_, before count_ passes their indices: a reader
+  // that read count_ sees them.
+  std::unique_ptr<Chunk> chunks_[kMaxChunks];
+  std::atomic<StateIndex> count_{0};
+  size_t size_ GUARDED_BY(lock) = 0;
+};
 
 // States a writer takes its data from (or gives results back to) under one
 // hold of the lock: enough to make the lock's cost small per state, few
 // enough that a hold stays in microseconds whatever the number of
 // instruments.
 inline constexpr size_t kTakeBatch = 32;
-
-// The state of key when it is still the one of that generation (neither
-// removed nor re-initialised since), else null. Caller holds states.lock.
-QuoteState* FindStateOfGeneration(QuoteStateTable& states, const std::string& key, uint64_t generation)
-    REQUIRES_SHARED(states.lock);
 
 // Copies the snapshots of the instruments in list (comma-separated, empty
 // pieces skipped, in list order, duplicates kept; null or empty: every

@@ -46,7 +46,8 @@ struct FailureNotes {
 class Sec5Writer {
  public:
   using Batch = Sec5Batch;
-  using Hints = std::deque<std::string>;
+  using Hints = IndexQueue;
+  using Taken = std::vector<StateIndex>;
   using Loop = WriterLoop<Sec5Writer>;
   // Waiting batches are retried on the cycles without a key.
   static constexpr bool kRetryEachCycle = false;
@@ -55,9 +56,9 @@ class Sec5Writer {
 
   int WaitMs() const { return waitMs_; }
   bool Due(const Hints& keys) const { return !keys.empty(); }
-  // Every queued key: they are written kTakeBatch states per hold of the
+  // Every queued state: they are written kTakeBatch states per hold of the
   // state lock.
-  void Take(Hints& queued, Hints* taken) { taken->swap(queued); }
+  void Take(Hints& queued, Taken* taken) { queued.TakeAll(taken); }
 
   Attempt Write(Retired<Sec5Batch>& r) {
     Sec5Batch& b = r.batch;
@@ -81,7 +82,7 @@ class Sec5Writer {
   }
   void GiveUp(Retired<Sec5Batch>& r) { e_.writeTrouble.Abandoned(r.batch.path); }
 
-  void Cycle(Loop& loop, Hints& taken) {
+  void Cycle(Loop& loop, Taken& taken) {
     if (!taken.empty()) {
       WriteSec5Of(loop, taken, false, true);
     } else {
@@ -109,8 +110,8 @@ class Sec5Writer {
  private:
   // What the writer took from one state, and what it needs to write it;
   // kept from batch to batch, so its texts and bars keep their room.
-  struct Taken {
-    const std::string* key = nullptr;
+  struct TakenBars {
+    StateIndex index = 0;
     std::string path, instrument, day;
     std::vector<KlineBar> closed, toWrite;
     KlineBar open{};
@@ -123,22 +124,20 @@ class Sec5Writer {
   // also an open bar alone; kTakeBatch states are taken per hold of the
   // lock. A failed batch goes back into its state or, when the state moved
   // on, waits in the loop.
-  template <typename Keys>
-  void WriteSec5Of(Loop& loop, const Keys& keys, bool force, bool logFailure) {
+  void WriteSec5Of(Loop& loop, const std::vector<StateIndex>& keys, bool force, bool logFailure) {
     auto next = keys.begin();
     while (next != keys.end()) {
       size_t n = 0;
       {
         StateWriteLock lock(&e_.states.lock);
-        QuoteStateMap& map = e_.states.map;
         for (; next != keys.end() && n < kTakeBatch; ++next) {
-          auto it = map.find(*next);
-          if (it == map.end()) continue;
-          QuoteState& st = it->second;
+          QuoteState* found = e_.states.Find(*next);
+          if (!found) continue;
+          QuoteState& st = *found;
           if (!st.initialised || st.sec5Path.empty()) continue;
           if (st.closedSec5Bars.empty() && !(force && st.sec5Bar.timestamp != 0)) continue;
-          Taken& t = taken_[n++];
-          t.key = &*next;
+          TakenBars& t = taken_[n++];
+          t.index = *next;
           // Copied out and emptied: the state keeps its room for the next
           // bars.
           t.closed.assign(st.closedSec5Bars.begin(), st.closedSec5Bars.end());
@@ -153,7 +152,7 @@ class Sec5Writer {
       }
       bool anyWritten = false;
       for (size_t i = 0; i < n; ++i) {
-        Taken& t = taken_[i];
+        TakenBars& t = taken_[i];
         t.toWrite.assign(t.closed.begin(), t.closed.end());
         KlineBar open = t.open;
         if (open.timestamp == 0) {  // no open bar: the last closed one stands in
@@ -174,9 +173,9 @@ class Sec5Writer {
         // consumer is kept out and no other reader looks at them.
         StateReadLock lock(&e_.states.lock);
         for (size_t i = 0; i < n; ++i) {
-          const Taken& t = taken_[i];
+          const TakenBars& t = taken_[i];
           if (!t.written) continue;
-          if (QuoteState* st = FindStateOfGeneration(e_.states, *t.key, t.generation)) st->sec5FileCount = t.count;
+          if (QuoteState* st = e_.states.FindOfGeneration(t.index, t.generation)) st->sec5FileCount = t.count;
         }
       }
     }
@@ -184,18 +183,18 @@ class Sec5Writer {
 
   // A failed write of t: its closed bars back into the state, in front of
   // those closed meanwhile, or into the loop when the state moved on.
-  void GiveBack(Loop& loop, Taken& t, const WriteFailure& failure, bool logFailure) {
+  void GiveBack(Loop& loop, TakenBars& t, const WriteFailure& failure, bool logFailure) {
     size_t waiting = 0;
     {
       StateWriteLock lock(&e_.states.lock);
-      if (QuoteState* found = FindStateOfGeneration(e_.states, *t.key, t.generation)) {
+      if (QuoteState* found = e_.states.FindOfGeneration(t.index, t.generation)) {
         QuoteState& st = *found;
         t.closed.insert(t.closed.end(), st.closedSec5Bars.begin(), st.closedSec5Bars.end());
         st.closedSec5Bars.swap(t.closed);
         waiting = st.closedSec5Bars.size() + 1;
       } else {
         waiting = t.closed.size() + 1;
-        loop.Keep(Retired<Sec5Batch>{Sec5Batch{*t.key, t.path, t.instrument, t.day, t.count, t.closed, t.open},
+        loop.Keep(Retired<Sec5Batch>{Sec5Batch{e_.states.KeyOf(t.index), t.path, t.instrument, t.day, t.count, t.closed, t.open},
                                      failure.io ? 0 : 1});
       }
     }
@@ -211,43 +210,33 @@ class Sec5Writer {
 
   // The scans fill vectors kept from scan to scan: none grows into fresh
   // pages under the lock.
-  const std::vector<std::string>& Sec5Keys(bool withClosedOnly) {
-    std::vector<std::string>& keys = scanned_;
+  const std::vector<StateIndex>& Sec5Keys(bool withClosedOnly) {
+    std::vector<StateIndex>& keys = scanned_;
     keys.clear();
-    ScanStatesInChunks(
-        e_.states,
-        [&](const std::string& key, const QuoteState& st) {
-          if (!st.initialised) return;
-          if (withClosedOnly ? !st.closedSec5Bars.empty()
-                             : (st.sec5Bar.timestamp != 0 || !st.closedSec5Bars.empty()))
-            keys.push_back(key);
-        },
-        [&] { keys.clear(); });
+    e_.states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      if (!st.initialised) return;
+      if (withClosedOnly ? !st.closedSec5Bars.empty() : (st.sec5Bar.timestamp != 0 || !st.closedSec5Bars.empty()))
+        keys.push_back(i);
+    });
     return keys;
   }
 
   // The end of a trading period: open bars to their files, ticks to the
   // tick writer.
   void ForcePeriodEnd(Loop& loop) {
-    std::vector<std::string>& all = scanned_;
-    std::vector<std::string>& withTicks = withTicks_;
+    std::vector<StateIndex>& all = scanned_;
+    std::vector<StateIndex>& withTicks = withTicks_;
     all.clear();
     withTicks.clear();
-    ScanStatesInChunks(
-        e_.states,
-        [&](const std::string& key, const QuoteState& st) {
-          all.push_back(key);
-          if (st.initialised && !st.tickBuffer.empty()) withTicks.push_back(key);
-        },
-        [&] {
-          all.clear();
-          withTicks.clear();
-        });
+    e_.states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      all.push_back(i);
+      if (st.initialised && !st.tickBuffer.empty()) withTicks.push_back(i);
+    });
     if (!withTicks.empty()) {
       TickHandOver& t = e_.handOvers.ticks;
       {
         MutexLock lock(&t.mu);
-        for (const std::string& k : withTicks) t.hints.forced.insert(k);
+        for (StateIndex i : withTicks) t.hints.forced.Push(i);
       }
       t.cv.SignalAll();
     }
@@ -258,8 +247,8 @@ class Sec5Writer {
   const int waitMs_;
   int lastForcedMinute_ = -1;
   FailureNotes notes_;
-  Taken taken_[kTakeBatch];
-  std::vector<std::string> scanned_, withTicks_;
+  TakenBars taken_[kTakeBatch];
+  std::vector<StateIndex> scanned_, withTicks_;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <exception>
 #include <span>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +55,10 @@ class TickWriter {
  public:
   using Batch = TickBatch;
   using Hints = TickHints;
+  struct Taken {
+    std::vector<StateIndex> keys, forced;
+    bool urgent = false;
+  };
   using Loop = WriterLoop<TickWriter>;
   static constexpr bool kRetryEachCycle = true;
 
@@ -71,9 +74,9 @@ class TickWriter {
 
   int WaitMs() const { return cycleMs_; }
   bool Due(const TickHints& h) const { return (interval_ <= 0 && !h.keys.empty()) || !h.forced.empty() || h.urgent; }
-  void Take(TickHints& queued, TickHints* taken) {
-    taken->keys.swap(queued.keys);
-    taken->forced.swap(queued.forced);
+  void Take(TickHints& queued, Taken* taken) {
+    queued.keys.TakeAll(&taken->keys);
+    queued.forced.TakeAll(&taken->forced);
     taken->urgent = queued.urgent;
     queued.urgent = false;  // a request made during this pass brings another
   }
@@ -98,7 +101,7 @@ class TickWriter {
               r.batch.instrumentId.c_str());
   }
 
-  void Cycle(Loop& loop, TickHints& taken) {
+  void Cycle(Loop& loop, Taken& taken) {
     FlushTicksOf(loop, taken.forced, true);
     if (taken.urgent) {
       // Early, whatever their age: the buffered ticks near their bound. The
@@ -125,8 +128,8 @@ class TickWriter {
   // empty buffer with capacity between batches: the state is given it in
   // exchange for its ticks, and no allocation (nor first touch of fresh
   // pages) happens under the lock.
-  struct Taken {
-    const std::string* key = nullptr;
+  struct TakenTicks {
+    StateIndex index = 0;
     std::string path, instrument, day;
     std::vector<TickRecord> ticks;
     int32_t count = 0;  // records the file is believed to hold
@@ -139,8 +142,7 @@ class TickWriter {
   // the buffered ticks are down to it. A failed batch goes back into its
   // state, in front of what arrived meanwhile, or, when the state moved on,
   // waits in the loop.
-  template <typename Keys>
-  void FlushTicksOf(Loop& loop, const Keys& keys, bool force, const uint64_t* lowWater = nullptr) {
+  void FlushTicksOf(Loop& loop, const std::vector<StateIndex>& keys, bool force, const uint64_t* lowWater = nullptr) {
     auto next = keys.begin();
     while (next != keys.end()) {
       if (lowWater && e_.bufferedTickBytes.load(std::memory_order_acquire) <= *lowWater) return;
@@ -148,15 +150,14 @@ class TickWriter {
       const int64_t now = NowEpochMs();
       {
         StateWriteLock lock(&e_.states.lock);
-        QuoteStateMap& map = e_.states.map;
         for (; next != keys.end() && n < kTakeBatch; ++next) {
-          auto it = map.find(*next);
-          if (it == map.end()) continue;
-          QuoteState& st = it->second;
+          QuoteState* found = e_.states.Find(*next);
+          if (!found) continue;
+          QuoteState& st = *found;
           if (!st.initialised || st.tickBuffer.empty() || st.tickPath.empty()) continue;
           if (!force && now - st.lastTickFlush < interval_) continue;
-          Taken& t = taken_[n++];
-          t.key = &*next;
+          TakenTicks& t = taken_[n++];
+          t.index = *next;
           t.ticks.swap(st.tickBuffer);
           st.lastTickFlush = now;
           t.count = st.tickFileCount;
@@ -168,7 +169,7 @@ class TickWriter {
       }
       bool anyWritten = false;
       for (size_t i = 0; i < n; ++i) {
-        Taken& t = taken_[i];
+        TakenTicks& t = taken_[i];
         WriteFailure failure;
         if (void (*hook)() = e_.tickWriteHook.load()) hook();
         t.written = WriteTicks(t.path, t.ticks, &t.count, t.instrument, t.day, &failure);
@@ -186,9 +187,9 @@ class TickWriter {
         // consumer is kept out and no other reader looks at them.
         StateReadLock lock(&e_.states.lock);
         for (size_t i = 0; i < n; ++i) {
-          const Taken& t = taken_[i];
+          const TakenTicks& t = taken_[i];
           if (!t.written) continue;
-          if (QuoteState* st = FindStateOfGeneration(e_.states, *t.key, t.generation)) st->tickFileCount = t.count;
+          if (QuoteState* st = e_.states.FindOfGeneration(t.index, t.generation)) st->tickFileCount = t.count;
         }
       }
     }
@@ -196,13 +197,13 @@ class TickWriter {
 
   // A failed write of t: its ticks back into the state, or into the loop
   // when the state moved on.
-  void GiveBack(Loop& loop, Taken& t, const WriteFailure& failure) {
+  void GiveBack(Loop& loop, TakenTicks& t, const WriteFailure& failure) {
     std::vector<TickRecord> ticks;
     ticks.swap(t.ticks);
     size_t dropped = 0, waiting = 0;
     {
       StateWriteLock lock(&e_.states.lock);
-      if (QuoteState* found = FindStateOfGeneration(e_.states, *t.key, t.generation)) {
+      if (QuoteState* found = e_.states.FindOfGeneration(t.index, t.generation)) {
         QuoteState& st = *found;
         st.tickFileCount = t.count;
         // Kept for the next try, in front of what arrived meanwhile.
@@ -217,7 +218,7 @@ class TickWriter {
         // The state moved on (or went away): the batch still belongs to its
         // old file.
         waiting = ticks.size();
-        loop.Keep(Retired<TickBatch>{TickBatch{*t.key, t.path, t.instrument, t.day, t.count, std::move(ticks)},
+        loop.Keep(Retired<TickBatch>{TickBatch{e_.states.KeyOf(t.index), t.path, t.instrument, t.day, t.count, std::move(ticks)},
                                      failure.io ? 0 : 1});
       }
     }
@@ -226,36 +227,30 @@ class TickWriter {
     if (dropped) WriteLogf("QVAPI警告：Tick数据多次写入失败，丢弃最早的%zu条，合约=%s", dropped, t.instrument.c_str());
   }
 
-  // The keys of the scans are the writer's own, kept from scan to scan: no
-  // vector grows into fresh pages while the scan holds the lock.
-  const std::vector<std::string>& KeysWithTicks(int64_t olderThanMs) {
-    std::vector<std::string>& keys = scanned_;
+  // The indices of the scans are the writer's own, kept from scan to scan:
+  // no vector grows into fresh pages while the scan holds the lock.
+  const std::vector<StateIndex>& KeysWithTicks(int64_t olderThanMs) {
+    std::vector<StateIndex>& keys = scanned_;
     keys.clear();
     const int64_t now = NowEpochMs();
-    ScanStatesInChunks(
-        e_.states,
-        [&](const std::string& key, const QuoteState& st) {
-          if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(key);
-        },
-        [&] { keys.clear(); });
+    e_.states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      if (st.initialised && !st.tickBuffer.empty() && now - st.lastTickFlush >= olderThanMs) keys.push_back(i);
+    });
     return keys;
   }
 
   // The states with ticks, the largest buffers first (a few busy instruments
   // usually hold most of them).
-  const std::vector<std::string>& KeysByBufferSize() {
-    std::vector<std::pair<size_t, std::string>>& sized = sized_;
+  const std::vector<StateIndex>& KeysByBufferSize() {
+    std::vector<std::pair<size_t, StateIndex>>& sized = sized_;
     sized.clear();
-    ScanStatesInChunks(
-        e_.states,
-        [&](const std::string& key, const QuoteState& st) {
-          if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), key);
-        },
-        [&] { sized.clear(); });
+    e_.states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      if (st.initialised && !st.tickBuffer.empty()) sized.emplace_back(st.tickBuffer.size(), i);
+    });
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::string>& keys = scanned_;
+    std::vector<StateIndex>& keys = scanned_;
     keys.clear();
-    for (auto& [n, key] : sized) keys.push_back(std::move(key));
+    for (const auto& [n, i] : sized) keys.push_back(i);
     return keys;
   }
 
@@ -264,9 +259,9 @@ class TickWriter {
   const int waitMs_;
   const int cycleMs_;
   int64_t lastScan_;
-  Taken taken_[kTakeBatch];
-  std::vector<std::string> scanned_;
-  std::vector<std::pair<size_t, std::string>> sized_;
+  TakenTicks taken_[kTakeBatch];
+  std::vector<StateIndex> scanned_;
+  std::vector<std::pair<size_t, StateIndex>> sized_;
 };
 
 }  // namespace

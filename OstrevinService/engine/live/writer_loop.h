@@ -7,13 +7,14 @@
 //
 //   struct Writer {
 //     using Batch = ...;  using Hints = ...;   // as in its HandOver
+//     using Taken = ...;                      // what Take moves the hints into
 //     static constexpr bool kRetryEachCycle;  // retry before every cycle's batches
 //     int WaitMs() const;                     // the longest wait; <= 0: no limit
 //     bool Due(const Hints& queued) const;    // queued hints end the wait
-//     void Take(Hints& queued, Hints* taken); // under the queue's mutex
+//     void Take(Hints& queued, Taken* taken); // under the queue's mutex
 //     Attempt Write(Retired<Batch>& r);       // one try; r keeps what is unwritten
 //     void GiveUp(Retired<Batch>& r);         // its tries ran out
-//     void Cycle(WriterLoop& loop, Hints& taken);  // the writer's own pass
+//     void Cycle(WriterLoop& loop, Taken& taken);  // the writer's own pass
 //     void Final(WriterLoop& loop);           // the stop's pass over every state
 //   };
 //
@@ -63,8 +64,8 @@ class WriterLoop {
 
   // Until running is cleared, then the final pass.
   void Run() {
+    typename Writer::Taken taken{};  // kept from cycle to cycle, with its room
     while (running_.load()) {
-      typename Writer::Hints taken{};
       std::deque<Retired<Batch>> handed;
       {
         MutexLock lock(&queue_.mu);

@@ -135,7 +135,7 @@ class ConnectionTest : public ::testing::Test {
   }
   size_t States() {
     StateReadLock lock(&State().live.states.lock);
-    return State().live.states.map.size();
+    return State().live.states.size();
   }
 
   BaseInfoDb db_;

@@ -78,10 +78,8 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   ASSERT_EQ(connection.engine().live.processedQuotes.load(), pushed);
 
   std::map<std::string, std::string> keys;  // key -> instrument
-  {
-    StateReadLock lock(&connection.engine().live.states.lock);
-    for (const auto& [key, st] : connection.engine().live.states.map) keys[key] = st.instrumentId;
-  }
+  QuoteStateTable& states = connection.engine().live.states;
+  states.ScanInChunks([&](StateIndex i, const QuoteState& st) { keys[states.KeyOf(i)] = st.instrumentId; });
   ASSERT_EQ(keys.size(), ids.size());
   slot::StopMarketData(connection);
   connection.engine().events.StopDispatcher();

@@ -166,10 +166,8 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(connection.engine().live.processedQuotes.load(), pushed);
   std::map<std::string, std::string> keys;
-  {
-    StateReadLock lock(&connection.engine().live.states.lock);
-    for (const auto& [key, st] : connection.engine().live.states.map) keys[key] = st.instrumentId;
-  }
+  QuoteStateTable& states = connection.engine().live.states;
+  states.ScanInChunks([&](StateIndex i, const QuoteState& st) { keys[states.KeyOf(i)] = st.instrumentId; });
   slot::StopMarketData(connection);
   connection.engine().events.StopDispatcher();
 

@@ -124,10 +124,8 @@ class RestartTest : public ::testing::Test {
     for (int i = 0; i < 5000 && connection.engine().live.processedQuotes.load() < pushed; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(connection.engine().live.processedQuotes.load(), pushed);
-    {
-      StateReadLock lock(&connection.engine().live.states.lock);
-      for (const auto& [key, st] : connection.engine().live.states.map) keys_.emplace(key, st.instrumentId);
-    }
+    QuoteStateTable& states = connection.engine().live.states;
+    states.ScanInChunks([&](StateIndex i, const QuoteState& st) { keys_.emplace(states.KeyOf(i), st.instrumentId); });
     slot::StopMarketData(connection);
     connection.engine().events.StopDispatcher();
   }

@@ -159,11 +159,11 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
 
   {
     StateWriteLock lock(&state_->live.states.lock);
-    QuoteState& st = state_->live.states.map["30#cu2501"];
+    QuoteState& st = state_->live.states.Make("30#cu2501");
     st.instrumentId = "cu2501";
     st.snapshot = a;
     st.initialised = true;
-    QuoteState& pending = state_->live.states.map["29#m2505"];
+    QuoteState& pending = state_->live.states.Make("29#m2505");
     pending.instrumentId = "m2505";  // no snapshot stored yet
   }
   Result live = Ask(sources_, "ApiMarketCache", "cu2501,,cu2501,m2505", "");
@@ -171,8 +171,9 @@ TEST_F(QueryDispatchTest, MarketCacheAndLiveSnapshots) {
   EXPECT_EQ(live.bytes, 2 * 470);
   EXPECT_EQ(Ask(sources_, "APIMarketCache", "zz9999", "").bytes, 0);
   {
-    StateWriteLock lock(&state_->live.states.lock);
-    state_->live.states.map.clear();
+    QuoteStateTable& table = state_->live.states;
+    StateWriteLock lock(&table.lock);
+    for (StateIndex i = 0; i < table.IndexCount(); ++i) table.Erase(i);
   }
 }
 
