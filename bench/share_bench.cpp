@@ -1,10 +1,11 @@
 // Sharing services on 127.0.0.1:
 //  - HTTP small query (Exchanges) in requests per second, a new connection
 //    per request, from a load client of our own (target: 20,000 per second);
-//  - TCP reply of one day of ticks (above 1 MiB, so compressed) in MB of raw
-//    result per second, against ZSTD_compress at level 3 on the same bytes
-//    in the same run (target: at least 90% of that rate in every one of five
-//    runs; each run's figure and the lowest are printed).
+//  - TCP reply of one day of ticks (above 1 MiB, so compressed), read from
+//    its tick file by an engine's own query, in MB of raw result per second,
+//    against ZSTD_compress at level 3 on the same bytes in the same run
+//    (target: at least 90% of that rate in every one of five runs; each
+//    run's figure, the lowest and the median are printed);
 //  - HTTP under 1,000 slow (a byte a second) and 1,000 silent clients from
 //    127.0.0.2: how long 100 requests from 127.0.0.1 wait (p50, p99, max),
 //    within a budget of 30 s;
@@ -12,15 +13,17 @@
 //    clients;
 //  - TCP with 1,000 connections held from 127.0.0.2: whether a client from
 //    127.0.0.1 gets the handshake and its answer.
-// The query itself is a stand-in with fixed records: what is measured is the
-// services' own work. Only calls the services have had from the start are
-// used, so the same source measures an older build.
+// Apart from the TCP reply, the query is a stand-in with fixed records: what
+// is measured is the services' own work. Only calls the services and the
+// engine have had from the start are used, so the same source measures an
+// older build.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <sched.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -29,18 +32,28 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/engine/storage/data_path.h"
+#include "OstrevinService/engine/storage/tick_file.h"
+#include "OstrevinService/service/object/engine.h"
+#include "OstrevinService/service/object/service_object.h"
 #include "OstrevinService/service/share/http_service.h"
 #include "OstrevinService/service/share/net.h"
 #include "OstrevinService/service/share/share_query.h"
 #include "OstrevinService/service/share/share_test_client.h"
 #include "OstrevinService/service/share/tcp_service.h"
+#include "OstrevinService/test_support/temp_dir.h"
+#include "ostrevin/ostrevin_service.h"
 #include "ostrevin/packet_header.h"
 #include "ostrevin/reference_records.h"
 #include "ostrevin/records.h"
+
+extern "C" OstrevinService* CreateDataClass();
+extern "C" void DeleteDataClass(OstrevinService* object);
 
 namespace {
 
@@ -151,14 +164,48 @@ void BenchHttp(ostrevin::HttpService& http) {
               clients, static_cast<double>(done) / seconds, failed.load());
 }
 
-void BenchTcp(ostrevin::TcpService& tcp) {
-  ostrevin::SetTcpEndpoint(tcp, kLoopback, 0);
-  if (!ostrevin::StartTcpService(tcp)) {
-    std::printf("tcp: service did not start\n");
+int Quiet(int, int, intptr_t, intptr_t) { return 0; }
+
+// The TCP reply of one day of ticks as a client gets it from an engine: the
+// tick file read by the engine's own query, compressed and sent, against
+// ZSTD_compress level 3 on the same bytes. Everything runs on one processor:
+// on a shared virtual machine processors differ in speed from one moment to
+// the next, and the service thread and the measuring thread would otherwise
+// each meet a different one. Repetitions alternate between the reply and the
+// bare compression, so a change of load falls on both alike.
+void BenchTcp() {
+  ostrevin::testing::TempDir dir;
+  std::filesystem::create_directories(dir.Join("ApiConData"));
+  OstrevinService* engine = CreateDataClass();
+  if (engine->Init(dir.Join("ApiConData").c_str(), dir.Join("data").c_str(), &Quiet) <= 0) {
+    std::printf("tcp: the engine did not start\n");
+    DeleteDataClass(engine);
     return;
   }
+  const char* kKey = "30#rb2510";
+  const char* kDay = "20250102";
+  std::vector<TickRecord> day(kDayTicks);
+  std::memcpy(day.data(), g_ticks.data(), g_ticks.size());
+  int32_t stored = 0;
+  std::string path = ostrevin::BuildDataFilePath("tick", kKey, kDay, true).path;
+  if (!ostrevin::WriteTickFile(path.c_str(), day, &stored, "rb2510", kDay).ok()) {
+    std::printf("tcp: the tick file was not written\n");
+    DeleteDataClass(engine);
+    return;
+  }
+
+  cpu_set_t all, one;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);  // the service's threads inherit it
+  ostrevin::TcpService& tcp = ostrevin::EngineOf(engine).share().tcp();
+  ostrevin::SetTcpEndpoint(tcp, kLoopback, 0);
+  engine->SetShareServices(false, true);
   int err = 0;
-  int fd = ostrevin::net::ConnectWithin(kLoopback, ostrevin::TcpServicePort(tcp), 2000, &err);
+  int fd = ostrevin::TcpServiceRunning(tcp)
+               ? ostrevin::net::ConnectWithin(kLoopback, ostrevin::TcpServicePort(tcp), 2000, &err)
+               : -1;
   std::vector<char> in(64 << 20);
   auto readExactly = [&](size_t n) {
     size_t got = 0;
@@ -170,57 +217,81 @@ void BenchTcp(ostrevin::TcpService& tcp) {
     return true;
   };
   PacketHeader h{};
-  readExactly(sizeof h);  // handshake
-  const int runs = 5, rounds = 40;
   QueryRequest q;
   std::memset(&q, 0, sizeof q);
   q.QueryType = kQueryTicks;
-  std::strcpy(q.InstrumentID, "rb2510");
+  std::strcpy(q.InstrumentID, kKey);
+  std::memcpy(q.TradingDay, kDay, 8);
+  int sequence = 0;
+  auto reply = [&] {
+    q.Sequence = ++sequence;
+    if (!ostrevin::net::SendAll(fd, &q, sizeof q, -1, 5000) || !readExactly(sizeof h)) return false;
+    std::memcpy(&h, in.data(), sizeof h);
+    return h.sequence == q.Sequence && readExactly(static_cast<size_t>(h.payloadLength));
+  };
   std::vector<char> out(ZSTD_compressBound(g_ticks.size()));
   size_t direct = 0;
-  int64_t packed = 0;
-  double lowest = 1e9, lowestMedian = 1e9;
-  int sequence = 0;
-  for (int run = 1; run <= runs; ++run) {
-    // Rounds alternate between the service and the direct compression, so a
-    // change in the machine's load falls on both alike.
-    std::vector<double> ratios;
-    double tcpSeconds = 0, zstdSeconds = 0;
-    for (int i = 1; i <= rounds; ++i) {
-      auto t0 = Clock::now();
-      q.Sequence = ++sequence;
-      ostrevin::net::SendAll(fd, &q, sizeof q, -1, 5000);
-      if (!readExactly(sizeof h)) break;
-      std::memcpy(&h, in.data(), sizeof h);
-      if (!readExactly(static_cast<size_t>(h.payloadLength))) break;
-      packed = h.payloadLength;
-      auto t1 = Clock::now();
-      direct = ZSTD_compress(out.data(), out.size(), g_ticks.data(), g_ticks.size(), 3);
-      auto t2 = Clock::now();
-      tcpSeconds += std::chrono::duration<double>(t1 - t0).count();
-      zstdSeconds += std::chrono::duration<double>(t2 - t1).count();
-      ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
-                       std::chrono::duration<double>(t1 - t0).count());
-    }
-    if (ratios.empty()) break;
-    std::sort(ratios.begin(), ratios.end());
-    const double mb = static_cast<double>(g_ticks.size()) * static_cast<double>(ratios.size()) / 1e6;
-    const double ratio = zstdSeconds / tcpSeconds, median = ratios[ratios.size() / 2];
-    lowest = std::min(lowest, ratio);
-    lowestMedian = std::min(lowestMedian, median);
-    if (run == 1)
-      std::printf("tcp day of ticks: %.2f MB raw -> %lld bytes (compressed flag %d); ZSTD_compress: %zu bytes\n",
-                  static_cast<double>(g_ticks.size()) / 1e6, static_cast<long long>(packed), h.compressed, direct);
-    std::printf("tcp reply run %d: %.1f MB/s; ZSTD_compress level 3 alone: %.1f MB/s; ratio %.0f%% "
-                "(rounds: lowest %.0f%%, median %.0f%%, highest %.0f%%)\n",
-                run, mb / tcpSeconds, mb / zstdSeconds, 100.0 * ratio, 100.0 * ratios.front(), 100.0 * median,
-                100.0 * ratios.back());
+  auto bare = [&] { direct = ZSTD_compress(out.data(), out.size(), g_ticks.data(), g_ticks.size(), 3); };
+
+  // The reply must carry exactly the day's bytes, or the comparison is void.
+  bool same = fd >= 0 && readExactly(sizeof h) && reply() && h.compressed == 1 &&
+              h.rawSize == static_cast<int32_t>(g_ticks.size());
+  if (same) {
+    std::vector<char> back(g_ticks.size());
+    same = ZSTD_decompress(back.data(), back.size(), in.data(), static_cast<size_t>(h.payloadLength)) ==
+               back.size() &&
+           back == g_ticks;
   }
-  close(fd);
-  ostrevin::StopTcpService(tcp);
-  std::printf("tcp reply / ZSTD_compress level 3, lowest of %d runs: %.0f%% (of the runs' medians: %.0f%%); "
-              "target >= 90%% in every run\n",
-              runs, 100.0 * lowest, 100.0 * lowestMedian);
+  if (!same) {
+    std::printf("tcp: the reply does not carry the day of ticks\n");
+  } else {
+    for (int i = 0; i < 5; ++i) reply(), bare();  // buffers and caches warm
+    bare();
+    std::printf("tcp day of ticks from its file: %.2f MB raw -> %d bytes; ZSTD_compress: %zu bytes\n",
+                static_cast<double>(g_ticks.size()) / 1e6, h.payloadLength, direct);
+    const int runs = 5, rounds = 60;
+    std::vector<double> ratios;
+    for (int run = 1; run <= runs; ++run) {
+      double replySeconds = 0, bareSeconds = 0;
+      std::vector<double> pairs;
+      int i = 0;
+      for (; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        if (!reply()) break;
+        auto t1 = Clock::now();
+        bare();
+        auto t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        replySeconds += a;
+        bareSeconds += b;
+        pairs.push_back(b / a);
+      }
+      if (i < rounds) {
+        std::printf("tcp: the reply failed in run %d\n", run);
+        break;
+      }
+      std::sort(pairs.begin(), pairs.end());
+      const double mb = static_cast<double>(g_ticks.size()) * rounds / 1e6;
+      ratios.push_back(bareSeconds / replySeconds);
+      std::printf("tcp reply run %d: %.1f MB/s; ZSTD_compress level 3 alone: %.1f MB/s; ratio %.0f%% "
+                  "(%d pairs: lowest %.0f%%, median %.0f%%, highest %.0f%%)\n",
+                  run, mb / replySeconds, mb / bareSeconds, 100.0 * ratios.back(), rounds,
+                  100.0 * pairs.front(), 100.0 * pairs[pairs.size() / 2], 100.0 * pairs.back());
+    }
+    if (ratios.size() == static_cast<size_t>(runs)) {
+      std::vector<double> sorted = ratios;
+      std::sort(sorted.begin(), sorted.end());
+      std::printf("tcp reply / ZSTD_compress level 3, %d runs:", runs);
+      for (double r : ratios) std::printf(" %.0f%%", 100.0 * r);
+      std::printf("; lowest %.0f%%, median %.0f%% (target >= 90%% in every run: %s)\n", 100.0 * sorted.front(),
+                  100.0 * sorted[sorted.size() / 2], sorted.front() >= 0.9 ? "met" : "missed");
+    }
+  }
+  if (fd >= 0) close(fd);
+  engine->SetShareServices(false, false);
+  sched_setaffinity(0, sizeof all, &all);
+  DeleteDataClass(engine);
 }
 
 // A connection from 127.0.0.2 whose connect is not waited for.
@@ -350,8 +421,13 @@ void BenchTcpHoarders(ostrevin::TcpService& tcp) {
 
 }  // namespace
 
-int main() {
+// With "tcp", only the TCP reply is measured.
+int main(int argc, char** argv) {
   g_ticks = MakeDayOfTicks();
+  if (argc > 1 && std::strcmp(argv[1], "tcp") == 0) {
+    BenchTcp();
+    return 0;
+  }
   ostrevin::HttpService http;
   ostrevin::TcpService tcp;
   ostrevin::SetHttpQueryRunner(http, {&Runner, nullptr});
@@ -363,7 +439,7 @@ int main() {
   }
   ostrevin::SetHttpAccessKey(http, "bench");
   BenchHttp(http);
-  BenchTcp(tcp);
+  BenchTcp();
   BenchHttpUnderSlowClients(http);
   BenchHttpMemory(http);
   BenchTcpHoarders(tcp);
