@@ -106,11 +106,14 @@ StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks,
 
 namespace {
 
-StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
+// Reads into the room place(n) gives for n ticks (null when there is no
+// memory for them).
+template <typename Place>
+StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count, Place place) {
   if (!code || !*code)
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
                                 FormatLogLine("QVAPI错误:合约代码/StateKey为空或无效！"));
-  if (!out || !count) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
+  if (!count) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
@@ -147,7 +150,7 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
   int32_t n = w > 0 && w < v ? w : v;
   if (n > INT32_MAX / kTickBytes) n = INT32_MAX / kTickBytes;  // the bytes are counted in an int32_t
   if (n <= 0) return StorageStatus::Error(StorageCode::kEmpty, path);
-  std::unique_ptr<TickRecord[]> ticks(new (std::nothrow) TickRecord[static_cast<size_t>(n)]);
+  TickRecord* const ticks = place(n);
   if (!ticks)
     return StorageStatus::Error(StorageCode::kNoMemory, path, FormatLogLine("QVAPI错误:Tick二进制文件Tick数据读取失败！"));
   auto earlier = [](const TickRecord& a, const TickRecord& b) {
@@ -161,19 +164,18 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
   for (int32_t done = 0; done < n;) {
     const int32_t k = std::min(kChunk, n - done);
     const size_t bytes = static_cast<size_t>(k) * kTickBytes;
-    const IoResult got = f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks.get() + done, bytes);
+    const IoResult got = f.ReadAt(RecordOffset(v - n + done, kTickBytes), ticks + done, bytes);
     if (got.bytes != static_cast<int64_t>(bytes))
       return StorageStatus::Error(!got.ok() ? StorageCode::kIoError : StorageCode::kTruncated, path,
                                   FormatLogLine("QVAPI错误:Tick二进制文件Tick数据读取失败！"),
                                   got.err);
     if (sorted) {
-      sorted = std::is_sorted(ticks.get() + done, ticks.get() + done + k, earlier) &&
+      sorted = std::is_sorted(ticks + done, ticks + done + k, earlier) &&
                (done == 0 || !earlier(ticks[done], ticks[done - 1]));
     }
     done += k;
   }
-  if (!sorted) std::stable_sort(ticks.get(), ticks.get() + n, earlier);
-  *out = ticks.release();
+  if (!sorted) std::stable_sort(ticks, ticks + n, earlier);
   *count = n;
   return StorageStatus::Ok();
 }
@@ -182,8 +184,36 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
 
 StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
   if (out) *out = nullptr;
-  StorageStatus st = ReadTicks(code, tradingDay, count, out);
-  if (!st.ok() && count) *count = 0;
+  std::unique_ptr<TickRecord[]> ticks;
+  StorageStatus st = !out ? StorageStatus::Error(StorageCode::kInvalidArgument, std::string())
+                          : ReadTicks(code, tradingDay, count, [&](int32_t n) {
+                              ticks.reset(new (std::nothrow) TickRecord[static_cast<size_t>(n)]);
+                              return ticks.get();
+                            });
+  if (st.ok()) *out = ticks.release();
+  else if (count) *count = 0;
+  return st;
+}
+
+StorageStatus ReadTickBytes(const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes) {
+  if (!bytes) {
+    if (count) *count = 0;
+    return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
+  }
+  bytes->clear();
+  StorageStatus st = ReadTicks(code, tradingDay, count, [bytes](int32_t n) -> TickRecord* {
+    try {
+      bytes->resize(static_cast<size_t>(n) * kTickBytes);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    // The record is packed (alignment 1), so any byte may start one.
+    return reinterpret_cast<TickRecord*>(bytes->data());
+  });
+  if (!st.ok()) {
+    bytes->clear();
+    if (count) *count = 0;
+  }
   return st;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "OstrevinService/engine/storage/storage_status.h"
 #include "ostrevin/records.h"
@@ -30,5 +31,10 @@ StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks,
 // kMissing, kEmpty (no ticks, quiet), the damaged kinds, kTruncated,
 // kIoError, kNoMemory; the status carries the log line, nothing is logged.
 StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
+
+// As ReadTickFile, but the ticks land in *bytes: its size becomes exactly
+// theirs (its capacity is reused), and it is empty unless ok. A caller that
+// keeps one buffer for many reads pays for neither fresh pages nor a copy.
+StorageStatus ReadTickBytes(const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes);
 
 }  // namespace ostrevin

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/storage_test_util.h"
@@ -39,6 +41,16 @@ class TickFileTest : public testing::StorageTest {
       EXPECT_EQ(n, 0);
     }
     delete[] out;
+    // The reader into a caller's buffer agrees with it in everything, and
+    // nothing of what the buffer held before survives.
+    std::vector<char> bytes(5000, 'x');
+    int32_t m = wanted;
+    const StorageStatus into = ReadTickBytes(code, day, &m, &bytes);
+    EXPECT_EQ(into.code(), last_.code());
+    EXPECT_EQ(into.line(), last_.line());
+    EXPECT_EQ(m, last_.ok() ? n : 0);
+    EXPECT_EQ(bytes.size(), v.size() * sizeof(TickRecord));
+    EXPECT_TRUE(bytes.empty() || std::memcmp(bytes.data(), v.data(), bytes.size()) == 0);
     return v;
   }
   std::string path_;

@@ -182,10 +182,11 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       // (a day folder's name) or names no file.
       std::string day = FieldText(r.TradingDay);
       if (!day.empty() && !IsEightDigits(day.c_str())) return {};
-      TickRecord* a = nullptr;
+      // Read straight into the result: a day of ticks is megabytes, and a
+      // caller that keeps its buffer then pays for no fresh pages or copy.
       int32_t count = r.Count;
-      LogReadStatus(ReadTickFile(code.c_str(), day.c_str(), &count, &a), damaged);
-      return TakeRecords(a, static_cast<int64_t>(count) * sizeof(TickRecord), out);
+      LogReadStatus(ReadTickBytes(code.c_str(), day.c_str(), &count, &out), damaged);
+      return {static_cast<int64_t>(out.size()), count};
     }
     case kQueryTimeMinLine: {
       TimeMinPoint* a = nullptr;
