@@ -35,6 +35,7 @@
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/md_spi.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/state_lock.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/market_cache_sink.h"
@@ -59,8 +60,9 @@ int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Send times by sequence number (carried in CurrDelta), for the latency.
-std::vector<int64_t> g_sent;
+// Send times by sequence number (carried in CurrDelta), for the latency;
+// when the callback returned and when the event arrived, for the slow ones.
+std::vector<int64_t> g_sent, g_returned, g_delivered;
 std::mutex g_latencyMu;  // the dispatcher may still deliver while main reads
 std::vector<int64_t> g_latency;
 std::atomic<uint64_t> g_events{0};
@@ -73,9 +75,10 @@ int Host(int code, int, intptr_t, intptr_t b) {
     const QuoteSnapshot* q = reinterpret_cast<const QuoteSnapshot*>(b);
     size_t seq = static_cast<size_t>(q->CurrDelta);
     if (seq < g_sent.size() && g_sent[seq] != 0) {
-      const int64_t ns = NowNs() - g_sent[seq];
+      const int64_t now = NowNs();
       std::lock_guard<std::mutex> lock(g_latencyMu);
-      g_latency.push_back(ns);
+      g_latency.push_back(now - g_sent[seq]);
+      g_delivered[seq] = now;
     }
   }
   return 0;
@@ -193,6 +196,56 @@ bool WaitProcessed(uint64_t target, int seconds) {
   return true;
 }
 
+// The hold sites of one phase, the longest hold first: where the state
+// lock is held, how long and how much of the longest on a processor.
+void PrintHoldSites(const char* phase, const std::vector<StateHoldSite>& sites) {
+  std::vector<StateHoldSite> sorted = sites;
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.longestNs > b.longestNs; });
+  std::printf("  state-lock holds, %s (longest first; cpu: the holder's CPU time within its longest hold):\n", phase);
+  for (size_t i = 0; i < sorted.size() && i < 8; ++i) {
+    const StateHoldSite& h = sorted[i];
+    std::printf("    %-22s %-9s longest %8.1f us (cpu %8.1f us), mean %6.2f us, %9llu holds, %5llu over 100 us\n", h.name,
+                h.shared ? "shared" : "exclusive", h.longestNs / 1000.0, h.longestCpuNs / 1000.0,
+                h.holds ? static_cast<double>(h.totalNs) / static_cast<double>(h.holds) / 1000.0 : 0.0,
+                static_cast<unsigned long long>(h.holds), static_cast<unsigned long long>(h.over100us));
+  }
+}
+
+// Where the slowest quotes of the paced phase spent their time: the
+// callback itself, and the holds of the state lock (by site) that overlap
+// the way from the callback to the event (the consumer's own among them).
+void PrintSlowQuotes(const std::vector<StateHoldSite>& sites, const std::vector<StateTracedHold>& holds,
+                     int64_t thresholdNs) {
+  size_t slow = 0, slowCallback = 0, overlapped = 0;
+  std::vector<uint64_t> bySite(sites.size(), 0);
+  std::vector<int64_t> overlapNs(sites.size(), 0);
+  for (size_t k = 1; k < g_sent.size(); ++k) {
+    if (g_sent[k] == 0 || g_delivered[k] == 0 || g_delivered[k] - g_sent[k] < thresholdNs) continue;
+    ++slow;
+    if (g_returned[k] - g_sent[k] >= thresholdNs / 2) ++slowCallback;
+    bool any = false;
+    // Holds are in end order and short next to the whole phase: a linear
+    // pass per slow quote is enough for a benchmark.
+    for (const StateTracedHold& h : holds) {
+      if (h.endNs <= g_sent[k] || h.startNs >= g_delivered[k]) continue;
+      const int64_t from = std::max(h.startNs, g_sent[k]), to = std::min(h.endNs, g_delivered[k]);
+      ++bySite[static_cast<size_t>(h.site)];
+      overlapNs[static_cast<size_t>(h.site)] += to - from;
+      any = true;
+    }
+    overlapped += any ? 1 : 0;
+  }
+  std::printf("  slow quotes (callback -> EventQuote >= %.1f us): %zu; callback itself >= half of it: %zu; "
+              "overlapping a traced hold (>= %.0f us): %zu\n",
+              thresholdNs / 1000.0, slow, slowCallback, StateLock::kTracedHoldNs / 1000.0, overlapped);
+  for (size_t i = 0; i < sites.size(); ++i) {
+    if (bySite[i] == 0) continue;
+    std::printf("    overlapped by %-22s %-9s %6llu times, mean overlap %7.1f us\n", sites[i].name,
+                sites[i].shared ? "shared" : "exclusive", static_cast<unsigned long long>(bySite[i]),
+                overlapNs[i] / 1000.0 / static_cast<double>(bySite[i]));
+  }
+}
+
 struct Figures {
   int instruments = 0;
   double rate = 0, limit = 0, holdUs = 0, sharedUs = 0, p99Us = 0;
@@ -256,16 +309,20 @@ Figures Run(int instruments) {
   double rate = quotes / std::chrono::duration<double>(done - t0).count();
   int64_t longestHold = Live().states.lock.LongestHoldNs();
   int64_t longestShared = Live().states.lock.LongestSharedHoldNs();
+  const std::vector<StateHoldSite> sustainedSites = Live().states.lock.HoldSites();
 
   // Latency at 35,000 quotes per second for one second.
   const int paced = 35000;
   g_sent.assign(paced + 1, 0);
+  g_returned.assign(paced + 1, 0);
+  g_delivered.assign(paced + 1, 0);
   {
     std::lock_guard<std::mutex> lock(g_latencyMu);
     g_latency.clear();
     g_latency.reserve(paced);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the dispatcher catch up
+  Live().states.lock.ResetLongestHold();  // the paced phase's holds on their own
   g_measure = true;
   auto start = Clock::now();
   for (int k = 1; k <= paced; ++k) {
@@ -274,6 +331,7 @@ Figures Run(int instruments) {
     }
     g_sent[k] = NowNs();
     spi.OnRtnDepthMarketData(feed.Next(k));
+    g_returned[k] = NowNs();
   }
   WaitProcessed(base + quotes + paced, 60);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -285,6 +343,11 @@ Figures Run(int instruments) {
   }
   std::sort(lat.begin(), lat.end());
   auto pct = [&](double p) { return lat.empty() ? 0.0 : lat[static_cast<size_t>(p * (lat.size() - 1))] / 1000.0; };
+  longestHold = std::max(longestHold, Live().states.lock.LongestHoldNs());
+  longestShared = std::max(longestShared, Live().states.lock.LongestSharedHoldNs());
+  const std::vector<StateHoldSite> pacedSites = Live().states.lock.HoldSites();
+  const std::vector<StateTracedHold> pacedHolds = Live().states.lock.TracedHolds();
+  Live().states.lock.MeasureHolds(false);
 
   auto s0 = Clock::now();
   StopQuoteWorker(Live());
@@ -301,6 +364,9 @@ Figures Run(int instruments) {
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, longestShared / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
+  PrintHoldSites("sustained", sustainedSites);
+  PrintHoldSites("paced", pacedSites);
+  if (!lat.empty()) PrintSlowQuotes(pacedSites, pacedHolds, std::max<int64_t>(lat[(lat.size() - 1) * 99 / 100], 1));
   std::fflush(stdout);
   state->events.SetCallback(nullptr);
   fig.rate = rate;
