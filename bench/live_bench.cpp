@@ -246,6 +246,24 @@ void PrintSlowQuotes(const std::vector<StateHoldSite>& sites, const std::vector<
   }
 }
 
+// With LIVE_BENCH_HOLDS set, the holds of at least 100 us go to that file
+// (phase, site, kind, start and end on the steady clock in ns, CPU ns), to
+// line up with a profiler's samples (perf record -k CLOCK_MONOTONIC).
+void DumpLongHolds(const char* phase, const std::vector<StateHoldSite>& sites,
+                   const std::vector<StateTracedHold>& holds) {
+  const char* path = std::getenv("LIVE_BENCH_HOLDS");
+  if (!path) return;
+  FILE* f = std::fopen(path, "a");
+  if (!f) return;
+  for (const StateTracedHold& h : holds) {
+    if (h.endNs - h.startNs < 100000) continue;
+    const StateHoldSite& s = sites[static_cast<size_t>(h.site)];
+    std::fprintf(f, "%s %s %s %lld %lld %lld\n", phase, s.name, s.shared ? "shared" : "exclusive",
+                 static_cast<long long>(h.startNs), static_cast<long long>(h.endNs), static_cast<long long>(h.cpuNs));
+  }
+  std::fclose(f);
+}
+
 struct Figures {
   int instruments = 0;
   double rate = 0, limit = 0, holdUs = 0, sharedUs = 0, p99Us = 0;
@@ -310,6 +328,7 @@ Figures Run(int instruments) {
   int64_t longestHold = Live().states.lock.LongestHoldNs();
   int64_t longestShared = Live().states.lock.LongestSharedHoldNs();
   const std::vector<StateHoldSite> sustainedSites = Live().states.lock.HoldSites();
+  DumpLongHolds("sustained", sustainedSites, Live().states.lock.TracedHolds());
 
   // Latency at 35,000 quotes per second for one second.
   const int paced = 35000;
@@ -348,6 +367,7 @@ Figures Run(int instruments) {
   const std::vector<StateHoldSite> pacedSites = Live().states.lock.HoldSites();
   const std::vector<StateTracedHold> pacedHolds = Live().states.lock.TracedHolds();
   Live().states.lock.MeasureHolds(false);
+  DumpLongHolds("paced", pacedSites, pacedHolds);
 
   auto s0 = Clock::now();
   StopQuoteWorker(Live());
