@@ -176,15 +176,7 @@ LiveEngine& Live() { return *g_live; }
 void PaceAtQueue() {
   LiveEngine& e = Live();
   const size_t high = e.queueLimit.load() / 2;
-  for (;;) {
-    size_t queued;
-    {
-      MutexLock lock(&e.queueMu);
-      queued = e.queue.size() + e.inHand;
-    }
-    if (queued < high) return;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+  while (e.queue.Waiting() >= high) std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 bool WaitProcessed(uint64_t target, int seconds) {

@@ -626,7 +626,7 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
 }
 
 // Processes a batch taken off the queue, in push order.
-void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w, Pending& pending) {
+void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
   size_t i = 0, sinceFlush = 0;
   // A run never buffers more ticks than the whole bound allows.
   const size_t perRun = std::clamp<size_t>(e.tickBufferLimit.load(std::memory_order_relaxed) / sizeof(TickRecord),
@@ -671,6 +671,7 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
     ApplyRun(e, w, n, pending);
     if (w.room.size() != 0) std::vector<TickRecord>().swap(w.room);  // the buffer a state outgrew
     e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
+    e.queue.Release(&batch, i);  // chunks worked through go back for reuse
     sinceFlush += used;
     if (sinceFlush >= kFlushEvery) {
       Flush(e, pending);
@@ -685,14 +686,12 @@ void ProcessBatch(LiveEngine& e, const std::vector<QueuedQuote>& batch, Work& w,
 namespace {
 // Longest spin for the next quote before the consumer sleeps.
 constexpr int kSpinBeforeSleepUs = 200;
-// Queue entries whose room the consumer keeps between batches.
-constexpr size_t kKeepBatchCapacity = 65536;
 }  // namespace
 
 int ConsumerThread(LiveEngine* engine) {
   if (!engine) return 0;
   LiveEngine& e = *engine;
-  std::vector<QueuedQuote> batch;
+  QuoteBatch batch;
   Pending pending;
   Work work;
   for (;;) {
@@ -701,9 +700,9 @@ int ConsumerThread(LiveEngine* engine) {
     // system call and this one a trip through the scheduler (milliseconds on
     // a busy machine). Bounded by time, not by pause count, which varies
     // tenfold between processors.
-    if (!e.queueHint.load(std::memory_order_acquire)) {
+    if (!e.queue.MayHaveQuotes()) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinBeforeSleepUs);
-      for (int spin = 1; !e.queueHint.load(std::memory_order_acquire); ++spin) {
+      for (int spin = 1; !e.queue.MayHaveQuotes(); ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #else
@@ -712,16 +711,7 @@ int ConsumerThread(LiveEngine* engine) {
         if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
       }
     }
-    {
-      MutexLock lock(&e.queueMu);
-      e.inHand = 0;
-      if (e.queue.empty()) e.drainedCv.SignalAll();
-      e.queueCv.Wait(&e.queueMu, [&]() REQUIRES(e.queueMu) { return !e.queue.empty() || !e.consumerRunning.load(); });
-      if (!e.consumerRunning.load()) return 0;
-      batch.swap(e.queue);
-      e.queueHint.store(false, std::memory_order_relaxed);
-      e.inHand = batch.size();
-    }
+    if (!e.queue.Take(&batch, e.consumerRunning)) return 0;
     try {
       ProcessBatch(e, batch, work, pending);
     } catch (const std::exception& ex) {
@@ -729,10 +719,7 @@ int ConsumerThread(LiveEngine* engine) {
     } catch (...) {
       WriteLogf("QVAPI错误：行情消费处理未知异常");
     }
-    batch.clear();
-    // A burst's batch is given back: the queue's memory stays the limit's,
-    // not twice it, once the burst is over.
-    if (batch.capacity() > kKeepBatchCapacity) std::vector<QueuedQuote>().swap(batch);
+    e.queue.Release(&batch, batch.size());
   }
 }
 

@@ -31,35 +31,21 @@ void EnqueueDepthQuote(LiveEngine& e, const CThostFtdcDepthMarketDataField* fiel
       WriteLogf("QVAPI警告：行情处理线程未运行，推送行情被丢弃（只记一次，计数继续）。");
     return;
   }
-  bool wasEmpty = false, refused = false, opened = false, closed = false;
-  uint64_t episodeCount = 0;
   const size_t limit = e.queueLimit.load(std::memory_order_relaxed);
-  {
-    MutexLock lock(&e.queueMu);
-    if (e.queue.size() + e.inHand >= limit) {
-      // Never blocks the front's thread: the quote is refused and counted.
-      refused = true;
-      opened = e.queueEpisode.Refused(SteadyMsNow());
-    } else {
-      if (e.queueEpisode.open()) closed = e.queueEpisode.Served(SteadyMsNow(), &episodeCount);
-      wasEmpty = e.queue.empty();
-      // Converted straight into its queue slot: a few hundred bytes written
-      // once instead of built aside and copied in. The conversion is short
-      // and touches nothing shared, so the hold stays one short push.
-      QueuedQuote& q = e.queue.emplace_back();
-      ConvertDepthMarketData(field, &q.record);
-      q.afterClose = IsAfterClose(q.record);
-      e.queueHint.store(true, std::memory_order_release);
-    }
-  }
-  if (refused) {
+  // Converted straight into its queue slot: a few hundred bytes written
+  // once instead of built aside and copied in. The conversion is short and
+  // touches nothing shared, so the hold stays one short push.
+  const QuoteQueue::Pushed r = e.queue.Push(limit, [field](QueuedQuote* q) {
+    ConvertDepthMarketData(field, &q->record);
+    q->afterClose = IsAfterClose(q->record);
+  });
+  if (!r.queued) {
+    // Never blocks the front's thread: the quote is refused and counted.
     e.refusedQuotes.fetch_add(1, std::memory_order_relaxed);
-    if (opened) WriteLogf(kQueueFullFormat, limit);
+    if (r.opened) WriteLogf(kQueueFullFormat, limit);
     return;
   }
-  if (closed) WriteLogf(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount));
-  // The consumer waits only on an empty queue.
-  if (wasEmpty) e.queueCv.Signal();
+  if (r.closed) WriteLogf(kQueueOverloadEndFormat, static_cast<unsigned long long>(r.episodeCount));
 }
 
 void ReleaseTickBytes(LiveEngine& e, size_t ticks) {
@@ -144,11 +130,8 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) REQUIRES(e.contr
   // Phase one: what was pushed before the stop is processed.
   int phaseOne = 1;
   if (e.consumer.joinable()) {
-    MutexLock lock(&e.queueMu);
-    if (!e.drainedCv.WaitFor(&e.queueMu, std::chrono::milliseconds(e.timings.drainLimitMs),
-                             [&]() REQUIRES(e.queueMu) { return e.queue.empty() && e.inHand == 0; })) {
+    if (!e.queue.WaitDrained(std::chrono::milliseconds(e.timings.drainLimitMs))) {
       phaseOne = 0;
-      lock.Unlock();
       lines->push_back(FormatLogLine("QVAPI警告：StopQuoteWorker阶段一IO处理等待超时(%d ms)，直接进入线程停止阶段。",
                                      e.timings.drainLimitMs));
     }
@@ -156,11 +139,8 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) REQUIRES(e.contr
 
   // Phase two: the consumer first, so the storage threads' final passes see
   // everything it produced.
-  {
-    MutexLock lock(&e.queueMu);
-    e.consumerRunning = false;
-    e.queueCv.SignalAll();
-  }
+  e.consumerRunning = false;
+  e.queue.WakeConsumer();
   {
     MutexLock lock(&e.roomMu);  // a consumer waiting for the tick writer
     e.roomCv.SignalAll();
@@ -169,15 +149,9 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) REQUIRES(e.contr
   uint64_t episodeCount = 0;
   if (e.poolEpisode.Close(&episodeCount))
     lines->push_back(FormatLogLine(kPoolOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
-  std::vector<QueuedQuote> left;
-  {
-    MutexLock lock(&e.queueMu);
-    left.swap(e.queue);
-    e.inHand = 0;
-    if (e.queueEpisode.Close(&episodeCount))
-      lines->push_back(FormatLogLine(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
-  }
-  left.clear();  // quotes left at the stop are freed, not processed
+  // Quotes left at the stop are freed, not processed.
+  if (e.queue.DropAll(&episodeCount))
+    lines->push_back(FormatLogLine(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
 
   e.workersRunning = false;
   e.sec5WriterRunning = false;

@@ -22,6 +22,7 @@
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/overload_episode.h"
+#include "OstrevinService/engine/live/quote_queue.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/live/snapshot_sink.h"
 #include "OstrevinService/engine/live/write_trouble.h"
@@ -29,13 +30,6 @@
 #include "ostrevin/records.h"
 
 namespace ostrevin {
-
-// Held by value: the producer and the consumer swap whole vectors, so the
-// queue allocates nothing per quote once its capacity has grown.
-struct QueuedQuote {
-  QuoteSnapshot record;
-  bool afterClose = false;
-};
 
 // Wait periods of the workers in milliseconds. Taken from the settings at
 // StartQuoteWorker; tests may replace them (values <= 0 keep the setting).
@@ -105,19 +99,12 @@ struct LiveEngine {
   // What the consumer hands to the three storage writers.
   HandOvers handOvers;
 
-  // The quote queue.
-  Mutex queueMu;
-  CondVar queueCv;
-  CondVar drainedCv;  // queue empty and nothing in hand
-  std::vector<QueuedQuote> queue GUARDED_BY(queueMu);
-  // queue is not empty; set under queueMu, read without it by the consumer's
-  // short spin before it sleeps (saves a wake-up system call per quote when
-  // it keeps up with the front).
-  std::atomic<bool> queueHint{false};
-  size_t inHand GUARDED_BY(queueMu) = 0;  // taken off the queue, not yet processed
-  // Refusals at the full queue: the total, and the episode for the log.
+  // The quote queue, with its overload episode for the log; the consumer
+  // spins on its hint a while before it sleeps (saves a wake-up system call
+  // per quote when it keeps up with the front).
+  QuoteQueue queue{kOverloadQuietMs};
+  // Refusals at the full queue.
   std::atomic<uint64_t> refusedQuotes{0};
-  OverloadEpisode queueEpisode GUARDED_BY(queueMu){kOverloadQuietMs};
   // Events the full quote pool cost: the consumer's alone, until the stop
   // closes it after the consumer has ended.
   OverloadEpisode poolEpisode{kOverloadQuietMs};

@@ -410,8 +410,7 @@ TEST(LiveNoConsumer, QuotesAreDroppedAndCountedWithOneLine) {
   spi.OnRtnDepthMarketData(nullptr);
   EXPECT_EQ(state->live.droppedQuotes.load(), 3u);
   EXPECT_EQ(host.Logs().size(), 1u);
-  MutexLock lock(&state->live.queueMu);
-  EXPECT_TRUE(state->live.queue.empty());
+  EXPECT_EQ(state->live.queue.Waiting(), 0u);
 }
 
 TEST(LiveStop, WithoutStartReturnsAtOnceAndLogsNothing) {
