@@ -10,6 +10,8 @@
 #include "OstrevinService/core/log.h"
 
 namespace ostrevin {
+extern int64_t* g_dbgStage[8];
+extern size_t g_dbgStageN;
 
 namespace {
 
@@ -112,6 +114,10 @@ void HostEvents::DispatchLoop() {
       if (!run_) break;
       batch.swap(queue_);
       queued_.store(false, std::memory_order_relaxed);
+    }
+    if (g_dbgStage[6]) {
+      const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      for (EventItem& item : batch) if (item.code == EventQuote && item.b) { size_t seq = static_cast<size_t>(reinterpret_cast<const QuoteSnapshot*>(item.b)->CurrDelta); if (seq > 0 && seq < g_dbgStageN) g_dbgStage[6][seq] = now; }
     }
     for (EventItem& item : batch) {
       CallHost(callback(), item.code, item.a, item.b);

@@ -130,7 +130,7 @@ class KlineWriter {
       size_t n = 0;
       {
         StateReadLock lock(&e_.states.lock);
-        for (; next != keys.end() && n < kTakeBatch; ++next) {
+        for (size_t looked = 0; next != keys.end() && n < kTakeBatch && looked < kLookBatch; ++next, ++looked) {
           const StateIndex index = *next;
           bool again = false;
           for (size_t i = 0; i < n && !again; ++i) again = read_[i].index == index;

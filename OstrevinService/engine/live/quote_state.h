@@ -194,6 +194,10 @@ class QuoteStateTable {
 // enough that a hold stays in microseconds whatever the number of
 // instruments.
 inline constexpr size_t kTakeBatch = 32;
+// States a writer looks at per hold, taken or passed over: a long run of
+// states with nothing to take (hints of states written meanwhile) ends the
+// hold too.
+inline constexpr size_t kLookBatch = 4 * kTakeBatch;
 
 // Copies the snapshots of the instruments in list (comma-separated, empty
 // pieces skipped, in list order, duplicates kept; null or empty: every

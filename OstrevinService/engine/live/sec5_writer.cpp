@@ -130,7 +130,7 @@ class Sec5Writer {
       size_t n = 0;
       {
         StateWriteLock lock(&e_.states.lock);
-        for (; next != keys.end() && n < kTakeBatch; ++next) {
+        for (size_t looked = 0; next != keys.end() && n < kTakeBatch && looked < kLookBatch; ++next, ++looked) {
           QuoteState* found = e_.states.Find(*next);
           if (!found) continue;
           QuoteState& st = *found;

@@ -150,7 +150,7 @@ class TickWriter {
       const int64_t now = NowEpochMs();
       {
         StateWriteLock lock(&e_.states.lock);
-        for (; next != keys.end() && n < kTakeBatch; ++next) {
+        for (size_t looked = 0; next != keys.end() && n < kTakeBatch && looked < kLookBatch; ++next, ++looked) {
           QuoteState* found = e_.states.Find(*next);
           if (!found) continue;
           QuoteState& st = *found;
