@@ -3,15 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
 
 #include "OstrevinService/core/log.h"
 
 namespace ostrevin {
-extern int64_t* g_dbgStage[8];
-extern size_t g_dbgStageN;
 
 namespace {
 
@@ -105,8 +105,9 @@ void HostEvents::SpinForEvents() {
 }
 
 void HostEvents::DispatchLoop() {
+  pthread_setname_np(pthread_self(), "host-events");  // for top -H and profiles
+  std::vector<EventItem> batch;
   for (;;) {
-    std::deque<EventItem> batch;
     SpinForEvents();
     {
       MutexLock lock(&mu_);
@@ -115,14 +116,11 @@ void HostEvents::DispatchLoop() {
       batch.swap(queue_);
       queued_.store(false, std::memory_order_relaxed);
     }
-    if (g_dbgStage[6]) {
-      const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      for (EventItem& item : batch) if (item.code == EventQuote && item.b) { size_t seq = static_cast<size_t>(reinterpret_cast<const QuoteSnapshot*>(item.b)->CurrDelta); if (seq > 0 && seq < g_dbgStageN) g_dbgStage[6][seq] = now; }
-    }
     for (EventItem& item : batch) {
       CallHost(callback(), item.code, item.a, item.b);
       Release(item);
     }
+    batch.clear();
   }
   threadEnded_.store(true);
 }
@@ -178,6 +176,34 @@ int HostEvents::Deliver(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, co
   return r;
 }
 
+void HostEvents::PostQuotes(QuoteSnapshot* const* blocks, size_t n) {
+  if (n == 0) return;
+  if (callback() && running_.load()) {
+    bool queued = false, wasEmpty = false;
+    {
+      MutexLock lock(&mu_);
+      if (run_) {
+        wasEmpty = queue_.empty();
+        for (size_t i = 0; i < n; ++i) {
+          EventItem& item = queue_.emplace_back();
+          item.code = EventQuote;
+          item.a = item.b = reinterpret_cast<intptr_t>(blocks[i]);
+          item.ownsPoolBlock = true;
+        }
+        queued_.store(true, std::memory_order_release);
+        queued = true;
+      }
+    }
+    if (queued) {
+      if (wasEmpty) cv_.Signal();
+      return;
+    }
+  }
+  // No host, or no dispatcher: quote events are never delivered on the
+  // raising thread.
+  for (size_t i = 0; i < n; ++i) pool_.Free(blocks[i]);
+}
+
 int HostEvents::Post(int code, intptr_t a, intptr_t b, bool ownsPoolBlock) {
   return Deliver(code, a, b, ownsPoolBlock, nullptr, 0);
 }
@@ -224,7 +250,7 @@ bool HostEvents::StartDispatcher() {
 }
 
 void HostEvents::StopDispatcher() {
-  std::deque<EventItem> left;
+  std::vector<EventItem> left;
   {
     MutexLock life(&lifecycle_);
     {

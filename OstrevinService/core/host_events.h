@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/mutex.h"
@@ -52,6 +52,9 @@ class HostEvents {
   // The same with b a record of bSize bytes to copy (for records whose size
   // only the raiser knows, such as the trader login answer of 74502).
   int PostRecord(int code, intptr_t a, const void* b, size_t bSize);
+  // Post(EventQuote, block, block, true) for n blocks of pool() in order,
+  // queued under one hold of the queue's lock with at most one wake-up.
+  void PostQuotes(QuoteSnapshot* const* blocks, size_t n) EXCLUDES(mu_);
 
   // Event-dispatch thread. Start does nothing while it runs (restarts it
   // when it ended); it needs a host callback. Stop delivers nothing more:
@@ -87,7 +90,9 @@ class HostEvents {
 
   Mutex mu_;
   CondVar cv_;
-  std::deque<EventItem> queue_ GUARDED_BY(mu_);
+  // Swapped whole with the dispatcher's batch, which comes back empty with
+  // its room: a steady stream of events allocates nothing.
+  std::vector<EventItem> queue_ GUARDED_BY(mu_);
   bool run_ GUARDED_BY(mu_) = false;
   std::atomic<bool> running_{false};  // mirror of run_ for lock-free readers
   // queue_ is not empty; set under mu_, read without it by the dispatcher's

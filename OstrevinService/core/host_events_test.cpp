@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
@@ -87,6 +88,47 @@ TEST_F(HostEventsTest, QueuedEventsCarryCopiesInOrderOnTheDispatcher) {
   EXPECT_NE(events[0].thread, std::this_thread::get_id());
   EXPECT_EQ(std::string(events[1].record.data()), "rb2505");
   for (int i = 0; i < 100; ++i) EXPECT_EQ(events[2 + i].b, i);
+  events_->StopDispatcher();
+  EXPECT_EQ(events_->pool().InUse(), 0u);
+}
+
+// Quote blocks posted together arrive in order on the dispatcher; without
+// a host or a dispatcher they go back to the pool undelivered.
+TEST_F(HostEventsTest, QuotesPostedTogether) {
+  auto blocks = [this](size_t n) {
+    std::vector<QuoteSnapshot*> b;
+    for (size_t i = 0; i < n; ++i) {
+      b.push_back(events_->pool().Alloc());
+      b.back()->Volume = static_cast<int>(i);
+    }
+    return b;
+  };
+  std::vector<QuoteSnapshot*> none = blocks(3);
+  events_->PostQuotes(none.data(), none.size());  // no host
+  EXPECT_EQ(events_->pool().InUse(), 0u);
+
+  RecordingHost host;
+  host.Install();
+  none = blocks(3);
+  events_->PostQuotes(none.data(), none.size());  // no dispatcher
+  EXPECT_EQ(host.Count(EventQuote), 0u);
+  EXPECT_EQ(events_->pool().InUse(), 0u);
+
+  ASSERT_TRUE(events_->StartDispatcher());
+  std::vector<QuoteSnapshot*> first = blocks(40), second = blocks(25);
+  events_->PostQuotes(first.data(), first.size());
+  events_->PostQuotes(second.data(), 0);
+  events_->PostQuotes(second.data(), second.size());
+  ASSERT_TRUE(host.WaitForCount(EventQuote, 65));
+  const auto events = host.Events();
+  ASSERT_EQ(events.size(), 65u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    QuoteSnapshot expected{};
+    expected.Volume = static_cast<int>(i < 40 ? i : i - 40);
+    EXPECT_EQ(events[i].a, events[i].b);
+    ASSERT_EQ(events[i].record.size(), sizeof expected);
+    EXPECT_EQ(std::memcmp(events[i].record.data(), &expected, sizeof expected), 0) << i;
+  }
   events_->StopDispatcher();
   EXPECT_EQ(events_->pool().InUse(), 0u);
 }
