@@ -100,10 +100,15 @@ struct Pending {
   bool Empty() const { return events.empty() && tickKeys.empty() && sec5Keys.empty() && minuteKeys.empty(); }
 };
 
-void Flush(LiveEngine& e, Pending& p) {
-  for (QuoteSnapshot* block : p.events)
-    e.events.Post(EventQuote, reinterpret_cast<intptr_t>(block), reinterpret_cast<intptr_t>(block), true);
+// The events go out after every run of quotes, with one hold of the event
+// queue's lock: an event never waits for the quotes behind it in a batch.
+void PostEvents(LiveEngine& e, Pending& p) {
+  e.events.PostQuotes(p.events.data(), p.events.size());
   p.events.clear();
+}
+
+void Flush(LiveEngine& e, Pending& p) {
+  PostEvents(e, p);
   if (!p.tickKeys.empty()) {
     TickHandOver& t = e.handOvers.ticks;
     bool added = false;
@@ -445,7 +450,9 @@ void Fail(Item& in, const char* what) {
   in.error = in.errorText.c_str();
 }
 
-// Bursts stay short, so no event waits long behind a large backlog.
+// Hand-overs go out in bursts of this many quotes (events after every run),
+// so a sleeping writer is woken once per burst and none waits long behind a
+// large backlog.
 constexpr size_t kFlushEvery = 256;
 
 // The consumer's working set, kept across batches so a steady stream
@@ -539,13 +546,14 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
         }
       }
     }
-    w.stocks.ticks.Refill();
-    w.stocks.bars.Refill();
     size_t ticks = 0;
     for (size_t k = from; k < done; ++k) {
       ticks += w.items[k].out.tick ? 1 : 0;
       Finish(e, w.items[k], pending);
     }
+    PostEvents(e, pending);  // before the refills, which may allocate
+    w.stocks.ticks.Refill();
+    w.stocks.bars.Refill();
     if (ticks != 0) {
       const uint64_t now =
           e.bufferedTickBytes.fetch_add(ticks * sizeof(TickRecord), std::memory_order_acq_rel) +
