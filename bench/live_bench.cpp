@@ -166,6 +166,45 @@ double ThreadCpuSeconds(const char* name) {
   return secs;
 }
 
+// Times the thread named name (first match) was taken off its processor
+// while it could run (preempted), from /proc: beside a latency, it tells a
+// busy machine from a slow engine.
+long long ThreadPreemptions(const char* name) {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return 0;
+  long long n = 0;
+  while (dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + d->d_name;
+    char comm[64] = {};
+    if (FILE* f = std::fopen((base + "/comm").c_str(), "r")) {
+      if (!std::fgets(comm, sizeof comm, f)) comm[0] = '\0';
+      std::fclose(f);
+    }
+    if (std::strncmp(comm, name, std::strlen(name)) != 0) continue;
+    if (FILE* f = std::fopen((base + "/status").c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &n) == 1) break;
+      std::fclose(f);
+    }
+    break;
+  }
+  closedir(dir);
+  return n;
+}
+
+// The machine's load over the last minute: latencies taken above the
+// number of processors measure the scheduler more than the engine.
+double LoadAverage() {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 // The live pipeline of the running engine (one at a time).
 LiveEngine* g_live = nullptr;
 LiveEngine& Live() { return *g_live; }
@@ -334,6 +373,8 @@ Figures Run(int instruments) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the dispatcher catch up
   Live().states.lock.ResetLongestHold();  // the paced phase's holds on their own
+  const long long consumerPreempted0 = ThreadPreemptions("ov-consumer");
+  const long long dispatcherPreempted0 = ThreadPreemptions("host-events");
   g_measure = true;
   auto start = Clock::now();
   for (int k = 1; k <= paced; ++k) {
@@ -347,6 +388,8 @@ Figures Run(int instruments) {
   WaitProcessed(base + quotes + paced, 60);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   g_measure = false;
+  const long long consumerPreempted = ThreadPreemptions("ov-consumer") - consumerPreempted0;
+  const long long dispatcherPreempted = ThreadPreemptions("host-events") - dispatcherPreempted0;
   std::vector<int64_t> lat;
   {
     std::lock_guard<std::mutex> lock(g_latencyMu);
@@ -376,6 +419,8 @@ Figures Run(int instruments) {
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, longestShared / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
+  std::printf("  paced phase: consumer preempted %lld times, event dispatcher %lld times; load average %.1f on %ld processors\n",
+              consumerPreempted, dispatcherPreempted, LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
   PrintHoldSites("sustained", sustainedSites);
   PrintHoldSites("paced", pacedSites);
   if (!lat.empty()) PrintSlowQuotes(pacedSites, pacedHolds, std::max<int64_t>(lat[(lat.size() - 1) * 99 / 100], 1));
