@@ -105,19 +105,35 @@ std::string MakeStateKey(const char* exchange, const char* instrument) {
   return key;
 }
 
-std::string ResolveExchange(const char* instrument) {
-  if (!instrument || !*instrument) return std::string();
-  char found[32];
+const char* ResolveExchange(const char* instrument, char (&found)[32]) {
+  if (!instrument || !*instrument) return "";
   if (LookupExchange(instrument, found, sizeof found)) return found;
-  std::string upper(instrument);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (LookupExchange(upper.c_str(), found, sizeof found)) return found;
-  if (upper.size() >= 2) {
-    if (const char* e = MatchPrefix(kTwoLetter, sizeof kTwoLetter / sizeof kTwoLetter[0], upper.c_str(), 2)) return e;
+  // Upper-cased on the stack: this runs on the CTP callback thread for every
+  // quote that names no exchange.
+  const size_t n = std::strlen(instrument);
+  char stack[96];
+  std::string heap;
+  char* upper = stack;
+  if (n >= sizeof stack) {
+    heap.resize(n);
+    upper = heap.data();
   }
-  if (const char* e = MatchPrefix(kOneLetter, sizeof kOneLetter / sizeof kOneLetter[0], upper.c_str(), 1)) return e;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = instrument[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  upper[n] = '\0';
+  if (LookupExchange(upper, found, sizeof found)) return found;
+  if (n >= 2) {
+    if (const char* e = MatchPrefix(kTwoLetter, sizeof kTwoLetter / sizeof kTwoLetter[0], upper, 2)) return e;
+  }
+  if (const char* e = MatchPrefix(kOneLetter, sizeof kOneLetter / sizeof kOneLetter[0], upper, 1)) return e;
   return "UNKNOWN";
+}
+
+std::string ResolveExchange(const char* instrument) {
+  char found[32];
+  return ResolveExchange(instrument, found);
 }
 
 int64_t ToEpochSeconds(const char* exchange, const char* date, const char* time) {

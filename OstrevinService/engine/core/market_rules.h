@@ -51,6 +51,8 @@ std::string MakeStateKey(const char* exchange, const char* instrument);
 // Exchange of an instrument: index (as given, then upper-cased), prefix
 // tables, else "UNKNOWN"; empty for an empty id.
 std::string ResolveExchange(const char* instrument);
+// The same without allocating: the name is in found or a constant.
+const char* ResolveExchange(const char* instrument, char (&found)[32]);
 // Wall-clock date "YYYYMMDD" and time "HH:MM:SS" counted as UTC; 0 when the
 // texts are malformed or name no real date and time. For "DCE" the date is
 // today's CST date (the day before when the time is 20:00:00 or later while

@@ -2,8 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "OstrevinService/engine/core/market_rules.h"
 #include "common/text.h"
@@ -27,20 +27,50 @@ int64_t ValidInterest(double v) {
 
 int32_t ClampMillisec(int v) { return v < 0 ? 0 : (v > 999 ? 999 : v); }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the text copy reads words low byte first");
+
+// CopyField for a source field of the same size, eight bytes at a time:
+// the text before the source's first NUL (at most N - 1 bytes), the rest of
+// dst zero. The source is read whole, so it must be N readable bytes (the
+// CTP fields are).
+template <size_t N>
+void CopyText(char (&dst)[N], const char (&src)[N]) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= N - 1; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    // The lowest flagged byte is the first zero byte (borrows only run
+    // upwards from a zero byte).
+    const uint64_t zeros = (w - kOnes) & ~w & kHighs;
+    if (zeros != 0) {
+      const unsigned keep = static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;  // bytes before the NUL
+      w &= keep == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * keep);
+      std::memcpy(dst + i, &w, 8);
+      std::memset(dst + i + 8, 0, N - i - 8);
+      return;
+    }
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < N - 1 && src[i] != '\0'; ++i) dst[i] = src[i];
+  std::memset(dst + i, 0, N - i);
+}
+
 }  // namespace
 
 void ConvertDepthMarketData(const CThostFtdcDepthMarketDataField* in, QuoteSnapshot* out) {
   if (!in || !out) return;
-  std::memset(out, 0, sizeof(*out));
-  CopyField(out->InstrumentID, sizeof(out->InstrumentID), in->InstrumentID);
-  CopyField(out->ExchangeInstID, sizeof(out->ExchangeInstID), in->ExchangeInstID);
-  CopyField(out->ExchangeID, sizeof(out->ExchangeID), in->ExchangeID);
-  CopyField(out->TradingDay, sizeof(out->TradingDay), in->TradingDay);
-  CopyField(out->ActionDay, sizeof(out->ActionDay), in->ActionDay);
-  CopyField(out->UpdateTime, sizeof(out->UpdateTime), in->UpdateTime);
+  // Every byte of the packed record is written below, the texts with their
+  // zero fill: no clearing first.
+  CopyText(out->InstrumentID, in->InstrumentID);
+  CopyText(out->ExchangeInstID, in->ExchangeInstID);
+  CopyText(out->ExchangeID, in->ExchangeID);
+  CopyText(out->TradingDay, in->TradingDay);
+  CopyText(out->ActionDay, in->ActionDay);
+  CopyText(out->UpdateTime, in->UpdateTime);
   if (out->ExchangeID[0] == '\0' && out->InstrumentID[0] != '\0') {
-    std::string ex = ResolveExchange(out->InstrumentID);
-    CopyField(out->ExchangeID, sizeof(out->ExchangeID), ex.c_str());
+    char found[32];
+    CopyField(out->ExchangeID, sizeof(out->ExchangeID), ResolveExchange(out->InstrumentID, found));
   }
   out->UpdateMillisec = ClampMillisec(in->UpdateMillisec);
 

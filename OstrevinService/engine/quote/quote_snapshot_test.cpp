@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OstrevinService/engine/core/market_rules.h"
+#include "common/text.h"
 
 namespace ostrevin {
 namespace {
@@ -182,6 +183,29 @@ TEST(ConvertDepthMarketData, SameInputGivesIdenticalBytes) {
   ConvertDepthMarketData(&f, &b);
   EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
   for (size_t i = 7; i < sizeof(a.InstrumentID); ++i) EXPECT_EQ(a.InstrumentID[i], 0);
+}
+
+// The texts are copied a word at a time: a terminator at any position, or
+// none, with bytes either side that fool a careless zero-byte test (0x01
+// after a zero, 0x80 and above, GBK), gives the bounded copy's bytes.
+TEST(ConvertDepthMarketData, TextsMatchTheBoundedCopyAtEveryTerminatorPosition) {
+  const unsigned char pattern[] = {0x01, 0x80, 0xFF, 'a', 0x7F, 0xB0, 0x01, 0x81, 'Z'};
+  auto fill = [&](char* field, size_t size, size_t nul) {
+    for (size_t i = 0; i < size; ++i) field[i] = static_cast<char>(pattern[(i + nul) % sizeof pattern]);
+    if (nul < size) field[nul] = '\0';
+  };
+  for (size_t nul = 0; nul <= sizeof(CThostFtdcDepthMarketDataField::InstrumentID); ++nul) {
+    SCOPED_TRACE(nul);
+    CThostFtdcDepthMarketDataField f = Sample();
+    fill(f.InstrumentID, sizeof f.InstrumentID, nul);
+    fill(f.UpdateTime, sizeof f.UpdateTime, nul);
+    const QuoteSnapshot q = Convert(f);
+    char id[sizeof q.InstrumentID], time[sizeof q.UpdateTime];
+    CopyField(id, f.InstrumentID);
+    CopyField(time, f.UpdateTime);
+    ASSERT_EQ(std::memcmp(q.InstrumentID, id, sizeof id), 0);
+    ASSERT_EQ(std::memcmp(q.UpdateTime, time, sizeof time), 0);
+  }
 }
 
 TEST(ConvertDepthMarketData, NullInputWritesNothing) {

@@ -191,9 +191,11 @@ bool IsTreasuryFuture(const char* exchangeId, const char* instrumentId) {
 
 bool IsAfterClose(const char* exchangeId, const char* instrumentId, const char* updateTime) {
   const int s = SecondsOfDay(updateTime);
-  if (s < 0) return false;
+  // The instrument is looked at only within the hour (every quote passes
+  // here on the CTP callback thread).
+  if (s < 15 * 3600 + 1 || s > 15 * 3600 + 59 * 60 + 59) return false;
   const int from = IsTreasuryFuture(exchangeId, instrumentId) ? 15 * 3600 + 15 * 60 + 1 : 15 * 3600 + 1;
-  return s >= from && s <= 15 * 3600 + 59 * 60 + 59;
+  return s >= from;
 }
 
 }  // namespace ostrevin
