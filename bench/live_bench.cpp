@@ -12,6 +12,7 @@
 // prints the resident memory every ten seconds, then stops and counts the
 // ticks on disk against the accepted quotes.
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +133,14 @@ struct Feed {
     return &f;
   }
 };
+
+// CPU seconds the calling thread has used (the CTP callback thread's share
+// when it is the thread that feeds the adapter).
+double OwnCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 // CPU seconds used so far by the thread named name (first match), from
 // /proc: a figure that a busy machine disturbs less than wall-clock rates.
@@ -331,7 +340,9 @@ Figures Run(int instruments) {
   const uint64_t backlog = std::max<uint64_t>(1000000, static_cast<uint64_t>(instruments) * 10);
   Live().acceptingQuotes = true;  // as if a consumer ran
   auto b0 = Clock::now();
+  const double own0 = OwnCpuSeconds();
   for (uint64_t k = 0; k < backlog; ++k) spi.OnRtnDepthMarketData(feed.Next(0));
+  const double aloneNs = (OwnCpuSeconds() - own0) * 1e9 / static_cast<double>(backlog);
   auto c0 = Clock::now();
   double producerRate = backlog / std::chrono::duration<double>(c0 - b0).count();
   Live().snapshotSink.store(&BenchSink());
@@ -345,11 +356,13 @@ Figures Run(int instruments) {
   // Sustained rate.
   const uint64_t base = Live().processedQuotes.load();
   const double cpu0 = ThreadCpuSeconds("ov-consumer");
+  const double own1 = OwnCpuSeconds();
   auto t0 = Clock::now();
   for (uint64_t k = 0; k < quotes; ++k) {
     if (k % 4096 == 0) PaceAtQueue();
     spi.OnRtnDepthMarketData(feed.Next(0));
   }
+  const double sustainedNs = (OwnCpuSeconds() - own1) * 1e9 / static_cast<double>(quotes);
   auto fed = Clock::now();
   WaitProcessed(base + quotes, 120);
   auto done = Clock::now();
@@ -418,6 +431,8 @@ Figures Run(int instruments) {
       Live().tickRoomWaitNs.load() / 1e6,
       static_cast<unsigned long long>(Live().eventsDropped.load()), longestHold / 1000.0, longestShared / 1000.0, paced, pct(0.5),
       pct(0.99), lat.size(), stopMs);
+  std::printf("instruments %6d: callback thread CPU per quote (feed included): alone %.0f ns, sustained %.0f ns\n",
+              instruments, aloneNs, sustainedNs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
   std::printf("  paced phase: consumer preempted %lld times, event dispatcher %lld times; load average %.1f on %ld processors\n",
               consumerPreempted, dispatcherPreempted, LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
