@@ -144,64 +144,112 @@ void Flush(LiveEngine& e, Pending& p) {
 // The consumer's own memory of each (exchange, instrument) it has seen: the
 // index of its state, given when first seen (the key text is built and
 // hashed then, never again). A quote then costs one hash of its id texts
-// and no key building nor key lookup. Quotes without an exchange are not
-// remembered: their key depends on the instrument index, which may change.
-struct CachedKey {
-  std::string exchange, instrument;
-  StateIndex index = kNoState;
-};
-
+// and, as most id texts fit in a slot, one cache line of the table, asked
+// for a few quotes ahead. Quotes without an exchange are not remembered:
+// their key depends on the instrument index, which may change.
 class KeyCache {
  public:
-  // The entry of the texts, made (with its index) when new; null when the
-  // cache is full.
-  CachedKey* Get(std::string_view exchange, std::string_view instrument, QuoteStateTable& states) {
-    const size_t h = std::hash<std::string_view>()(instrument) * 31 + std::hash<std::string_view>()(exchange);
-    if (slots_.empty() || entries_.size() * 2 >= slots_.size()) Grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      const int32_t at = slots_[i].index;
-      if (at < 0) {
-        // A front that names ever new instruments: the caller finds the
-        // index by the key itself until the next run resets the cache.
-        if (entries_.size() >= kMaxEntries) return nullptr;
-        CachedKey made;
-        made.exchange.assign(exchange);
-        made.instrument.assign(instrument);
-        made.index = states.IndexOf(MakeStateKey(made.exchange.c_str(), made.instrument.c_str()));
-        slots_[i] = Slot{h, static_cast<int32_t>(entries_.size())};
-        return &entries_.emplace_back(std::move(made));
-      }
-      CachedKey& e = entries_[static_cast<size_t>(at)];
-      if (slots_[i].hash == h && e.instrument == instrument && e.exchange == exchange) return &e;
+  static constexpr size_t kPacked = 16;
+  // The id texts of one quote as the cache compares them: instrument, a
+  // zero byte and exchange in kPacked zero-filled bytes when they fit, and
+  // their hash.
+  struct Probe {
+    uint64_t hash = 0;
+    bool packed = false;
+    char text[kPacked] = {};
+  };
+  // The probe of the id texts of rec, as Parse copies them.
+  static void MakeProbe(const QuoteSnapshot& rec, Probe* p) {
+    const std::string_view instrument(rec.InstrumentID, FieldLength(rec.InstrumentID, sizeof rec.InstrumentID - 1));
+    const std::string_view exchange(rec.ExchangeID, FieldLength(rec.ExchangeID, sizeof rec.ExchangeID - 1));
+    std::memset(p->text, 0, kPacked);
+    p->packed = instrument.size() + 1 + exchange.size() <= kPacked;
+    if (p->packed) {
+      std::memcpy(p->text, instrument.data(), instrument.size());
+      std::memcpy(p->text + instrument.size() + 1, exchange.data(), exchange.size());
+      uint64_t a, b;
+      std::memcpy(&a, p->text, 8);
+      std::memcpy(&b, p->text + 8, 8);
+      uint64_t h = a * 0x9E3779B97F4A7C15ull ^ ((b * 0xC2B2AE3D27D4EB4Full) >> 7 | (b * 0xC2B2AE3D27D4EB4Full) << 57);
+      p->hash = h ^ (h >> 29) ^ (h >> 47);
+    } else {
+      p->hash = std::hash<std::string_view>()(instrument) * 31 + std::hash<std::string_view>()(exchange);
     }
   }
-  // Only between runs, when no item points at an entry.
+  // Asks for the cache line p's search starts at.
+  void Prefetch(const Probe& p) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[p.hash & (slots_.size() - 1)]);
+  }
+  // The state index of the texts (p their probe), given (with the key
+  // built) when new. False when the cache is full.
+  bool Get(const Probe& p, std::string_view exchange, std::string_view instrument, QuoteStateTable& states,
+           StateIndex* index) {
+    if (slots_.empty() || count_ * 2 >= slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = p.hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.entry == kEmpty) {
+        // A front that names ever new instruments: the caller finds the
+        // index by the key itself until the next run resets the cache.
+        if (count_ >= kMaxEntries) return false;
+        const std::string key = MakeStateKey(std::string(exchange).c_str(), std::string(instrument).c_str());
+        const StateIndex made = states.IndexOf(key);
+        int32_t entry = kPackedEntry;
+        if (!p.packed) {
+          entry = static_cast<int32_t>(long_.size());
+          long_.push_back(LongTexts{std::string(exchange), std::string(instrument)});
+        }
+        s.hash = p.hash;
+        s.entry = entry;
+        s.index = made;
+        std::memcpy(s.text, p.text, kPacked);
+        ++count_;
+        *index = made;
+        return true;
+      }
+      // A packed text is never all zero, an unpacked one always is.
+      if (s.hash == p.hash && std::memcmp(s.text, p.text, kPacked) == 0 &&
+          (p.packed || (long_[static_cast<size_t>(s.entry)].instrument == instrument &&
+                        long_[static_cast<size_t>(s.entry)].exchange == exchange))) {
+        *index = s.index;
+        return true;
+      }
+    }
+  }
+  // Only between runs.
   void ResetWhenFull() {
-    if (entries_.size() < kMaxEntries) return;
+    if (count_ < kMaxEntries) return;
     slots_.assign(slots_.size(), Slot{});
-    entries_.clear();
+    long_.clear();
+    count_ = 0;
   }
 
  private:
   static constexpr size_t kMaxEntries = size_t{1} << 20;
+  static constexpr int32_t kEmpty = -2, kPackedEntry = -1;
   struct Slot {
-    size_t hash = 0;
-    int32_t index = -1;
+    uint64_t hash = 0;
+    int32_t entry = kEmpty;  // kEmpty, kPackedEntry, or the texts' place in long_
+    StateIndex index = kNoState;
+    char text[kPacked] = {};
+  };
+  struct LongTexts {
+    std::string exchange, instrument;
   };
   void Grow() {
     std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
     const size_t mask = bigger.size() - 1;
     for (const Slot& s : slots_) {
-      if (s.index < 0) continue;
+      if (s.entry == kEmpty) continue;
       size_t i = s.hash & mask;
-      while (bigger[i].index >= 0) i = (i + 1) & mask;
+      while (bigger[i].entry != kEmpty) i = (i + 1) & mask;
       bigger[i] = s;
     }
     slots_.swap(bigger);
   }
   std::vector<Slot> slots_;
-  std::deque<CachedKey> entries_;  // addresses stay while entries are added
+  std::vector<LongTexts> long_;  // texts too long to pack
+  size_t count_ = 0;
 };
 
 // One queued quote, with what is worked out before quoteStateLock is
@@ -220,8 +268,8 @@ struct Item {
 };
 
 // Everything before the lock; false when the quote is not for a state (no
-// instrument, or not cached).
-bool Parse(LiveEngine& e, const QueuedQuote& q, Item* it, KeyCache& cache) {
+// instrument, or not cached). probe: KeyCache's probe of q.
+bool Parse(LiveEngine& e, const QueuedQuote& q, const KeyCache::Probe& probe, Item* it, KeyCache& cache) {
   const QuoteSnapshot& rec = q.record;
   it->q = &q;
   it->out = Outcome{};
@@ -233,8 +281,8 @@ bool Parse(LiveEngine& e, const QueuedQuote& q, Item* it, KeyCache& cache) {
   if (!e.settings.cacheAll.load(std::memory_order_relaxed) && !e.session.InCacheList(it->instrument)) return false;
   char exchange[sizeof rec.ExchangeID];
   CopyField(exchange, rec.ExchangeID);
-  const CachedKey* cached = exchange[0] != '\0' ? cache.Get(exchange, it->instrument, e.states) : nullptr;
-  it->index = cached ? cached->index : e.states.IndexOf(MakeStateKey(exchange, it->instrument));
+  if (exchange[0] == '\0' || !cache.Get(probe, exchange, it->instrument, e.states, &it->index))
+    it->index = e.states.IndexOf(MakeStateKey(exchange, it->instrument));
   if (it->index == kNoState) return false;  // a table of kMaxStates keys
   it->root = e.states.RootGeneration();
   return true;
@@ -594,6 +642,9 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
 
 // Queued quotes between asking for one and parsing it.
 constexpr size_t kQuoteAhead = 4;
+// Queued quotes between asking for their KeyCache line and parsing them
+// (their own lines were asked for before).
+constexpr size_t kKeyAhead = 2;
 
 // Asks the tick writer to write every buffered tick now, whatever its age.
 void RequestEarlyFlush(LiveEngine& e) {
@@ -636,6 +687,8 @@ void WaitForTickRoom(LiveEngine& e, size_t n) {
 // Processes a batch taken off the queue, in push order.
 void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
   size_t i = 0, sinceFlush = 0;
+  KeyCache::Probe probes[kKeyAhead + 1];  // of quote j at j % (kKeyAhead + 1)
+  size_t probed = 0;                       // quotes whose probe is made
   // A run never buffers more ticks than the whole bound allows.
   const size_t perRun = std::clamp<size_t>(e.tickBufferLimit.load(std::memory_order_relaxed) / sizeof(TickRecord),
                                            1, kPerHold);
@@ -667,8 +720,13 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
           WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
         }
       }
+      for (; probed < batch.size() && probed <= i + kKeyAhead; ++probed) {
+        KeyCache::Probe& p = probes[probed % (kKeyAhead + 1)];
+        KeyCache::MakeProbe(batch[probed].record, &p);
+        w.keys.Prefetch(p);
+      }
       try {
-        if (Parse(e, q, &w.items[n], w.keys)) ++n;
+        if (Parse(e, q, probes[i % (kKeyAhead + 1)], &w.items[n], w.keys)) ++n;
       } catch (const std::exception& ex) {
         WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
       } catch (...) {

@@ -21,6 +21,7 @@
 #include "OstrevinService/core/quote_pool.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/core/trading_day.h"
+#include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
@@ -177,6 +178,42 @@ TEST_F(LiveTest, UnchangedQuoteRaisesNoEventAndFullModeStoresIt) {
   EXPECT_EQ(host_.Count(EventQuote), 2u);
   EXPECT_EQ(Ticks(Key("cu2605"), "20250102").size(), 3u);
   EXPECT_TRUE(Minutes(0, Key("cu2605"), "20250102").empty());
+}
+
+// Every (exchange, instrument) reaches its own state, whether its texts are
+// short or long, alike in their first bytes, or shared with another
+// exchange; each state ends with its own last quote.
+TEST_F(LiveTest, EachExchangeAndInstrumentKeepsItsOwnState) {
+  struct Id {
+    const char* exchange;
+    const char* instrument;
+  };
+  const Id ids[] = {
+      {"SHFE", "rb2605"},           {"DCE", "rb2605"},  // one id on two exchanges
+      {"SHFE", "rb2605C3000"},      // just fits beside its exchange
+      {"SHFE", "rb2605C30000"},     // one byte more
+      {"SHFE", "rb2605-C-3000-x1"}, {"SHFE", "rb2605-C-3000-x2"},  // long, alike up to the last byte
+      {"CZCE", "rb2605-C-3000-x1"},
+  };
+  const int rounds = 3;
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < std::size(ids); ++k) {
+      CThostFtdcDepthMarketDataField f =
+          Depth(ids[k].instrument, "20250102", r, static_cast<int>(100 * (k + 1) + r), 3000.0 + static_cast<double>(k));
+      CopyField(f.ExchangeID, ids[k].exchange);
+      Push(f);
+    }
+  }
+  StopQuoteWorker(engine());
+  StateReadLock lock(&engine().states.lock);
+  EXPECT_EQ(engine().states.size(), std::size(ids));
+  for (size_t k = 0; k < std::size(ids); ++k) {
+    const QuoteState* st = engine().states.Find(MakeStateKey(ids[k].exchange, ids[k].instrument));
+    ASSERT_NE(st, nullptr) << ids[k].exchange << " " << ids[k].instrument;
+    EXPECT_EQ(st->instrumentId, ids[k].instrument);
+    EXPECT_EQ(FieldView(st->snapshot.ExchangeID, sizeof st->snapshot.ExchangeID), ids[k].exchange);
+    EXPECT_EQ(st->snapshot.Volume, static_cast<int>(100 * (k + 1) + rounds - 1)) << ids[k].instrument;
+  }
 }
 
 TEST_F(LiveTest, CacheListFiltersWhenCachingAllIsOff) {
