@@ -212,7 +212,8 @@ TEST_F(LiveTest, EachExchangeAndInstrumentKeepsItsOwnState) {
     ASSERT_NE(st, nullptr) << ids[k].exchange << " " << ids[k].instrument;
     EXPECT_EQ(st->instrumentId, ids[k].instrument);
     EXPECT_EQ(FieldView(st->snapshot.ExchangeID, sizeof st->snapshot.ExchangeID), ids[k].exchange);
-    EXPECT_EQ(st->snapshot.Volume, static_cast<int>(100 * (k + 1) + rounds - 1)) << ids[k].instrument;
+    const int volume = st->snapshot.Volume;  // a packed record's field, read by value
+    EXPECT_EQ(volume, static_cast<int>(100 * (k + 1) + rounds - 1)) << ids[k].instrument;
   }
 }
 
