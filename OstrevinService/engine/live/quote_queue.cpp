@@ -17,28 +17,15 @@ QuoteBatch::~QuoteBatch() {
   if (owner_) owner_->Release(this, size_);
 }
 
-QuoteQueue::QuoteQueue(int64_t quietMs, size_t keepFree) : keepFree_(keepFree), episode_(quietMs) {
+QuoteQueue::QuoteQueue(int64_t quietMs, size_t keepFree, int idleTrimMs)
+    : keepFree_(keepFree), idleTrimMs_(idleTrimMs), episode_(quietMs) {
   MutexLock lock(&mu_);
   chunks_.reserve(kReservedChunks);
 }
 
 QuoteQueue::~QuoteQueue() {
-  QuoteChunk* all = nullptr;
-  {
-    MutexLock lock(&mu_);
-    for (QuoteChunk* c : chunks_) {
-      c->next = all;
-      all = c;
-    }
-    chunks_.clear();
-    while (free_) {
-      QuoteChunk* c = free_;
-      free_ = c->next;
-      c->next = all;
-      all = c;
-    }
-  }
-  UnmapChunks(all);
+  uint64_t count;
+  (void)DropAll(&count);
 }
 
 int64_t QuoteQueue::NowMs() {
@@ -87,7 +74,7 @@ QueuedQuote* QuoteQueue::SlotLocked() {
 }
 
 void QuoteQueue::FreeLocked(QuoteChunk* c, QuoteChunk** excess) {
-  if (freeCount_ < keepFree_) {
+  if (freeCount_ < keepFree_ || mapped_.load(std::memory_order_relaxed) <= limitChunks_) {
     c->next = free_;
     free_ = c;
     ++freeCount_;
@@ -95,6 +82,18 @@ void QuoteQueue::FreeLocked(QuoteChunk* c, QuoteChunk** excess) {
     c->next = *excess;
     *excess = c;
   }
+}
+
+QuoteChunk* QuoteQueue::TrimLocked(size_t keep) {
+  QuoteChunk* excess = nullptr;
+  while (freeCount_ > keep) {
+    QuoteChunk* c = free_;
+    free_ = c->next;
+    --freeCount_;
+    c->next = excess;
+    excess = c;
+  }
+  return excess;
 }
 
 void QuoteQueue::ReleaseSlow(QuoteBatch* batch, size_t done) {
@@ -121,7 +120,20 @@ bool QuoteQueue::Take(QuoteBatch* batch, const std::atomic<bool>& running) {
   MutexLock lock(&mu_);
   inHand_ = 0;
   if (queued_ == 0) drainedCv_.SignalAll();
-  queuedCv_.Wait(&mu_, [&]() REQUIRES(mu_) { return queued_ != 0 || !running.load(); });
+  auto ready = [&]() REQUIRES(mu_) { return queued_ != 0 || !running.load(); };
+  while (!ready()) {
+    if (freeCount_ <= keepFree_) {
+      queuedCv_.Wait(&mu_, ready);
+      break;
+    }
+    if (queuedCv_.WaitFor(&mu_, std::chrono::milliseconds(idleTrimMs_), ready)) break;
+    // Nothing pushed for a while: the burst is over, and what it needed
+    // goes back to the kernel.
+    QuoteChunk* excess = TrimLocked(keepFree_);
+    lock.Unlock();
+    UnmapChunks(excess);
+    lock.Lock();
+  }
   if (!running.load()) return false;
   // The batch's emptied vector keeps its room: swapping back and forth
   // allocates nothing once both have grown.
@@ -159,13 +171,13 @@ bool QuoteQueue::DropAll(uint64_t* episodeCount) {
     queued_ = 0;
     inHand_ = 0;
     hint_.store(false, std::memory_order_relaxed);
-    while (free_) {
-      QuoteChunk* c = free_;
-      free_ = c->next;
+    QuoteChunk* idle = TrimLocked(0);
+    while (idle) {
+      QuoteChunk* c = idle;
+      idle = c->next;
       c->next = all;
       all = c;
     }
-    freeCount_ = 0;
     closed = episode_.Close(episodeCount);
   }
   UnmapChunks(all);

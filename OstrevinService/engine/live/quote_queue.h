@@ -1,13 +1,15 @@
 // The bounded queue between the CTP callback thread and the quote consumer.
 //
 // Quotes are written in place into fixed-size chunks (one 2 MiB mapping
-// each). The consumer takes every
-// queued chunk at once and gives each back as soon as it has worked through
-// it; given-back chunks wait on a bounded free list and are reused first, so
-// a steady stream, and a burst that fits the free list, allocates nothing
-// and touches no fresh page. Memory stays bounded by the limit: queued and
-// in-hand quotes together never pass it, and the free list keeps at most
-// keepFree chunks (the excess is unmapped outside the lock).
+// each). The consumer takes every queued chunk at once and gives each back
+// as soon as it has worked through it; given-back chunks wait on a free
+// list and are reused first, so a steady stream, and a burst up to the
+// limit once it has been seen, allocates nothing and touches no fresh page.
+// Memory stays bounded by the limit: queued and in-hand quotes together
+// never pass it, and the free list keeps a chunk only while all mapped
+// chunks fit the limit's. Once the consumer has found nothing to take for
+// idleTrimMs, the free list is cut back to keepFree chunks (unmapped outside
+// the lock): a burst's memory goes back when it is over.
 //
 // Thread-safe: any number of producers, one consumer.
 #pragma once
@@ -65,13 +67,16 @@ class QuoteBatch {
   QuoteQueue* owner_ = nullptr;
 };
 
-// Default number of idle chunks kept for reuse (32 MiB, about 71,000 quotes).
+// Default number of idle chunks kept for reuse once the queue is quiet
+// (32 MiB, about 71,000 quotes), and how quiet.
 constexpr size_t kKeepFreeQuoteChunks = 16;
+constexpr int kQuoteQueueIdleTrimMs = 1000;
 
 class QuoteQueue {
  public:
   // quietMs: the quiet time that closes an overload episode.
-  explicit QuoteQueue(int64_t quietMs, size_t keepFree = kKeepFreeQuoteChunks);
+  explicit QuoteQueue(int64_t quietMs, size_t keepFree = kKeepFreeQuoteChunks,
+                      int idleTrimMs = kQuoteQueueIdleTrimMs);
   ~QuoteQueue();
   QuoteQueue(const QuoteQueue&) = delete;
   QuoteQueue& operator=(const QuoteQueue&) = delete;
@@ -99,7 +104,8 @@ class QuoteQueue {
   // Consumer: the previous batch's quotes count as done (its chunks go
   // back); waits until a quote is queued or running is false, then moves
   // every queued quote into *batch. False (batch empty) once running is
-  // false. Signals the drained state while it finds nothing queued.
+  // false. Signals the drained state while it finds nothing queued, and
+  // cuts the free list back after idleTrimMs of waiting.
   bool Take(QuoteBatch* batch, const std::atomic<bool>& running) EXCLUDES(mu_);
   // Gives back the batch's chunks whose quotes all lie before index done
   // (every chunk when done >= size()); the quotes stay in hand until the
@@ -131,11 +137,15 @@ class QuoteQueue {
   // The slot of the next quote, or null when a chunk is needed and none is
   // free.
   QueuedQuote* SlotLocked() REQUIRES(mu_);
-  // Onto the free list, or onto *excess beyond keepFree_.
+  // Onto the free list, or onto *excess when the mapped chunks pass the
+  // limit's and keepFree_ are free.
   void FreeLocked(QuoteChunk* c, QuoteChunk** excess) REQUIRES(mu_);
+  // The free chunks beyond keep, taken off the free list.
+  QuoteChunk* TrimLocked(size_t keep) REQUIRES(mu_);
   void ReleaseSlow(QuoteBatch* batch, size_t done) EXCLUDES(mu_);
 
   const size_t keepFree_;
+  const int idleTrimMs_;
   mutable Mutex mu_;
   CondVar queuedCv_;   // a quote is queued (the consumer waits)
   CondVar drainedCv_;  // nothing queued and nothing in hand
@@ -145,6 +155,10 @@ class QuoteQueue {
   size_t inHand_ GUARDED_BY(mu_) = 0;  // taken, not yet done (until the next Take)
   QuoteChunk* free_ GUARDED_BY(mu_) = nullptr;
   size_t freeCount_ GUARDED_BY(mu_) = 0;
+  // Chunks the limit of the last push can hold in the queue and a batch
+  // together (each may end in a part-filled chunk).
+  size_t limit_ GUARDED_BY(mu_) = 0;
+  size_t limitChunks_ GUARDED_BY(mu_) = 0;
   OverloadEpisode episode_ GUARDED_BY(mu_);
   // Set under the hold when a quote is queued, cleared by the take.
   std::atomic<bool> hint_{false};
@@ -157,6 +171,10 @@ QuoteQueue::Pushed QuoteQueue::Push(size_t limit, Fill&& fill) {
   QuoteChunk* spare = nullptr;
   {
     MutexLock lock(&mu_);
+    if (limit != limit_) {
+      limit_ = limit;
+      limitChunks_ = limit / QuoteChunk::kQuotes + 2;
+    }
     for (;;) {
       if (spare) {
         spare->next = free_;

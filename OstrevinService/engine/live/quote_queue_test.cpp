@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "OstrevinService/test_support/eventually.h"
+
 namespace ostrevin {
 namespace {
+
+using testing::Eventually;
 
 constexpr size_t kChunk = QuoteChunk::kQuotes;
 constexpr size_t kNoLimit = ~size_t{0};
@@ -133,26 +137,37 @@ TEST(QuoteQueue, ChunksWorkedThroughAreReusedWhileTheBatchIsInHand) {
   for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(batch[i].record.Volume, static_cast<int32_t>(4 * kChunk + i));
 }
 
-TEST(QuoteQueue, MemoryStaysWithinTheLimitAndTheFreeListBound) {
+TEST(QuoteQueue, MemoryStaysWithinTheLimitAndGoesBackOnceQuiet) {
   const size_t keepFree = 2;
-  QuoteQueue q(5000, keepFree);
+  QuoteQueue q(5000, keepFree, 1);
   std::atomic<bool> running{true};
   QuoteBatch batch;
   const size_t limit = 6 * kChunk + 10;
-  size_t queued = 0;
-  for (size_t k = 0; k < limit + 100; ++k) queued += PushSeq(q, static_cast<int32_t>(k), limit).queued;
-  EXPECT_EQ(queued, limit);
+  auto burst = [&] {
+    size_t queued = 0;
+    for (size_t k = 0; k < limit + 100; ++k) queued += PushSeq(q, static_cast<int32_t>(k), limit).queued;
+    return queued;
+  };
+  EXPECT_EQ(burst(), limit);
   EXPECT_EQ(q.MappedChunks(), 7u);  // the limit's quotes and no more
+  // The next burst up to the limit, once the first is worked through,
+  // reuses its chunks.
   ASSERT_TRUE(q.Take(&batch, running));
   q.Release(&batch, batch.size());
-  // Idle chunks beyond the bound are unmapped; the stop unmaps the rest.
-  EXPECT_EQ(q.MappedChunks(), keepFree);
   FinishBatch(q, batch);
-  for (int32_t k = 0; k < 5; ++k) PushSeq(q, k, limit);
-  EXPECT_EQ(q.MappedChunks(), keepFree);
+  EXPECT_EQ(burst(), limit);
+  EXPECT_EQ(q.PeakMappedChunks(), 7u);
+  ASSERT_TRUE(q.Take(&batch, running));
+  // Quiet: the consumer waiting for quotes cuts the free list back.
+  std::thread consumer([&] { EXPECT_FALSE(q.Take(&batch, running)); });
+  EXPECT_TRUE(Eventually([&] { return q.MappedChunks() == keepFree; }));
+  running = false;
+  q.WakeConsumer();
+  consumer.join();
+  // The stop unmaps the rest and closes the episode of both bursts.
   uint64_t count = 0;
   EXPECT_TRUE(q.DropAll(&count));
-  EXPECT_EQ(count, 100u);
+  EXPECT_EQ(count, 200u);
   EXPECT_EQ(q.MappedChunks(), 0u);
   EXPECT_EQ(q.Waiting(), 0u);
   EXPECT_FALSE(q.MayHaveQuotes());
