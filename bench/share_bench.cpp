@@ -166,6 +166,39 @@ void BenchHttp(ostrevin::HttpService& http) {
 
 int Quiet(int, int, intptr_t, intptr_t) { return 0; }
 
+// Idle ticks of every processor ("cpuN" lines of /proc/stat), by number.
+std::vector<unsigned long long> IdleTicks() {
+  std::vector<unsigned long long> idle;
+  FILE* f = std::fopen("/proc/stat", "r");
+  if (!f) return idle;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned n = 0;
+    unsigned long long user, nice, system, idleTicks;
+    if (std::sscanf(line, "cpu%u %llu %llu %llu %llu", &n, &user, &nice, &system, &idleTicks) != 5) continue;
+    if (idle.size() <= n) idle.resize(n + 1);
+    idle[n] = idleTicks;
+  }
+  std::fclose(f);
+  return idle;
+}
+
+// The allowed processor that was idle longest over a short look: the other
+// work on this machine moves about, but a busy one is best left alone.
+int QuietestCpu(const cpu_set_t& allowed) {
+  std::vector<unsigned long long> before = IdleTicks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<unsigned long long> after = IdleTicks();
+  int best = sched_getcpu();
+  unsigned long long most = 0;
+  for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+    if (!CPU_ISSET(i, &allowed) || after[i] - before[i] <= most) continue;
+    most = after[i] - before[i];
+    best = static_cast<int>(i);
+  }
+  return best;
+}
+
 // The TCP reply of one day of ticks as a client gets it from an engine: the
 // tick file read by the engine's own query, compressed and sent, against
 // ZSTD_compress level 3 on the same bytes. Everything runs on one processor:
@@ -197,7 +230,8 @@ void BenchTcp() {
   cpu_set_t all, one;
   sched_getaffinity(0, sizeof all, &all);
   CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
+  const int cpu = QuietestCpu(all);
+  CPU_SET(cpu, &one);
   sched_setaffinity(0, sizeof one, &one);  // the service's threads inherit it
   ostrevin::TcpService& tcp = ostrevin::EngineOf(engine).share().tcp();
   ostrevin::SetTcpEndpoint(tcp, kLoopback, 0);
@@ -247,9 +281,10 @@ void BenchTcp() {
   } else {
     for (int i = 0; i < 5; ++i) reply(), bare();  // buffers and caches warm
     bare();
-    std::printf("tcp day of ticks from its file: %.2f MB raw -> %d bytes; ZSTD_compress: %zu bytes\n",
-                static_cast<double>(g_ticks.size()) / 1e6, h.payloadLength, direct);
-    const int runs = 5, rounds = 60;
+    std::printf("tcp day of ticks from its file: %.2f MB raw -> %d bytes; ZSTD_compress: %zu bytes; "
+                "both on processor %d\n",
+                static_cast<double>(g_ticks.size()) / 1e6, h.payloadLength, direct, cpu);
+    const int runs = 5, rounds = 100;
     std::vector<double> ratios;
     for (int run = 1; run <= runs; ++run) {
       double replySeconds = 0, bareSeconds = 0;
