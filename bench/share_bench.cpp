@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sched.h>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,13 +201,64 @@ int QuietestCpu(const cpu_set_t& allowed) {
   return best;
 }
 
+// ZSTD_compress level 3 on a thread of its own that sleeps between calls,
+// woken the way the service's thread is woken by a request, so both sides
+// pay for one wake-up on the same processor.
+class BareCompressor {
+ public:
+  explicit BareCompressor(const std::vector<char>& input)
+      : input_(input), out_(ZSTD_compressBound(input.size())), thread_([this] { Loop(); }) {}
+  ~BareCompressor() {
+    stop_ = true;
+    Signal(go_);
+    thread_.join();
+    close(go_);
+    close(done_);
+  }
+  // One compression; its size.
+  size_t Compress() {
+    Signal(go_);
+    Wait(done_);
+    return size_;
+  }
+
+ private:
+  static void Signal(int fd) {
+    uint64_t one = 1;
+    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+  static void Wait(int fd) {
+    uint64_t n = 0;
+    while (read(fd, &n, sizeof n) < 0 && errno == EINTR) {
+    }
+  }
+  void Loop() {
+    for (;;) {
+      Wait(go_);
+      if (stop_) return;
+      size_ = ZSTD_compress(out_.data(), out_.size(), input_.data(), input_.size(), 3);
+      Signal(done_);
+    }
+  }
+
+  const std::vector<char>& input_;
+  std::vector<char> out_;
+  int go_ = eventfd(0, EFD_CLOEXEC);
+  int done_ = eventfd(0, EFD_CLOEXEC);
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> size_{0};
+  std::thread thread_;
+};
+
 // The TCP reply of one day of ticks as a client gets it from an engine: the
 // tick file read by the engine's own query, compressed and sent, against
-// ZSTD_compress level 3 on the same bytes. Everything runs on one processor:
-// on a shared virtual machine processors differ in speed from one moment to
-// the next, and the service thread and the measuring thread would otherwise
-// each meet a different one. Repetitions alternate between the reply and the
-// bare compression, so a change of load falls on both alike.
+// ZSTD_compress level 3 on the same bytes. The service's threads and the
+// bare compression's run on one processor, the client on the others: on a
+// shared virtual machine processors differ in speed from one moment to the
+// next, and the two sides would otherwise each meet a different one.
+// Repetitions alternate between the reply and the bare compression, so a
+// change of load falls on both alike.
 void BenchTcp() {
   ostrevin::testing::TempDir dir;
   std::filesystem::create_directories(dir.Join("ApiConData"));
@@ -232,10 +285,14 @@ void BenchTcp() {
   CPU_ZERO(&one);
   const int cpu = QuietestCpu(all);
   CPU_SET(cpu, &one);
-  sched_setaffinity(0, sizeof one, &one);  // the service's threads inherit it
+  sched_setaffinity(0, sizeof one, &one);  // threads made now inherit it
   ostrevin::TcpService& tcp = ostrevin::EngineOf(engine).share().tcp();
   ostrevin::SetTcpEndpoint(tcp, kLoopback, 0);
   engine->SetShareServices(false, true);
+  auto compressor = std::make_unique<BareCompressor>(g_ticks);
+  cpu_set_t others = all;
+  CPU_CLR(cpu, &others);
+  if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
   int err = 0;
   int fd = ostrevin::TcpServiceRunning(tcp)
                ? ostrevin::net::ConnectWithin(kLoopback, ostrevin::TcpServicePort(tcp), 2000, &err)
@@ -263,9 +320,8 @@ void BenchTcp() {
     std::memcpy(&h, in.data(), sizeof h);
     return h.sequence == q.Sequence && readExactly(static_cast<size_t>(h.payloadLength));
   };
-  std::vector<char> out(ZSTD_compressBound(g_ticks.size()));
   size_t direct = 0;
-  auto bare = [&] { direct = ZSTD_compress(out.data(), out.size(), g_ticks.data(), g_ticks.size(), 3); };
+  auto bare = [&] { direct = compressor->Compress(); };
 
   // The reply must carry exactly the day's bytes, or the comparison is void.
   bool same = fd >= 0 && readExactly(sizeof h) && reply() && h.compressed == 1 &&
@@ -282,7 +338,7 @@ void BenchTcp() {
     for (int i = 0; i < 5; ++i) reply(), bare();  // buffers and caches warm
     bare();
     std::printf("tcp day of ticks from its file: %.2f MB raw -> %d bytes; ZSTD_compress: %zu bytes; "
-                "both on processor %d\n",
+                "service and ZSTD_compress on processor %d\n",
                 static_cast<double>(g_ticks.size()) / 1e6, h.payloadLength, direct, cpu);
     const int runs = 5, rounds = 100;
     std::vector<double> ratios;
@@ -324,6 +380,7 @@ void BenchTcp() {
     }
   }
   if (fd >= 0) close(fd);
+  compressor.reset();
   engine->SetShareServices(false, false);
   sched_setaffinity(0, sizeof all, &all);
   DeleteDataClass(engine);
