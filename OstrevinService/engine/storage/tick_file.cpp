@@ -200,9 +200,9 @@ StorageStatus ReadTickBytes(const char* code, const char* tradingDay, int32_t* c
     if (count) *count = 0;
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   }
-  bytes->clear();
   StorageStatus st = ReadTicks(code, tradingDay, count, [bytes](int32_t n) -> TickRecord* {
     try {
+      // From the size it had: the bytes it held are overwritten, not zeroed first.
       bytes->resize(static_cast<size_t>(n) * kTickBytes);
     } catch (const std::bad_alloc&) {
       return nullptr;

@@ -33,8 +33,9 @@ StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks,
 StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
 
 // As ReadTickFile, but the ticks land in *bytes: its size becomes exactly
-// theirs (its capacity is reused), and it is empty unless ok. A caller that
-// keeps one buffer for many reads pays for neither fresh pages nor a copy.
+// theirs (what it held is overwritten, its capacity reused), and it is
+// empty unless ok. A caller that keeps one buffer for many reads pays for
+// neither fresh pages nor a copy, nor for zeroing what the read replaces.
 StorageStatus ReadTickBytes(const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes);
 
 }  // namespace ostrevin

@@ -51,7 +51,8 @@ constexpr size_t kTradingDayEntrySize = 9;
 // 0 for nothing (null request, unknown type, no data, failed source). A
 // data file's failure is logged here (read_report.h), a damaged file once
 // per damaged: the caller owns it, one for every query of the engine.
-// Exhausted memory may escape as std::bad_alloc; callers catch it.
+// Exhausted memory may escape as std::bad_alloc (bytes unspecified then);
+// callers catch it.
 int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount,
                      QuerySources& sources, DamagedFiles& damaged);
 

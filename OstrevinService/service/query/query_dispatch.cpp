@@ -224,8 +224,12 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
 int32_t ExecuteQuery(const QueryRequest* request, std::vector<char>& bytes, int32_t* recordCount,
                      QuerySources& sources, DamagedFiles& damaged) {
   if (recordCount) *recordCount = 0;
-  bytes.clear();
-  if (!request) return 0;
+  if (!request) {
+    bytes.clear();
+    return 0;
+  }
+  // Every source replaces what bytes held; one that reads into it reuses
+  // the caller's bytes without zeroing them first.
   const uint64_t startTime = QueryStartTime(*request);
   Delivered d = RunSource(*request, startTime, bytes, sources, damaged);
   if (d.bytes <= 0 || d.records <= 0 || bytes.empty()) {

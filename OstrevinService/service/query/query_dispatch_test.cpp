@@ -226,6 +226,30 @@ TEST_F(QueryDispatchTest, TicksAndTheirDays) {
   EXPECT_EQ(Ask(sources_, "Ticks", kKey, "2025010").bytes, 0);
   EXPECT_EQ(Ask(sources_, "Ticks", kKey, "TS:20250102").bytes, 0);
 
+  // A caller's buffer that still holds a longer earlier result ends up
+  // holding this result only, whether the source reads into it or not.
+  ASSERT_TRUE(Db().WriteExchange(testing::MakeExchange("SHFE", "上海期货交易所")));
+  struct Reuse {
+    const char* type;
+    const char* instruments;
+    const char* day;
+    int32_t count;
+  } reuses[] = {
+      {"Ticks", kKey, "20250102", 0}, {"Ticks", kKey, "20250102", 2}, {"Ticks", kKey, "20250109", 0},
+      {"Ticks", kKey, "2025010", 0},  {"Exchanges", "", "", 0},      {"GetTickTradays", kKey, "", 0},
+      {"Ticks", "", "20250102", 0},
+  };
+  for (const Reuse& c : reuses) {
+    Result fresh = Ask(sources_, c.type, c.instruments, c.day, c.count);
+    QueryRequest r;
+    MakeQueryRequest(&r, c.type, c.instruments, "", c.day, c.count, false);
+    std::vector<char> kept(5000, 'x');
+    int32_t records = -1;
+    EXPECT_EQ(ExecuteQuery(&r, kept, &records, sources_, damagedFiles), fresh.bytes) << c.type << c.count;
+    EXPECT_EQ(records, fresh.records) << c.type << c.count;
+    EXPECT_EQ(kept, fresh.data) << c.type << c.count;
+  }
+
   Result days = Ask(sources_, "GetTickTradays", kKey, "");
   EXPECT_EQ(days.records, 2);
   EXPECT_EQ(std::string(days.data.begin(), days.data.end()), "20250102,20250103,");

@@ -118,7 +118,8 @@ void BuildTcpReply(const ShareQueryRunner& runner, const QueryRequest& request, 
   h.sequence = request.Sequence;
   h.type = request.QueryType;
   h.replyMark = 1;
-  reply->raw.clear();
+  // The runner empties raw itself; a query that reads into it then
+  // overwrites the last reply's bytes instead of zeroing them first.
 
   int32_t records = 0;
   bool failed = false;
