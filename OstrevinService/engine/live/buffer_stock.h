@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "OstrevinService/engine/live/shared_buffer_stock.h"
+
 namespace ostrevin {
 
 // Empty buffers, allocated and touched outside quoteStateLock, that the
@@ -45,18 +47,24 @@ class BufferStock {
     if (fresh.capacity() != 0) List(fresh.capacity()).push_back(std::move(fresh));
     return true;
   }
-  // Outside the lock: every class back to its count, the excess and the
-  // buffers of no class freed.
-  void Refill() {
+  // Outside the lock: every class back to its count, from the buffers
+  // spares holds (when given; this thread is its taker) before any is
+  // allocated; the excess and the buffers of no class freed.
+  void Refill(SharedBufferStock<T>* spares = nullptr) {
     odd_.clear();
+    if (spares) spares->Collect();
     for (size_t c = 0; c < kClasses; ++c) {
       std::vector<std::vector<T>>& f = free_[c];
       if (f.size() > 2 * Target(c)) f.resize(2 * Target(c));
       while (f.size() < Target(c)) {
-        std::vector<T> v(smallest_ << c);  // touched now, not under the lock
-        v.clear();
+        std::vector<T> v;
+        if (spares) v = spares->Take(smallest_ << c, smallest_ << (c + 1));
+        if (v.capacity() == 0) {
+          v.resize(smallest_ << c);  // touched now, not under the lock
+          v.clear();
+          ++allocated_;
+        }
         f.push_back(std::move(v));
-        ++allocated_;
       }
     }
   }

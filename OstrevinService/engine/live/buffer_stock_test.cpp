@@ -119,5 +119,31 @@ TEST(BufferStockTest, OutgrownBuffersAreReusedAndTheExcessIsFreedAtRefill) {
   EXPECT_EQ(stock.Held(0), 8u);
 }
 
+TEST(BufferStockTest, RefillTakesBuffersGivenBackBeforeItAllocates) {
+  Stock stock(4, 2);  // two of class 0 (capacity 4), two of class 1
+  SharedBufferStock<int> spares(0);
+  std::vector<std::vector<int>> held(2);
+  for (auto& v : held) ASSERT_TRUE(stock.Grow(v));
+  ASSERT_EQ(stock.Held(0), 0u);
+  const uint64_t made = stock.allocated();
+  // Written elsewhere and given back: one of class 0 and a larger one.
+  std::vector<int> small = std::move(held[0]);
+  const int* memory = small.data();
+  spares.Give(std::move(small), ~uint64_t{0});
+  std::vector<int> large;
+  large.reserve(100);
+  spares.Give(std::move(large), ~uint64_t{0});
+  spares.Publish();
+  stock.Refill(&spares);
+  EXPECT_EQ(stock.allocated(), made + 1);  // class 0 lacked two: one reused
+  EXPECT_EQ(stock.Held(0), 2u);
+  std::vector<int> a, b;
+  ASSERT_TRUE(stock.Grow(a));
+  ASSERT_TRUE(stock.Grow(b));
+  EXPECT_TRUE(a.data() == memory || b.data() == memory);
+  // The larger one is no class 0 buffer: it stays a spare.
+  EXPECT_EQ(spares.bytes(), 100 * sizeof(int));
+}
+
 }  // namespace
 }  // namespace ostrevin

@@ -298,6 +298,29 @@ struct Stocks {
   BufferStock<TickRecord> ticks{32, kPerHold};
   // Three kinds of closed bars per quote.
   BufferStock<KlineBar> bars{2, 3 * kPerHold};
+  uint64_t counted = 0;  // of ticks.allocated(), added to freshTickBuffers
+
+  // Between holds: the stocks full again, tick buffers reused from the
+  // written ones the tick writer gave back before any is allocated.
+  void Refill(LiveEngine& e) {
+    ticks.Refill(&e.tickSpares);
+    bars.Refill();
+    e.tickSpares.Trim(TickSpareRoom(e));
+    if (ticks.allocated() != counted) {
+      e.freshTickBuffers.fetch_add(ticks.allocated() - counted, std::memory_order_relaxed);
+      counted = ticks.allocated();
+    }
+  }
+  // Between holds: room for roomFor ticks in *room, reused when a spare
+  // buffer is large enough; the buffer *room held is kept as a spare.
+  void MakeRoom(LiveEngine& e, std::vector<TickRecord>* room, size_t roomFor) {
+    e.tickSpares.Keep(std::move(*room), TickSpareRoom(e));
+    *room = e.tickSpares.Take(roomFor, roomFor * 4);
+    if (room->capacity() != 0) return;
+    room->resize(roomFor);  // touched here, not under the lock
+    room->clear();
+    e.freshTickBuffers.fetch_add(1, std::memory_order_relaxed);
+  }
 };
 
 // The state work of one quote, under quoteStateLock held exclusively. Returns
@@ -600,8 +623,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       Finish(e, w.items[k], pending);
     }
     PostEvents(e, pending);  // before the refills, which may allocate
-    w.stocks.ticks.Refill();
-    w.stocks.bars.Refill();
+    w.stocks.Refill(e);
     if (ticks != 0) {
       const uint64_t now =
           e.bufferedTickBytes.fetch_add(ticks * sizeof(TickRecord), std::memory_order_acq_rel) +
@@ -612,9 +634,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       try {
         // Allocated and touched here; a buffer given up under the lock is
         // freed here too.
-        std::vector<TickRecord>().swap(w.room);
-        w.room.resize(w.roomFor);
-        w.room.clear();
+        w.stocks.MakeRoom(e, &w.room, w.roomFor);
       } catch (const std::exception& ex) {
         Fail(w.items[done], ex.what());
         Finish(e, w.items[done], pending);
@@ -735,7 +755,7 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
     }
     if (n != 0 && e.settings.storeTicks.load(std::memory_order_relaxed)) WaitForTickRoom(e, n);
     ApplyRun(e, w, n, pending);
-    if (w.room.size() != 0) std::vector<TickRecord>().swap(w.room);  // the buffer a state outgrew
+    if (w.room.size() != 0) e.tickSpares.Keep(std::move(w.room), TickSpareRoom(e));  // the buffer a state outgrew
     e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
     e.queue.Release(&batch, i);  // chunks worked through go back for reuse
     sinceFlush += used;

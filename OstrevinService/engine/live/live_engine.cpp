@@ -167,6 +167,7 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) REQUIRES(e.contr
   JoinWithin(e, e.tickWriter, e.tickWriterDone, GbkLiteral("Tick落盘线程"), lines);
   JoinWithin(e, e.sec5Writer, e.sec5WriterDone, GbkLiteral("Sec5 K线落地线程"), lines);
   JoinWithin(e, e.klineWriter, e.klineWriterDone, GbkLiteral("Min/日线K线IO线程"), lines);
+  e.tickSpares.Clear();  // no thread gives or takes now
 
   long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   lines->push_back(FormatLogLine("QVAPI消息：停止流程完成。阶段一IO预处理完成=%d，总退出耗时：%lld ms", phaseOne, ms));

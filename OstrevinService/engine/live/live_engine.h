@@ -24,6 +24,7 @@
 #include "OstrevinService/engine/live/overload_episode.h"
 #include "OstrevinService/engine/live/quote_queue.h"
 #include "OstrevinService/engine/live/quote_state.h"
+#include "OstrevinService/engine/live/shared_buffer_stock.h"
 #include "OstrevinService/engine/live/snapshot_sink.h"
 #include "OstrevinService/engine/live/write_trouble.h"
 #include "ctp/ctp_api.h"
@@ -120,6 +121,11 @@ struct LiveEngine {
   // The consumer waits here for the tick writer to make room.
   Mutex roomMu;
   CondVar roomCv;
+  // Written tick buffers the tick writer gives (giver) for the consumer
+  // (taker) to fill again, within TickSpareRoom; emptied at the stop.
+  SharedBufferStock<TickRecord> tickSpares{kTakeBatch};
+  // Tick buffers the consumer allocated rather than reused.
+  std::atomic<uint64_t> freshTickBuffers{0};
   // Test hook: called before every tick file write (a slow disk).
   std::atomic<void (*)()> tickWriteHook{nullptr};
 
@@ -162,6 +168,14 @@ int64_t SteadyMsNow();
 // The tick writer has written or given up ticks: their bytes no longer count
 // against the bound, and a consumer waiting for room is woken.
 void ReleaseTickBytes(LiveEngine& e, size_t ticks);
+
+// The bytes of spare tick buffers kept: what the tick bound leaves beside
+// the buffered ticks.
+inline uint64_t TickSpareRoom(const LiveEngine& e) {
+  const uint64_t limit = e.tickBufferLimit.load(std::memory_order_relaxed);
+  const uint64_t buffered = e.bufferedTickBytes.load(std::memory_order_relaxed);
+  return buffered < limit ? limit - buffered : 0;
+}
 
 // Starts every worker that is not running; true when all five run. A start
 // that fails part-way stops what it started and returns false.

@@ -409,6 +409,46 @@ TEST_F(LiveTest, WithoutAFlushIntervalTicksAreWrittenAsTheyArrive) {
   EXPECT_EQ(Ticks(key, "20250102").size(), 4u);  // each once
 }
 
+TEST_F(LiveTest, ASteadyStreamFillsWrittenTickBuffersAgainWithoutAllocating) {
+  StopQuoteWorker(engine());
+  WorkerTimings t;
+  t.tickFlushMs = 0;  // written as they arrive
+  t.tickWaitMs = 600000;
+  t.sec5WaitMs = 20;
+  t.drainLimitMs = t.joinLimitMs = 5000;
+  SetWorkerTimingsForTest(engine(), t);
+  ASSERT_TRUE(StartQuoteWorker(engine()));
+  LiveEngine& e = engine();
+  const int instruments = 6, perRound = 40;
+  auto id = [](int i) { return "st" + std::to_string(2601 + i); };
+  // Each round buffers up to 40 ticks per instrument (beyond the smallest
+  // buffer) and is written before the next.
+  auto round = [&](int r) {
+    for (int k = 0; k < perRound; ++k) {
+      const int n = r * perRound + k;
+      for (int i = 0; i < instruments; ++i) Push(Depth(id(i).c_str(), "20250102", n, 1 + n, 100 + i));
+    }
+    const uint64_t pushed = static_cast<uint64_t>((r + 1) * perRound * instruments);
+    return Eventually([&] { return e.processedQuotes.load() == pushed && e.bufferedTickBytes.load() == 0; });
+  };
+  // Once the buffers the stream needs exist (how soon depends on how the
+  // writer's takes fall), round after round allocates none.
+  int rounds = 0, quiet = 0;
+  uint64_t fresh = e.freshTickBuffers.load();
+  for (; rounds < 60 && quiet < 8; ++rounds) {
+    ASSERT_TRUE(round(rounds));
+    EXPECT_LE(e.tickSpares.bytes(), e.tickBufferLimit.load());
+    const uint64_t now = e.freshTickBuffers.load();
+    quiet = now == fresh ? quiet + 1 : 0;
+    fresh = now;
+  }
+  EXPECT_EQ(quiet, 8) << "still allocating after " << rounds << " rounds";
+  StopQuoteWorker(engine());
+  EXPECT_EQ(e.tickSpares.bytes(), 0u);
+  for (int i = 0; i < instruments; ++i)
+    EXPECT_EQ(Ticks(Key(id(i).c_str()), "20250102").size(), static_cast<size_t>(rounds * perRound - 1));
+}
+
 int64_t AtCloseNow() { return (CstMidnightEpoch(2025, 1, 2) + 15 * 3600 + 30) * 1000; }
 
 TEST_F(LiveTest, PeriodEndForcesOpenBarsAndTicksToDisk) {

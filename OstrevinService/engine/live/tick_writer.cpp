@@ -124,10 +124,10 @@ class TickWriter {
 
  private:
   // What the writer took from one state, and what it needs to write it.
-  // Kept from batch to batch, so the texts keep their room and ticks is an
-  // empty buffer with capacity between batches: the state is given it in
-  // exchange for its ticks, and no allocation (nor first touch of fresh
-  // pages) happens under the lock.
+  // Kept from batch to batch, so the texts keep their room. Between batches
+  // ticks is empty, without capacity: written buffers are given back to the
+  // spares, and a state is left with one of them, of the size it needed,
+  // or with none (the consumer then gives it one from its stock).
   struct TakenTicks {
     StateIndex index = 0;
     std::string path, instrument, day;
@@ -159,6 +159,8 @@ class TickWriter {
           TakenTicks& t = taken_[n++];
           t.index = *next;
           t.ticks.swap(st.tickBuffer);
+          // An emptied buffer of the size the state needed, if one is kept.
+          st.tickBuffer = e_.tickSpares.Reuse(t.ticks.capacity());
           st.lastTickFlush = now;
           t.count = st.tickFileCount;
           t.path = st.tickPath;
@@ -176,13 +178,14 @@ class TickWriter {
         anyWritten |= t.written;
         if (t.written) {
           ReleaseTickBytes(e_, t.ticks.size());
-          t.ticks.clear();
+          e_.tickSpares.Give(std::move(t.ticks), TickSpareRoom(e_));
           e_.writeTrouble.Succeeded(t.path);
         } else {
           GiveBack(loop, t, failure);
         }
       }
       if (anyWritten) {
+        e_.tickSpares.Publish();
         // The file counts are this thread's own fields: held shared, the
         // consumer is kept out and no other reader looks at them.
         StateReadLock lock(&e_.states.lock);
