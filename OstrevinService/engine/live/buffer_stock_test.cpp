@@ -7,7 +7,20 @@
 #include <vector>
 
 // Every allocation and free of this thread, counted while armed: what the
-// stock does under a lock must do neither.
+// stock does under a lock must do neither. Sanitizers that bring their own
+// operator new are left theirs (the counts stay zero there).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define OSTREVIN_TEST_OWN_NEW 0
+#endif
+#endif
+#if !defined(OSTREVIN_TEST_OWN_NEW) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+#define OSTREVIN_TEST_OWN_NEW 0
+#endif
+#ifndef OSTREVIN_TEST_OWN_NEW
+#define OSTREVIN_TEST_OWN_NEW 1
+#endif
+
 namespace {
 thread_local bool armed = false;
 thread_local int news = 0, deletes = 0;
@@ -21,6 +34,7 @@ struct Watch {
 };
 }  // namespace
 
+#if OSTREVIN_TEST_OWN_NEW
 void* operator new(std::size_t n) {
   if (armed) ++news;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -31,6 +45,7 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 namespace ostrevin {
 namespace {
@@ -114,7 +129,7 @@ TEST(BufferStockTest, OutgrownBuffersAreReusedAndTheExcessIsFreedAtRefill) {
     Watch w;
     stock.Refill();
     EXPECT_EQ(stock.allocated(), made + 2);  // class 1 restocked
-    EXPECT_EQ(deletes, hold == 2 ? 2 : 0);
+    EXPECT_EQ(deletes, OSTREVIN_TEST_OWN_NEW && hold == 2 ? 2 : 0);
   }
   EXPECT_EQ(stock.Held(0), 8u);
 }
