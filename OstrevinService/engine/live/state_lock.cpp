@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <thread>
 
 namespace ostrevin {
 
@@ -87,7 +88,47 @@ void StateLock::unlock() {
   File(site, false, since, end, cpu);
 }
 
+namespace {
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+}  // namespace
+
+void StateLock::LockSpinning(int spinUs, const char* site) {
+  spinningTakers_.fetch_add(1, std::memory_order_acq_rel);
+  const int64_t until = SteadyNs() + int64_t{spinUs} * 1000;
+  bool held = false;
+  for (int spin = 1; !held; ++spin) {
+    if (pthread_rwlock_trywrlock(&lock_) == 0) {
+      held = true;
+      break;
+    }
+    Pause();
+    if (spin % 16 == 0 && SteadyNs() >= until) break;
+  }
+  if (!held) pthread_rwlock_wrlock(&lock_);  // queued: the lock's writer preference holds new readers back
+  spinningTakers_.fetch_sub(1, std::memory_order_acq_rel);
+  lock_internal::Took();
+  if (measure_.load(std::memory_order_relaxed)) {
+    site_ = site ? site : ThreadSiteName();
+    cpuSince_ = ThreadCpuNs();
+    since_ = SteadyNs();
+  }
+}
+
 void StateLock::lock_shared(const char* site) {
+  // An exclusive taker spinning for the lock goes first. Bounded: it holds
+  // the lock within its spin (or queues in lock()) and then stops counting.
+  for (int spin = 1; spinningTakers_.load(std::memory_order_acquire) != 0; ++spin) {
+    if (spin % 64 == 0)
+      std::this_thread::yield();
+    else
+      Pause();
+  }
   pthread_rwlock_rdlock(&lock_);
   lock_internal::Took();
   if (measure_.load(std::memory_order_relaxed)) {

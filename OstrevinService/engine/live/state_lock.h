@@ -54,6 +54,15 @@ class CAPABILITY("mutex") StateLock {
   void unlock() RELEASE();
   void lock_shared(const char* site = nullptr) ACQUIRE_SHARED();
   void unlock_shared() RELEASE_SHARED();
+  // lock() for the one taker whose waits cost most (the quote consumer): a
+  // sleep on the lock and the wake-up cost it tens of microseconds, far more
+  // than the shared holds in its way, so it spins up to spinUs before it
+  // sleeps in lock(). While it spins, new shared takers wait for it, as
+  // they would for an exclusive taker queued in lock(): it waits for the
+  // holds in place, not for a stream of them.
+  void LockSpinning(int spinUs, const char* site = nullptr) ACQUIRE();
+  // Takers in LockSpinning that do not hold the lock yet (for tests).
+  int SpinningTakers() const { return spinningTakers_.load(std::memory_order_acquire); }
 
   // Hold measurement; off by default, and then a take costs one relaxed
   // load more. On, every hold costs two clock readings and two reads of the
@@ -79,6 +88,7 @@ class CAPABILITY("mutex") StateLock {
   void File(const char* site, bool shared, int64_t startNs, int64_t endNs, int64_t cpuNs);
 
   pthread_rwlock_t lock_;
+  std::atomic<int> spinningTakers_{0};  // in LockSpinning, not yet holding
   std::atomic<bool> measure_{false};
   std::atomic<int64_t> longestNs_{0};
   std::atomic<int64_t> longestSharedNs_{0};

@@ -5,8 +5,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "OstrevinService/test_support/eventually.h"
 
 namespace ostrevin {
 namespace {
@@ -79,6 +84,36 @@ TEST(StateLockTest, UnmeasuredHoldsLeaveNothing) {
   EXPECT_TRUE(lock.HoldSites().empty());
   EXPECT_EQ(lock.LongestHoldNs(), 0);
   EXPECT_EQ(lock.LongestSharedHoldNs(), 0);
+}
+
+// A taker spinning for the lock goes before shared takers that come after
+// it, as a queued one would: it waits for the holds in place only.
+TEST(StateLockTest, SpinningTakerGoesBeforeLaterSharedTakers) {
+  StateLock lock;
+  std::mutex orderMu;
+  std::vector<std::string> order;
+  auto note = [&](const char* who) {
+    std::lock_guard<std::mutex> g(orderMu);
+    order.push_back(who);
+  };
+  auto first = std::make_unique<StateReadLock>(&lock);
+  std::thread spinner([&] {
+    lock.LockSpinning(60 * 1000 * 1000);  // far longer than the test
+    StateWriteLock hold(&lock, std::adopt_lock);
+    note("spinner");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  ASSERT_TRUE(testing::Eventually([&] { return lock.SpinningTakers() == 1; }));
+  std::thread reader([&] {
+    StateReadLock hold(&lock);
+    note("reader");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader is at the lock (or late: the same order)
+  first.reset();
+  spinner.join();
+  reader.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"spinner", "reader"}));
+  EXPECT_EQ(lock.SpinningTakers(), 0);
 }
 
 }  // namespace
