@@ -576,18 +576,9 @@ constexpr int kLockSpinUs = 50;
 
 // Storage threads hold the lock for microseconds at a time, while a sleep
 // on it and the wake-up cost the consumer tens of microseconds (far more on
-// a busy machine): it tries a while before it queues.
-void LockSpinning(StateLock* lock) ACQUIRE(lock) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLockSpinUs);
-  for (int spin = 1;; ++spin) {
-    if (lock->try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (spin % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
-  }
-  lock->lock();
-}
+// a busy machine): it tries a while before it queues, and the storage
+// threads' next shared holds wait for it meanwhile.
+void LockSpinning(StateLock* lock) ACQUIRE(lock) { lock->LockSpinning(kLockSpinUs); }
 
 // Applies items[0..n) in order, many per exclusive hold; paths of new
 // states are made between holds.
