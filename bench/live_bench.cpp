@@ -286,17 +286,20 @@ void PrintSlowQuotes(const std::vector<StateHoldSite>& sites, const std::vector<
   }
 }
 
-// With LIVE_BENCH_HOLDS set, the holds of at least 100 us go to that file
+// With LIVE_BENCH_HOLDS set, the holds of at least LIVE_BENCH_HOLDS_US
+// (100 unless set; the trace keeps holds from 20 us) go to that file
 // (phase, site, kind, start and end on the steady clock in ns, CPU ns), to
 // line up with a profiler's samples (perf record -k CLOCK_MONOTONIC).
 void DumpLongHolds(const char* phase, const std::vector<StateHoldSite>& sites,
                    const std::vector<StateTracedHold>& holds) {
   const char* path = std::getenv("LIVE_BENCH_HOLDS");
   if (!path) return;
+  const char* us = std::getenv("LIVE_BENCH_HOLDS_US");
+  const int64_t fromNs = (us ? std::atoll(us) : 100) * 1000;
   FILE* f = std::fopen(path, "a");
   if (!f) return;
   for (const StateTracedHold& h : holds) {
-    if (h.endNs - h.startNs < 100000) continue;
+    if (h.endNs - h.startNs < fromNs) continue;
     const StateHoldSite& s = sites[static_cast<size_t>(h.site)];
     std::fprintf(f, "%s %s %s %lld %lld %lld\n", phase, s.name, s.shared ? "shared" : "exclusive",
                  static_cast<long long>(h.startNs), static_cast<long long>(h.endNs), static_cast<long long>(h.cpuNs));
