@@ -29,6 +29,10 @@ QuoteQueue::Pushed PushSeq(QuoteQueue& q, int32_t seq, size_t limit = kNoLimit, 
   });
 }
 
+// The tags PushSeq wrote (read by value: the record is packed).
+int32_t Seq(const QueuedQuote& q) { return q.record.Volume; }
+int From(const QueuedQuote& q) { return q.record.UpdateMillisec; }
+
 // Take with the flag down: the previous batch counts as done and nothing
 // new is taken (a stopped consumer's last call).
 void FinishBatch(QuoteQueue& q, QuoteBatch& batch) {
@@ -46,13 +50,13 @@ TEST(QuoteQueue, KeepsPushOrderAcrossChunkEdges) {
   ASSERT_TRUE(q.Take(&batch, running));
   EXPECT_FALSE(q.MayHaveQuotes());
   ASSERT_EQ(batch.size(), static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(batch[i].record.Volume, i);
+  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(Seq(batch[i]), i);
   // A quote pushed while the batch is in hand starts the next batch.
   EXPECT_TRUE(PushSeq(q, n).wasEmpty);
   q.Release(&batch, batch.size());
   ASSERT_TRUE(q.Take(&batch, running));
   ASSERT_EQ(batch.size(), 1u);
-  EXPECT_EQ(batch[0].record.Volume, n);
+  EXPECT_EQ(Seq(batch[0]), n);
 }
 
 TEST(QuoteQueue, LimitCountsQueuedAndInHandUntilTheNextTake) {
@@ -127,14 +131,14 @@ TEST(QuoteQueue, ChunksWorkedThroughAreReusedWhileTheBatchIsInHand) {
   for (size_t c = 1; c <= 4; ++c) {
     q.Release(&batch, c * kChunk - 1);
     for (size_t k = 0; k < kChunk / 2; ++k) PushSeq(q, seq++);
-    EXPECT_EQ(batch[c * kChunk - 1].record.Volume, static_cast<int32_t>(c * kChunk - 1));
+    EXPECT_EQ(Seq(batch[c * kChunk - 1]), static_cast<int32_t>(c * kChunk - 1));
     q.Release(&batch, c * kChunk);
     for (size_t k = kChunk / 2; k < kChunk; ++k) PushSeq(q, seq++);
   }
   EXPECT_EQ(q.PeakMappedChunks(), 5u);
   ASSERT_TRUE(q.Take(&batch, running));
   ASSERT_EQ(batch.size(), 4 * kChunk);
-  for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(batch[i].record.Volume, static_cast<int32_t>(4 * kChunk + i));
+  for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(Seq(batch[i]), static_cast<int32_t>(4 * kChunk + i));
 }
 
 TEST(QuoteQueue, MemoryStaysWithinTheLimitAndGoesBackOnceQuiet) {
@@ -207,9 +211,9 @@ TEST(QuoteQueue, ConcurrentProducersKeepTheirOrderAndEveryQuoteIsCounted) {
     while (q.Take(&batch, running)) {
       for (size_t i = 0; i < batch.size(); ++i) {
         const QueuedQuote& quote = batch[i];
-        const int from = quote.record.UpdateMillisec;
-        if (quote.record.Volume != last[from] + 1) ordered = false;
-        last[from] = quote.record.Volume;
+        const int from = From(quote);
+        if (Seq(quote) != last[from] + 1) ordered = false;
+        last[from] = Seq(quote);
         ++seen[from];
         if (i % 512 == 511) q.Release(&batch, i + 1);
       }
