@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -38,6 +37,7 @@ QuoteChunk* QuoteQueue::MapChunk() {
   // at once. (Huge pages were tried: on a busy machine the kernel compacts
   // memory for them at the fault, for up to milliseconds, on the front's
   // thread.)
+  if (failMaps_.load(std::memory_order_relaxed)) return nullptr;
   void* p = mmap(nullptr, QuoteChunk::kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   // Constructing the slots writes every one of them: the chunk's pages are
@@ -97,15 +97,15 @@ QuoteChunk* QuoteQueue::TrimLocked(size_t keep) {
 }
 
 void QuoteQueue::ReleaseSlow(QuoteBatch* batch, size_t done) {
-  const size_t upTo = done >= batch->size_ ? batch->chunks_.size() : done / QuoteChunk::kQuotes;
-  if (upTo <= batch->released_) return;
+  const bool all = done >= batch->size_;
+  const size_t upTo = all ? batch->chunks_.size() : done / QuoteChunk::kQuotes;
   QuoteChunk* excess = nullptr;
-  {
+  if (upTo > batch->released_) {
     MutexLock lock(&mu_);
     for (size_t k = batch->released_; k < upTo; ++k) FreeLocked(batch->chunks_[k], &excess);
+    batch->released_ = upTo;
   }
-  batch->released_ = upTo;
-  if (upTo == batch->chunks_.size()) {
+  if (all) {
     batch->chunks_.clear();
     batch->size_ = 0;
     batch->released_ = 0;

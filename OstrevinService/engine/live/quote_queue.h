@@ -129,6 +129,8 @@ class QuoteQueue {
   // Chunks mapped now (queued, in a batch or free), and the most at once.
   size_t MappedChunks() const { return mapped_.load(std::memory_order_relaxed); }
   size_t PeakMappedChunks() const { return peakMapped_.load(std::memory_order_relaxed); }
+  // Test hook: every chunk mapping fails while set (no memory left).
+  void FailMapsForTest(bool fail) { failMaps_.store(fail, std::memory_order_relaxed); }
 
  private:
   static int64_t NowMs();
@@ -163,6 +165,7 @@ class QuoteQueue {
   // Set under the hold when a quote is queued, cleared by the take.
   std::atomic<bool> hint_{false};
   std::atomic<size_t> mapped_{0}, peakMapped_{0};
+  std::atomic<bool> failMaps_{false};
 };
 
 template <typename Fill>

@@ -95,6 +95,29 @@ TEST(QuoteQueue, LimitCountsQueuedAndInHandUntilTheNextTake) {
   EXPECT_EQ(q.Waiting(), 0u);
 }
 
+TEST(QuoteQueue, NoMemoryForAChunkRefusesLikeAFullQueue) {
+  QuoteQueue q(0);
+  std::atomic<bool> running{true};
+  QuoteBatch batch;
+  q.FailMapsForTest(true);
+  QuoteQueue::Pushed r = PushSeq(q, 0);
+  EXPECT_FALSE(r.queued);
+  EXPECT_TRUE(r.opened);
+  EXPECT_FALSE(q.MayHaveQuotes());
+  EXPECT_EQ(q.Waiting(), 0u);
+  q.FailMapsForTest(false);
+  r = PushSeq(q, 1);
+  EXPECT_TRUE(r.queued);
+  EXPECT_TRUE(r.closed);
+  EXPECT_EQ(r.episodeCount, 1u);
+  // A chunk at hand is used whatever the kernel says.
+  q.FailMapsForTest(true);
+  EXPECT_TRUE(PushSeq(q, 2).queued);
+  ASSERT_TRUE(q.Take(&batch, running));
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(Seq(batch[0]), 1);
+}
+
 TEST(QuoteQueue, SteadyStreamReusesItsChunks) {
   QuoteQueue q(5000);
   std::atomic<bool> running{true};
