@@ -580,6 +580,13 @@ constexpr int kLockSpinUs = 50;
 // threads' next shared holds wait for it meanwhile.
 void LockSpinning(StateLock* lock) ACQUIRE(lock) { lock->LockSpinning(kLockSpinUs); }
 
+// Longest an exclusive hold goes on applying quotes, checked every few
+// quotes: on a slow moment (a loaded machine, memory shared with busy
+// neighbours) a hold ends early rather than keep the storage threads and
+// the queries out for hundreds of microseconds.
+constexpr auto kHoldBudget = std::chrono::microseconds(40);
+constexpr size_t kHoldCheckEvery = 8;
+
 // Applies items[0..n) in order, many per exclusive hold; paths of new
 // states are made between holds.
 void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
@@ -593,7 +600,10 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       StateWriteLock lock(&e.states.lock, std::adopt_lock);
       size_t next = done;  // the next item to find
       for (; next < n && next < done + kFindAhead; ++next) FindAndPrefetch(e.states, w.items[next]);
+      const auto holdEnd = std::chrono::steady_clock::now() + kHoldBudget;
       for (; done < n; ++done) {
+        if (done != from && (done - from) % kHoldCheckEvery == 0 && std::chrono::steady_clock::now() >= holdEnd)
+          break;  // the rest in the next hold (found again there)
         if (next < n) FindAndPrefetch(e.states, w.items[next++]);
         Item& in = w.items[done];
         if (done + kTickPrefetchAhead < n) PrefetchTickSlot(w.items[done + kTickPrefetchAhead].found);
