@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -177,6 +178,7 @@ void StateLock::File(const char* site, bool shared, int64_t startNs, int64_t end
     s.longestNs = held;
     s.longestCpuNs = cpuNs;
   }
+  s.mostCpuNs = std::max(s.mostCpuNs, cpuNs);
   if (held < kTracedHoldNs) return;
   if (traced_.capacity() == 0) traced_.reserve(kTracedHolds);
   const StateTracedHold t{startNs, endNs, cpuNs, static_cast<int>(at)};

@@ -31,6 +31,9 @@ struct StateHoldSite {
   // holder was off its processor for the rest (preempted, or waiting on a
   // page or a lock of its own) rather than working.
   int64_t longestCpuNs = 0;
+  // The most CPU time any hold took: what the holder's own work costs,
+  // whatever the scheduler did.
+  int64_t mostCpuNs = 0;
 };
 
 // One hold of at least kTracedHoldNs, on the steady clock.

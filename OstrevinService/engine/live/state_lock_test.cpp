@@ -47,6 +47,7 @@ TEST(StateLockTest, HoldsAreFiledBySiteAndKind) {
   EXPECT_GE(take->longestNs, std::chrono::nanoseconds(kSleep).count());
   EXPECT_GE(take->totalNs, take->longestNs);
   EXPECT_LT(take->longestCpuNs, take->longestNs / 2);  // it slept
+  EXPECT_GE(take->mostCpuNs, take->longestCpuNs);
   EXPECT_EQ(take->over100us, 1u);
   const StateHoldSite* shared = Find(sites, "take", true);
   ASSERT_NE(shared, nullptr);
