@@ -241,11 +241,13 @@ bool WaitProcessed(uint64_t target, int seconds) {
 void PrintHoldSites(const char* phase, const std::vector<StateHoldSite>& sites) {
   std::vector<StateHoldSite> sorted = sites;
   std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.longestNs > b.longestNs; });
-  std::printf("  state-lock holds, %s (longest first; cpu: the holder's CPU time within its longest hold):\n", phase);
+  std::printf("  state-lock holds, %s (longest first; cpu: the holder's CPU time within its longest hold; "
+              "most cpu: the most CPU time of any hold):\n",
+              phase);
   for (size_t i = 0; i < sorted.size() && i < 8; ++i) {
     const StateHoldSite& h = sorted[i];
-    std::printf("    %-22s %-9s longest %8.1f us (cpu %8.1f us), mean %6.2f us, %9llu holds, %5llu over 100 us\n", h.name,
-                h.shared ? "shared" : "exclusive", h.longestNs / 1000.0, h.longestCpuNs / 1000.0,
+    std::printf("    %-22s %-9s longest %8.1f us (cpu %8.1f us), most cpu %7.1f us, mean %6.2f us, %9llu holds, %5llu over 100 us\n",
+                h.name, h.shared ? "shared" : "exclusive", h.longestNs / 1000.0, h.longestCpuNs / 1000.0, h.mostCpuNs / 1000.0,
                 h.holds ? static_cast<double>(h.totalNs) / static_cast<double>(h.holds) / 1000.0 : 0.0,
                 static_cast<unsigned long long>(h.holds), static_cast<unsigned long long>(h.over100us));
   }
@@ -309,7 +311,8 @@ void DumpLongHolds(const char* phase, const std::vector<StateHoldSite>& sites,
 
 struct Figures {
   int instruments = 0;
-  double rate = 0, limit = 0, holdUs = 0, sharedUs = 0, p99Us = 0;
+  double rate = 0, limit = 0, holdUs = 0, sharedUs = 0, holdCpuUs = 0, p99Us = 0;
+  long long preempted = 0;  // the consumer's and the dispatcher's, in the paced phase
 };
 
 Figures Run(int instruments) {
@@ -446,6 +449,9 @@ Figures Run(int instruments) {
   state->events.SetCallback(nullptr);
   fig.rate = rate;
   fig.holdUs = longestHold / 1000.0;
+  for (const std::vector<StateHoldSite>* sites : {&sustainedSites, &pacedSites})
+    for (const StateHoldSite& h : *sites) fig.holdCpuUs = std::max(fig.holdCpuUs, h.mostCpuNs / 1000.0);
+  fig.preempted = consumerPreempted + dispatcherPreempted;
   fig.sharedUs = longestShared / 1000.0;
   fig.p99Us = pct(0.99);
   return fig;
@@ -546,8 +552,12 @@ int main(int argc, char** argv) {
   for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.holdUs);
   std::printf("   < 100 at 20,000\n%-44s", "longest shared hold (storage scans), us");
   for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.sharedUs);
+  std::printf("\n%-44s", "most CPU time of one hold (any site), us");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.holdCpuUs);
   std::printf("\n%-44s", "callback -> EventQuote p99 at 35,000/s, us");
   for (const ostrevin::Figures& f : figs) std::printf(" %10.1f", f.p99Us);
-  std::printf("   < 50 each\n");
+  std::printf("   < 50 each\n%-44s", "  consumer + dispatcher preempted meanwhile");
+  for (const ostrevin::Figures& f : figs) std::printf(" %10lld", f.preempted);
+  std::printf("\n");
   return 0;
 }
