@@ -526,6 +526,10 @@ int Overload(int seconds, int instruments) {
       static_cast<unsigned long long>(e.refusedQuotes.load()), static_cast<unsigned long long>(e.eventsDropped.load()),
       e.peakTickBytes.load() / 1048576.0, peakMiB, after10, last, static_cast<unsigned long long>(onDisk),
       static_cast<unsigned long long>(expected), onDisk == expected ? "all" : "MISSING");
+  // The quote queue's share: at most the limit's chunks, whatever the run's length.
+  std::printf("  quote queue: peak %zu chunks of %zu quotes (%zu MiB), the limit's %zu\n", e.queue.PeakMappedChunks(),
+              QuoteChunk::kQuotes, e.queue.PeakMappedChunks() * (QuoteChunk::kBytes >> 20),
+              e.queueLimit.load() / QuoteChunk::kQuotes + 2);
   state->events.SetCallback(nullptr);
   return onDisk == expected ? 0 : 1;
 }
