@@ -633,8 +633,8 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
     }
     if (need == Step::kNeedRoom) {
       try {
-        // Allocated and touched here; a buffer given up under the lock is
-        // freed here too.
+        // A spare, or allocated and touched here; a buffer given up under
+        // the lock becomes a spare.
         w.stocks.MakeRoom(e, &w.room, w.roomFor);
       } catch (const std::exception& ex) {
         Fail(w.items[done], ex.what());
