@@ -8,6 +8,7 @@
 // serialised with each other.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -169,12 +170,16 @@ int64_t SteadyMsNow();
 // against the bound, and a consumer waiting for room is woken.
 void ReleaseTickBytes(LiveEngine& e, size_t ticks);
 
-// The bytes of spare tick buffers kept: what the tick bound leaves beside
-// the buffered ticks.
+// The bytes of spare tick buffers kept: a small share of the tick bound,
+// never more than the bound leaves beside the buffered ticks. Spares beyond
+// what the next holds take sit idle while the consumer's heap grows past
+// them into fresh pages: a share as large as the bound itself faults in
+// more pages than the reuse saves.
+inline constexpr uint64_t kTickSpareShare = 64;
 inline uint64_t TickSpareRoom(const LiveEngine& e) {
   const uint64_t limit = e.tickBufferLimit.load(std::memory_order_relaxed);
   const uint64_t buffered = e.bufferedTickBytes.load(std::memory_order_relaxed);
-  return buffered < limit ? limit - buffered : 0;
+  return std::min(limit / kTickSpareShare, buffered < limit ? limit - buffered : 0);
 }
 
 // Starts every worker that is not running; true when all five run. A start
