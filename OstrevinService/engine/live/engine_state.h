@@ -23,9 +23,13 @@ struct EngineState {
   // live workers, the release threads, the dispatcher. Idempotent.
   void Stop();
 
-  Settings settings;
-  HostEvents events{settings};
-  LiveEngine live{settings, events};
+  // Each on cache lines of its own: the consumer reads the settings at
+  // every quote, while the pool inside the host events is written by the
+  // consumer and the dispatcher at every event; sharing a line, each of
+  // those writes would cost the consumer's next read a miss.
+  alignas(64) Settings settings;
+  alignas(64) HostEvents events{settings};
+  alignas(64) LiveEngine live{settings, events};
 };
 
 // Makes a state and installs its host events as the root of the log and the
