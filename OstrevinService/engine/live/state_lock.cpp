@@ -112,6 +112,7 @@ void StateLock::LockSpinning(int spinUs, const char* site) {
     if (spin % 16 == 0 && SteadyNs() >= until) break;
   }
   if (!held) pthread_rwlock_wrlock(&lock_);  // queued: the lock's writer preference holds new readers back
+  spinningTakes_.fetch_add(1, std::memory_order_acq_rel);
   spinningTakers_.fetch_sub(1, std::memory_order_acq_rel);
   lock_internal::Took();
   if (measure_.load(std::memory_order_relaxed)) {
@@ -122,13 +123,19 @@ void StateLock::LockSpinning(int spinUs, const char* site) {
 }
 
 void StateLock::lock_shared(const char* site) {
-  // An exclusive taker spinning for the lock goes first. Bounded: it holds
-  // the lock within its spin (or queues in lock()) and then stops counting.
-  for (int spin = 1; spinningTakers_.load(std::memory_order_acquire) != 0; ++spin) {
-    if (spin % 64 == 0)
-      std::this_thread::yield();
-    else
-      Pause();
+  // An exclusive taker spinning for the lock goes first, once: when it has
+  // taken the lock, this taker queues for the shared hold even if the other
+  // spins again, so each waits for at most one hold of the other.
+  if (spinningTakers_.load(std::memory_order_acquire) != 0) {
+    const uint64_t seen = spinningTakes_.load(std::memory_order_acquire);
+    for (int spin = 1; spinningTakers_.load(std::memory_order_acquire) != 0 &&
+                       spinningTakes_.load(std::memory_order_acquire) == seen;
+         ++spin) {
+      if (spin % 64 == 0)
+        std::this_thread::yield();
+      else
+        Pause();
+    }
   }
   pthread_rwlock_rdlock(&lock_);
   lock_internal::Took();

@@ -62,7 +62,9 @@ class CAPABILITY("mutex") StateLock {
   // than the shared holds in its way, so it spins up to spinUs before it
   // sleeps in lock(). While it spins, new shared takers wait for it, as
   // they would for an exclusive taker queued in lock(): it waits for the
-  // holds in place, not for a stream of them.
+  // holds in place, not for a stream of them. A shared taker waits for one
+  // such take at most, so takers that spin again and again never starve the
+  // shared holders (the storage threads' scans).
   void LockSpinning(int spinUs, const char* site = nullptr) ACQUIRE();
   // Takers in LockSpinning that do not hold the lock yet (for tests).
   int SpinningTakers() const { return spinningTakers_.load(std::memory_order_acquire); }
@@ -92,6 +94,7 @@ class CAPABILITY("mutex") StateLock {
 
   pthread_rwlock_t lock_;
   std::atomic<int> spinningTakers_{0};  // in LockSpinning, not yet holding
+  std::atomic<uint64_t> spinningTakes_{0};  // holds LockSpinning took
   std::atomic<bool> measure_{false};
   std::atomic<int64_t> longestNs_{0};
   std::atomic<int64_t> longestSharedNs_{0};
