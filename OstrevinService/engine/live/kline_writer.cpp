@@ -33,6 +33,12 @@ struct Written {
   KlineBar min1{}, min5{}, day{};
 };
 
+// States read per shared hold: each read copies five texts and the bars
+// from memory the consumer rarely touches, several microseconds apiece on
+// a busy machine, so fewer than the other writers take (the consumer waits
+// behind a shared hold).
+constexpr size_t kReadBatch = 8;
+
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -51,7 +57,7 @@ class KlineWriter {
 
   int WaitMs() const { return every_ > 0 ? static_cast<int>(every_) : 0; }
   bool Due(const Hints& keys) const { return !keys.empty(); }
-  // Every queued state: they are read kTakeBatch states per hold of the
+  // Every queued state: they are read kReadBatch states per hold of the
   // state lock.
   void Take(Hints& queued, Taken* taken) { queued.TakeAll(taken); }
 
@@ -120,7 +126,7 @@ class KlineWriter {
     bool drop1 = false, drop5 = false;  // its closed bars were written
   };
 
-  // Writes the bars of the states of keys, read kTakeBatch states per
+  // Writes the bars of the states of keys, read kReadBatch states per
   // shared hold of the lock; the closed bars written leave their states
   // under one exclusive hold per batch. A state met again within a batch
   // starts the next one, so its bars are read after the first write's.
@@ -130,7 +136,7 @@ class KlineWriter {
       size_t n = 0;
       {
         StateReadLock lock(&e_.states.lock);
-        for (size_t looked = 0; next != keys.end() && n < kTakeBatch && looked < kLookBatch; ++next, ++looked) {
+        for (size_t looked = 0; next != keys.end() && n < kReadBatch && looked < kLookBatch; ++next, ++looked) {
           const StateIndex index = *next;
           bool again = false;
           for (size_t i = 0; i < n && !again; ++i) again = read_[i].index == index;
@@ -265,7 +271,7 @@ class KlineWriter {
   const int64_t every_;
   int64_t lastPeriodic_;
   std::vector<Written> written_;  // by state index
-  Read read_[kTakeBatch];
+  Read read_[kReadBatch];
   std::vector<StateIndex> scanned_;
   // Only this thread writes the bar files, so its notes need no lock.
   std::unordered_map<std::string, std::string> reportedDay_;  // path -> trading day
