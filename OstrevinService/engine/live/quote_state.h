@@ -79,7 +79,7 @@ using StateIndex = uint32_t;
 inline constexpr StateIndex kNoState = UINT32_MAX;
 
 // States a scan reads per shared hold of the lock (ScanInChunks).
-inline constexpr size_t kScanStates = 64;
+inline constexpr size_t kScanStates = 32;
 
 // The states, their lock, and the key -> index map. One per live engine.
 //
