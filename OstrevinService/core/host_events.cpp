@@ -67,8 +67,12 @@ void ApplyCopy(Payload kind, intptr_t* value, std::unique_ptr<char[]>* copy) {
 }
 
 // Longest spin of the dispatcher for the next event before it sleeps: a
-// stream of quote events then costs neither side a wake-up.
-constexpr int kSpinBeforeSleepUs = 200;
+// stream of quote events then costs neither side a wake-up. Longer than the
+// consumer's own pauses (a wait behind a storage thread's hold, a page of
+// the queue, a preemption on a busy machine): a dispatcher that slept
+// through one adds its wake-up, tens to hundreds of microseconds, to the
+// events behind it.
+constexpr int kSpinBeforeSleepUs = 1000;
 
 std::atomic<HostEvents*> g_installed{nullptr};
 
