@@ -176,9 +176,9 @@ double ThreadCpuSeconds(const char* name) {
 }
 
 // Times the thread named name (first match) was taken off its processor
-// while it could run (preempted), from /proc: beside a latency, it tells a
-// busy machine from a slow engine.
-long long ThreadPreemptions(const char* name) {
+// while it could run (preempted; with slept, the times it went to sleep),
+// from /proc: beside a latency, it tells a busy machine from a slow engine.
+long long ThreadPreemptions(const char* name, bool slept = false) {
   DIR* dir = opendir("/proc/self/task");
   if (!dir) return 0;
   long long n = 0;
@@ -194,7 +194,7 @@ long long ThreadPreemptions(const char* name) {
     if (FILE* f = std::fopen((base + "/status").c_str(), "r")) {
       char line[256];
       while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &n) == 1) break;
+        if (std::sscanf(line, slept ? "voluntary_ctxt_switches: %lld" : "nonvoluntary_ctxt_switches: %lld", &n) == 1) break;
       std::fclose(f);
     }
     break;
@@ -394,6 +394,8 @@ Figures Run(int instruments) {
   Live().states.lock.ResetLongestHold();  // the paced phase's holds on their own
   const long long consumerPreempted0 = ThreadPreemptions("ov-consumer");
   const long long dispatcherPreempted0 = ThreadPreemptions("host-events");
+  const long long consumerSlept0 = ThreadPreemptions("ov-consumer", true);
+  const long long dispatcherSlept0 = ThreadPreemptions("host-events", true);
   g_measure = true;
   auto start = Clock::now();
   for (int k = 1; k <= paced; ++k) {
@@ -409,6 +411,8 @@ Figures Run(int instruments) {
   g_measure = false;
   const long long consumerPreempted = ThreadPreemptions("ov-consumer") - consumerPreempted0;
   const long long dispatcherPreempted = ThreadPreemptions("host-events") - dispatcherPreempted0;
+  const long long consumerSlept = ThreadPreemptions("ov-consumer", true) - consumerSlept0;
+  const long long dispatcherSlept = ThreadPreemptions("host-events", true) - dispatcherSlept0;
   std::vector<int64_t> lat;
   {
     std::lock_guard<std::mutex> lock(g_latencyMu);
@@ -440,8 +444,10 @@ Figures Run(int instruments) {
   std::printf("instruments %6d: callback thread CPU per quote (feed included): alone %.0f ns, sustained %.0f ns\n",
               instruments, aloneNs, sustainedNs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
-  std::printf("  paced phase: consumer preempted %lld times, event dispatcher %lld times; load average %.1f on %ld processors\n",
-              consumerPreempted, dispatcherPreempted, LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("  paced phase: consumer preempted %lld times, event dispatcher %lld times; slept %lld and %lld times; "
+              "load average %.1f on %ld processors\n",
+              consumerPreempted, dispatcherPreempted, consumerSlept, dispatcherSlept, LoadAverage(),
+              sysconf(_SC_NPROCESSORS_ONLN));
   PrintHoldSites("sustained", sustainedSites);
   PrintHoldSites("paced", pacedSites);
   if (!lat.empty()) PrintSlowQuotes(pacedSites, pacedHolds, std::max<int64_t>(lat[(lat.size() - 1) * 99 / 100], 1));
