@@ -391,6 +391,15 @@ Figures Run(int instruments) {
     g_latency.reserve(paced);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the dispatcher catch up
+  // And the tick writer: the sustained phase leaves up to the whole tick
+  // bound buffered, and a consumer that waits at the bound measures the
+  // disk's backlog, not the latency at 35,000/s. At most 20 s.
+  const auto drainStart = Clock::now();
+  const uint64_t halfBound = Live().tickBufferLimit.load() / 2;
+  const uint64_t bufferedBefore = Live().bufferedTickBytes.load();
+  while (Live().bufferedTickBytes.load() > halfBound && Clock::now() - drainStart < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double drainMs = std::chrono::duration<double, std::milli>(Clock::now() - drainStart).count();
   Live().states.lock.ResetLongestHold();  // the paced phase's holds on their own
   const long long consumerPreempted0 = ThreadPreemptions("ov-consumer");
   const long long dispatcherPreempted0 = ThreadPreemptions("host-events");
@@ -444,10 +453,10 @@ Figures Run(int instruments) {
   std::printf("instruments %6d: callback thread CPU per quote (feed included): alone %.0f ns, sustained %.0f ns\n",
               instruments, aloneNs, sustainedNs);
   std::printf("instruments %6d: limit %9.0f quotes/s, engine / limit %.2f\n", instruments, fig.limit, rate / fig.limit);
-  std::printf("  paced phase: consumer preempted %lld times, event dispatcher %lld times; slept %lld and %lld times; "
-              "load average %.1f on %ld processors\n",
-              consumerPreempted, dispatcherPreempted, consumerSlept, dispatcherSlept, LoadAverage(),
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("  paced phase: after %.0f ms for the buffered ticks (%.1f MiB) to fall to half the bound; consumer preempted "
+              "%lld times, event dispatcher %lld times; slept %lld and %lld times; load average %.1f on %ld processors\n",
+              drainMs, bufferedBefore / 1048576.0, consumerPreempted, dispatcherPreempted, consumerSlept, dispatcherSlept,
+              LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
   PrintHoldSites("sustained", sustainedSites);
   PrintHoldSites("paced", pacedSites);
   if (!lat.empty()) PrintSlowQuotes(pacedSites, pacedHolds, std::max<int64_t>(lat[(lat.size() - 1) * 99 / 100], 1));
