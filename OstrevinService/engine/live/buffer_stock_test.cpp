@@ -144,10 +144,10 @@ TEST(BufferStockTest, RefillTakesBuffersGivenBackBeforeItAllocates) {
   // Written elsewhere and given back: one of class 0 and a larger one.
   std::vector<int> small = std::move(held[0]);
   const int* memory = small.data();
-  spares.Give(std::move(small), ~uint64_t{0});
+  spares.Give(std::move(small), ~uint64_t{0}, ~uint64_t{0});
   std::vector<int> large;
   large.reserve(100);
-  spares.Give(std::move(large), ~uint64_t{0});
+  spares.Give(std::move(large), ~uint64_t{0}, ~uint64_t{0});
   spares.Publish();
   stock.Refill(&spares);
   EXPECT_EQ(stock.allocated(), made + 1);  // class 0 lacked two: one reused

@@ -314,7 +314,7 @@ struct Stocks {
   // Between holds: room for roomFor ticks in *room, reused when a spare
   // buffer is large enough; the buffer *room held is kept as a spare.
   void MakeRoom(LiveEngine& e, std::vector<TickRecord>* room, size_t roomFor) {
-    e.tickSpares.Keep(std::move(*room), TickSpareRoom(e));
+    e.tickSpares.Keep(std::move(*room), TickBufferRoom(e), TickSpareRoom(e));
     *room = e.tickSpares.Take(roomFor, roomFor * 4);
     if (room->capacity() != 0) return;
     room->resize(roomFor);  // touched here, not under the lock
@@ -756,7 +756,7 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
     }
     if (n != 0 && e.settings.storeTicks.load(std::memory_order_relaxed)) WaitForTickRoom(e, n);
     ApplyRun(e, w, n, pending);
-    if (w.room.size() != 0) e.tickSpares.Keep(std::move(w.room), TickSpareRoom(e));  // the buffer a state outgrew
+    if (w.room.size() != 0) e.tickSpares.Keep(std::move(w.room), TickBufferRoom(e), TickSpareRoom(e));  // the buffer a state outgrew
     e.processedQuotes.fetch_add(used, std::memory_order_relaxed);
     e.queue.Release(&batch, i);  // chunks worked through go back for reuse
     sinceFlush += used;

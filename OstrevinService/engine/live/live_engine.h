@@ -122,8 +122,9 @@ struct LiveEngine {
   // The consumer waits here for the tick writer to make room.
   Mutex roomMu;
   CondVar roomCv;
-  // Written tick buffers the tick writer gives (giver) for the consumer
-  // (taker) to fill again, within TickSpareRoom; emptied at the stop.
+  // Written tick buffers the tick writer gives (giver) for its next takes
+  // and the consumer (taker) to fill again, within TickBufferRoom in all
+  // and TickSpareRoom for the consumer; emptied at the stop.
   SharedBufferStock<TickRecord> tickSpares{kTakeBatch};
   // Tick buffers the consumer allocated rather than reused.
   std::atomic<uint64_t> freshTickBuffers{0};
@@ -170,16 +171,20 @@ int64_t SteadyMsNow();
 // against the bound, and a consumer waiting for room is woken.
 void ReleaseTickBytes(LiveEngine& e, size_t ticks);
 
-// The bytes of spare tick buffers kept: a small share of the tick bound,
-// never more than the bound leaves beside the buffered ticks. Spares beyond
-// what the next holds take sit idle while the consumer's heap grows past
-// them into fresh pages: a share as large as the bound itself faults in
-// more pages than the reuse saves.
-inline constexpr uint64_t kTickSpareShare = 64;
-inline uint64_t TickSpareRoom(const LiveEngine& e) {
+// The bytes of capacity the tick bound leaves beside the buffered ticks:
+// what the spare tick buffers keep in all.
+inline uint64_t TickBufferRoom(const LiveEngine& e) {
   const uint64_t limit = e.tickBufferLimit.load(std::memory_order_relaxed);
   const uint64_t buffered = e.bufferedTickBytes.load(std::memory_order_relaxed);
-  return std::min(limit / kTickSpareShare, buffered < limit ? limit - buffered : 0);
+  return buffered < limit ? limit - buffered : 0;
+}
+// Of them, what the spares kept for the consumer may hold: a small share of
+// the bound. More only sits idle while the consumer's heap grows past it
+// into fresh pages: a share as large as the bound itself faults in more
+// pages than the reuse saves.
+inline constexpr uint64_t kTickSpareShare = 64;
+inline uint64_t TickSpareRoom(const LiveEngine& e) {
+  return std::min(e.tickBufferLimit.load(std::memory_order_relaxed) / kTickSpareShare, TickBufferRoom(e));
 }
 
 // Starts every worker that is not running; true when all five run. A start

@@ -437,7 +437,8 @@ TEST_F(LiveTest, ASteadyStreamFillsWrittenTickBuffersAgainWithoutAllocating) {
   uint64_t fresh = e.freshTickBuffers.load();
   for (; rounds < 60 && quiet < 8; ++rounds) {
     ASSERT_TRUE(round(rounds));
-    EXPECT_LE(e.tickSpares.bytes(), e.tickBufferLimit.load() / kTickSpareShare);
+    EXPECT_LE(e.tickSpares.bytes(), e.tickBufferLimit.load());
+    EXPECT_LE(e.tickSpares.takerBytes(), e.tickBufferLimit.load() / kTickSpareShare);
     const uint64_t now = e.freshTickBuffers.load();
     quiet = now == fresh ? quiet + 1 : 0;
     fresh = now;

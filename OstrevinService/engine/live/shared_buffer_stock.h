@@ -20,8 +20,9 @@ namespace ostrevin {
 // keep before it allocates. Under a steady stream data goes into memory
 // that is already touched, and neither thread frees, maps or faults in
 // pages. The stock is bounded by the bytes of capacity it keeps, all sides
-// together; a buffer that does not fit is freed by whoever offered it, as
-// they offer it (outside every lock).
+// together, and by a bound of their own for those kept for the taker; a
+// buffer that does not fit is freed by whoever offered it, as they offer it
+// (outside every lock).
 //
 // Two sides, each used by one thread at a time: the giver's (Give, Reuse,
 // Publish) and the taker's (Collect, Keep, Take, Trim). The lock between
@@ -33,27 +34,32 @@ class SharedBufferStock {
   // Collected buffers are kept by capacity: class k holds [2^k, 2^(k+1)).
   static constexpr size_t kClasses = 48;
 
-  // ownPerClass: buffers of each class the giver keeps for its own Reuse;
-  // the rest it gives goes to the taker.
-  explicit SharedBufferStock(size_t ownPerClass) : ownPerClass_(ownPerClass) {
-    for (std::vector<std::vector<T>>& list : own_) list.reserve(ownPerClass_);
+  // ownMax: buffers the giver keeps in all for its own Reuse; the rest it
+  // gives goes to the taker.
+  explicit SharedBufferStock(size_t ownMax) : ownMax_(ownMax) {
+    for (std::vector<std::vector<T>>& list : own_) list.reserve(ownMax_);
   }
   SharedBufferStock(const SharedBufferStock&) = delete;
   SharedBufferStock& operator=(const SharedBufferStock&) = delete;
 
-  // Giver: keeps buf (emptied), for its own Reuse while its class has room,
-  // else for the taker, as long as the capacity kept, in bytes, stays within
-  // maxBytes; else frees it. buf is left empty either way.
-  void Give(std::vector<T>&& buf, uint64_t maxBytes) {
+  // Giver: keeps buf (emptied) for its own Reuse while it keeps fewer than
+  // ownMax, else for the taker, as long as the capacity kept, in bytes,
+  // stays within maxBytes in all and, of what is for the taker, within
+  // takerBytes; else frees it. buf is left empty either way.
+  void Give(std::vector<T>&& buf, uint64_t maxBytes, uint64_t takerBytes) {
     std::vector<T> b = std::move(buf);
     buf = std::vector<T>();
-    if (!Reserve(Bytes(b), maxBytes)) return;  // b is freed here
+    const uint64_t size = Bytes(b);
+    if (ownCount_ < ownMax_) {
+      if (!Reserve(&bytes_, size, maxBytes)) return;  // b is freed here
+      b.clear();
+      own_[ClassOf(b.capacity())].push_back(std::move(b));
+      ++ownCount_;
+      return;
+    }
+    if (!ReserveForTaker(size, maxBytes, takerBytes)) return;
     b.clear();
-    std::vector<std::vector<T>>& own = own_[ClassOf(b.capacity())];
-    if (own.size() < ownPerClass_)
-      own.push_back(std::move(b));
-    else
-      given_.push_back(std::move(b));  // the giver's own list: may grow, outside the lock
+    given_.push_back(std::move(b));  // the giver's own list: may grow, outside the lock
   }
   // Giver: an emptied buffer it kept of the class of capacity (the same
   // power of two), else of the class below, else an empty vector. Only
@@ -66,6 +72,7 @@ class SharedBufferStock {
       if (c >= kClasses || own_[c].empty()) continue;
       out.swap(own_[c].back());
       own_[c].pop_back();
+      --ownCount_;
       bytes_.fetch_sub(Bytes(out), std::memory_order_relaxed);
       break;
     }
@@ -95,12 +102,12 @@ class SharedBufferStock {
     for (std::vector<T>& b : taken_) byClass_[ClassOf(b.capacity())].push_back(std::move(b));
     taken_.clear();
   }
-  // Taker: keeps a buffer of its own (emptied) as if given, within maxBytes
-  // as Give; else frees it. buf is left empty either way.
-  void Keep(std::vector<T>&& buf, uint64_t maxBytes) {
+  // Taker: keeps a buffer of its own (emptied) as if given for it, within
+  // the bounds as Give; else frees it. buf is left empty either way.
+  void Keep(std::vector<T>&& buf, uint64_t maxBytes, uint64_t takerBytes) {
     std::vector<T> b = std::move(buf);
     buf = std::vector<T>();
-    if (!Reserve(Bytes(b), maxBytes)) return;
+    if (!ReserveForTaker(Bytes(b), maxBytes, takerBytes)) return;
     b.clear();
     byClass_[ClassOf(b.capacity())].push_back(std::move(b));
   }
@@ -114,25 +121,27 @@ class SharedBufferStock {
       if (list.empty() || list.back().capacity() < min || list.back().capacity() >= below) continue;
       out.swap(list.back());
       list.pop_back();
-      bytes_.fetch_sub(Bytes(out), std::memory_order_relaxed);
+      Release(Bytes(out));
       break;
     }
     return out;
   }
-  // Taker: frees collected buffers, the largest first, until the stock
-  // keeps at most maxBytes (or holds no collected buffer).
-  void Trim(uint64_t maxBytes) {
-    for (size_t k = kClasses; k-- > 0 && bytes_.load(std::memory_order_relaxed) > maxBytes;) {
+  // Taker: frees collected buffers, the largest first, until what is kept
+  // for the taker is at most takerBytes (or no collected buffer is left).
+  void Trim(uint64_t takerBytes) {
+    for (size_t k = kClasses; k-- > 0 && takerBytes_.load(std::memory_order_relaxed) > takerBytes;) {
       std::vector<std::vector<T>>& list = byClass_[k];
-      while (!list.empty() && bytes_.load(std::memory_order_relaxed) > maxBytes) {
-        bytes_.fetch_sub(Bytes(list.back()), std::memory_order_relaxed);
+      while (!list.empty() && takerBytes_.load(std::memory_order_relaxed) > takerBytes) {
+        Release(Bytes(list.back()));
         list.pop_back();
       }
     }
   }
 
-  // Bytes of capacity kept: given, handed over or collected, not yet taken.
+  // Bytes of capacity kept, all sides: not yet reused nor taken.
   uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+  // Of them, those kept for the taker: given, handed over or collected.
+  uint64_t takerBytes() const { return takerBytes_.load(std::memory_order_relaxed); }
 
   // Frees everything; only while neither side is in use.
   void Clear() {
@@ -144,18 +153,31 @@ class SharedBufferStock {
     }
     taken_ = {};
     for (std::vector<std::vector<T>>& list : byClass_) list = {};
+    ownCount_ = 0;
     bytes_.store(0, std::memory_order_relaxed);
+    takerBytes_.store(0, std::memory_order_relaxed);
   }
 
  private:
-  // Counts size bytes more, unless that passes maxBytes (or size is 0).
-  bool Reserve(uint64_t size, uint64_t maxBytes) {
+  // Counts size bytes more in *count, unless that passes maxBytes (or size
+  // is 0).
+  static bool Reserve(std::atomic<uint64_t>* count, uint64_t size, uint64_t maxBytes) {
     if (size == 0) return false;
-    uint64_t now = bytes_.load(std::memory_order_relaxed);
+    uint64_t now = count->load(std::memory_order_relaxed);
     do {
       if (now + size > maxBytes) return false;
-    } while (!bytes_.compare_exchange_weak(now, now + size, std::memory_order_relaxed));
+    } while (!count->compare_exchange_weak(now, now + size, std::memory_order_relaxed));
     return true;
+  }
+  bool ReserveForTaker(uint64_t size, uint64_t maxBytes, uint64_t takerBytes) {
+    if (!Reserve(&takerBytes_, size, takerBytes)) return false;
+    if (Reserve(&bytes_, size, maxBytes)) return true;
+    takerBytes_.fetch_sub(size, std::memory_order_relaxed);
+    return false;
+  }
+  void Release(uint64_t size) {
+    takerBytes_.fetch_sub(size, std::memory_order_relaxed);
+    bytes_.fetch_sub(size, std::memory_order_relaxed);
   }
   static uint64_t Bytes(const std::vector<T>& b) { return uint64_t{b.capacity()} * sizeof(T); }
   static size_t ClassOf(size_t capacity) {
@@ -164,7 +186,9 @@ class SharedBufferStock {
   }
 
   std::atomic<uint64_t> bytes_{0};
-  const size_t ownPerClass_;
+  std::atomic<uint64_t> takerBytes_{0};
+  const size_t ownMax_;
+  size_t ownCount_ = 0;
   std::vector<std::vector<T>> own_[kClasses];  // the giver's, by class
   std::vector<std::vector<T>> given_;  // the giver's, for the taker
   Mutex mu_;

@@ -23,16 +23,16 @@ TEST(SharedBufferStockTest, TheGiverReusesWhatItGaveOfTheSameClassOrTheOneBelow)
   Stock stock(2);
   std::vector<int> a = Filled(64);
   const int* memory = a.data();
-  stock.Give(std::move(a), kNoBound);
+  stock.Give(std::move(a), kNoBound, kNoBound);
   EXPECT_EQ(a.capacity(), 0u);
   EXPECT_EQ(stock.bytes(), 64 * sizeof(int));
   std::vector<int> again = stock.Reuse(100);  // 64..127: one class
   EXPECT_EQ(again.data(), memory);
   EXPECT_TRUE(again.empty());
   EXPECT_EQ(stock.bytes(), 0u);
-  stock.Give(std::move(again), kNoBound);
+  stock.Give(std::move(again), kNoBound, kNoBound);
   EXPECT_EQ(stock.Reuse(128).data(), memory);  // the class below
-  stock.Give(Filled(64), kNoBound);
+  stock.Give(Filled(64), kNoBound, kNoBound);
   EXPECT_EQ(stock.Reuse(256).capacity(), 0u);  // two classes up: none
   EXPECT_EQ(stock.Reuse(32).capacity(), 0u);   // larger ones are not given for less
   EXPECT_EQ(stock.Reuse(0).capacity(), 0u);
@@ -44,7 +44,7 @@ TEST(SharedBufferStockTest, WhatTheGiverDoesNotKeepReachesTheTakerOncePublished)
   for (int i = 0; i < 3; ++i) {
     std::vector<int> v = Filled(32);
     given.push_back(v.data());
-    stock.Give(std::move(v), kNoBound);
+    stock.Give(std::move(v), kNoBound, kNoBound);
   }
   stock.Collect();
   EXPECT_EQ(stock.Take(32, 64).capacity(), 0u);  // not yet published
@@ -62,7 +62,7 @@ TEST(SharedBufferStockTest, WhatTheGiverDoesNotKeepReachesTheTakerOncePublished)
 
 TEST(SharedBufferStockTest, TakeHandsOutOnlyCapacitiesInItsRange) {
   Stock stock(0);  // everything for the taker
-  for (size_t cap : {48u, 100u, 1000u}) stock.Give(Filled(cap), kNoBound);
+  for (size_t cap : {48u, 100u, 1000u}) stock.Give(Filled(cap), kNoBound, kNoBound);
   stock.Publish();
   stock.Collect();
   struct Case {
@@ -82,27 +82,38 @@ TEST(SharedBufferStockTest, TakeHandsOutOnlyCapacitiesInItsRange) {
   EXPECT_EQ(stock.bytes(), 0u);
 }
 
-TEST(SharedBufferStockTest, TheBoundHoldsForGiverAndTakerAndTrimFreesTheLargestFirst) {
+TEST(SharedBufferStockTest, TheBoundsHoldForGiverAndTakerAndTrimFreesTheLargestFirst) {
   Stock stock(4);
   const uint64_t bound = 300 * sizeof(int);
   // 128 + 128 fit; a third does not, nor 64 after them (320); 32 does (288).
   for (size_t cap : {128u, 128u, 128u, 64u, 32u}) {
-    stock.Give(Filled(cap), bound);
+    stock.Give(Filled(cap), bound, bound);
     EXPECT_LE(stock.bytes(), bound);
   }
   EXPECT_EQ(stock.bytes(), 288 * sizeof(int));
-  stock.Keep(Filled(16), bound);  // 304: beyond it
+  EXPECT_EQ(stock.takerBytes(), 0u);  // all the giver's own
+  stock.Keep(Filled(16), bound, bound);  // 304: beyond it
   EXPECT_EQ(stock.bytes(), 288 * sizeof(int));
-  stock.Keep(Filled(8), bound);
-  EXPECT_EQ(stock.bytes(), 296 * sizeof(int));
-  // Only the taker's own can be trimmed; the largest goes first.
-  stock.Keep(Filled(0), bound);
-  stock.Trim(100 * sizeof(int));
-  EXPECT_EQ(stock.bytes(), 288 * sizeof(int));  // the 8 freed, the giver's kept
+  stock.Keep(Filled(8), bound, bound);
+  stock.Keep(Filled(4), bound, bound);
+  EXPECT_EQ(stock.bytes(), 300 * sizeof(int));
+  EXPECT_EQ(stock.takerBytes(), 12 * sizeof(int));
+  // Only what is kept for the taker is trimmed; the largest goes first.
+  stock.Keep(Filled(0), bound, bound);
+  stock.Trim(5 * sizeof(int));
+  EXPECT_EQ(stock.takerBytes(), 4 * sizeof(int));
   EXPECT_EQ(stock.Take(8, 16).capacity(), 0u);
+  EXPECT_EQ(stock.Take(4, 8).capacity(), 4u);
+  EXPECT_EQ(stock.bytes(), 288 * sizeof(int));
   stock.Clear();
   EXPECT_EQ(stock.bytes(), 0u);
   EXPECT_EQ(stock.Reuse(128).capacity(), 0u);
+
+  // What the giver does not keep itself meets the taker's own bound.
+  Stock shared(1);
+  for (int i = 0; i < 4; ++i) shared.Give(Filled(64), kNoBound, 100 * sizeof(int));
+  EXPECT_EQ(shared.bytes(), 128 * sizeof(int));  // one its own, one for the taker
+  EXPECT_EQ(shared.takerBytes(), 64 * sizeof(int));
 }
 
 TEST(SharedBufferStockTest, ATakerBehindTheGiverLosesNothingAndCountsStayExact) {
@@ -114,7 +125,7 @@ TEST(SharedBufferStockTest, ATakerBehindTheGiverLosesNothingAndCountsStayExact) 
   std::atomic<bool> done{false};
   std::thread giver([&] {
     for (int i = 0; i < kBuffers; ++i) {
-      stock.Give(Filled(16 + i % 3), kNoBound);
+      stock.Give(Filled(16 + i % 3), kNoBound, kNoBound);
       if (i % 7 == 0) stock.Publish();
     }
     while (!done.load()) {

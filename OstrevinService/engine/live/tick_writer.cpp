@@ -178,7 +178,7 @@ class TickWriter {
         anyWritten |= t.written;
         if (t.written) {
           ReleaseTickBytes(e_, t.ticks.size());
-          e_.tickSpares.Give(std::move(t.ticks), TickSpareRoom(e_));
+          e_.tickSpares.Give(std::move(t.ticks), TickBufferRoom(e_), TickSpareRoom(e_));
           e_.writeTrouble.Succeeded(t.path);
         } else {
           GiveBack(loop, t, failure);
