@@ -18,7 +18,6 @@
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
@@ -105,7 +104,6 @@ int main(int argc, char** argv) {
   auto runs = [&](char part) { return parts.find(part) != std::string::npos; };
   testing::TempDir dir;
   SetDataDirectory(dir.path() + "/data");
-  SetCurrentTradingDay("20260105");
 
   // 1. Tick flush: 1,000 instruments, 100 ticks each, appended to files that
   // already hold a batch (the steady state of the flush thread).

@@ -12,7 +12,6 @@
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/data_path.h"
 
 namespace ostrevin::fuzz {
@@ -25,7 +24,6 @@ inline void InitStorageFuzzDir() {
   const char* dir = mkdtemp(tmpl);
   if (!dir) __builtin_trap();
   SetDataDirectory(std::string(dir) + "/data");
-  SetCurrentTradingDay("20260105");
 }
 
 inline std::vector<uint8_t> Slurp(const std::string& path) {

@@ -86,7 +86,8 @@ HostCallback InstalledHostCallback() {
   return events ? events->callback() : nullptr;
 }
 
-HostEvents::HostEvents(const Settings& settings) : settings_(settings) {}
+HostEvents::HostEvents(const Settings& settings, const TradingDay& tradingDay)
+    : settings_(settings), tradingDay_(tradingDay) {}
 
 HostEvents::~HostEvents() { StopDispatcher(); }
 

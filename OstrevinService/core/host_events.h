@@ -17,6 +17,7 @@
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/quote_pool.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 
 namespace ostrevin {
 
@@ -32,11 +33,11 @@ struct EventItem {
 };
 
 // The engine's way to its host: the host's callback, the event-dispatch
-// thread and its queue, the quote pool whose blocks travel with the events, and the settings the
-// log reads. One per engine; the settings outlive it.
+// thread and its queue, the quote pool whose blocks travel with the events, and the settings and
+// trading day the log reads. One per engine; the settings and the day outlive it.
 class HostEvents {
  public:
-  explicit HostEvents(const Settings& settings);
+  HostEvents(const Settings& settings, const TradingDay& tradingDay);
   HostEvents(const HostEvents&) = delete;
   HostEvents& operator=(const HostEvents&) = delete;
   // Stops the dispatcher.
@@ -71,6 +72,7 @@ class HostEvents {
 
   QuotePool& pool() { return pool_; }
   const Settings& settings() const { return settings_; }
+  const TradingDay& tradingDay() const { return tradingDay_; }
 
  private:
   int Deliver(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, const void* record, size_t recordSize);
@@ -81,6 +83,7 @@ class HostEvents {
   void Release(EventItem& item);
 
   const Settings& settings_;
+  const TradingDay& tradingDay_;
   std::atomic<HostCallback> callback_{nullptr};
   QuotePool pool_;
 

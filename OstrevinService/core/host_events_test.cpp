@@ -39,7 +39,8 @@ class HostEventsTest : public ::testing::Test {
     EXPECT_EQ(events_->pool().InUse(), 0u);
   }
   Settings settings_;
-  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_);
+  TradingDay tradingDay_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_);
 };
 
 TEST_F(HostEventsTest, NothingIsDeliveredWithoutCallback) {

@@ -14,7 +14,6 @@
 #include "OstrevinService/core/ensure_directory.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/host_events.h"
-#include "OstrevinService/core/trading_day.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -25,9 +24,9 @@ namespace {
 
 constexpr size_t kLogLineMax = 1023;
 
-bool AppendLogFile(const char* text) {
+bool AppendLogFile(const HostEvents& events, const char* text) {
   char day[9];
-  CurrentTradingDay(day);
+  events.tradingDay().Copy(day);
   if (day[0] == '\0') CstTodayYmd(day);
   std::string folder = LogFolderFor(DataDirectory());
   if (folder.empty() || !EnsureDirectory(folder.c_str())) return false;
@@ -76,7 +75,7 @@ int WriteLog(const char* text) {
   if (events->settings().fileLog.load() && n > 0) {
     char local[kLogLineMax + 1];
     std::memcpy(local, buffer, n + 1);
-    AppendLogFile(local);
+    AppendLogFile(*events, local);
   }
   return CallHost(cb, EventLogText, 0, reinterpret_cast<intptr_t>(buffer));
 }

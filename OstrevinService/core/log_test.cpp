@@ -43,7 +43,8 @@ class LogTest : public ::testing::Test {
     SetDataDirectory("");
   }
   Settings settings_;
-  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_);
+  TradingDay tradingDay_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_);
 };
 
 TEST_F(LogTest, LogLinesAreCutAndEmptyOnesDropped) {
@@ -81,7 +82,7 @@ TEST_F(LogTest, LogFileBesideTheDataFolderOneCrLfPerLine) {
   settings_.fileLog = true;
   SetNowSourceForTest(&Now);
   g_now = (CstMidnightEpoch(2025, 5, 6) + 8 * 3600 + 5) * 1000;
-  SetCurrentTradingDay("20250507");
+  tradingDay_.Set("20250507");
   WriteLog("first");
   WriteLog("second");
   SetNowSourceForTest(nullptr);

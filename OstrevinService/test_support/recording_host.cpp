@@ -47,7 +47,8 @@ void RecordingHost::Install() {
   }
   ownSettings_ = std::make_unique<Settings>();
   ownSettings_->fileLog = false;
-  ownEvents_ = std::make_unique<HostEvents>(*ownSettings_);
+  ownTradingDay_ = std::make_unique<TradingDay>();
+  ownEvents_ = std::make_unique<HostEvents>(*ownSettings_, *ownTradingDay_);
   ownEvents_->SetCallback(&RecordingHost::Callback);
   InstallHostEvents(ownEvents_.get());
 }

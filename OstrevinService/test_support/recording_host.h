@@ -12,6 +12,7 @@
 
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "ostrevin/host_callback.h"
 #include "ostrevin/records.h"
 
@@ -57,6 +58,7 @@ class RecordingHost {
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
   std::unique_ptr<Settings> ownSettings_;
+  std::unique_ptr<TradingDay> ownTradingDay_;
   std::unique_ptr<HostEvents> ownEvents_;  // installed while this lives
 };
 

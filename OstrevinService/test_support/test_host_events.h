@@ -6,6 +6,7 @@
 
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 
 namespace ostrevin::testing {
 
@@ -22,10 +23,12 @@ class TestHostEvents {
   HostEvents& operator*() { return *events_; }
   HostEvents* operator->() { return events_.get(); }
   Settings& settings() { return settings_; }
+  TradingDay& tradingDay() { return tradingDay_; }
 
  private:
   Settings settings_;
-  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_);
+  TradingDay tradingDay_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_);
 };
 
 }  // namespace ostrevin::testing

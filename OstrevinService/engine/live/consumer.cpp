@@ -14,7 +14,6 @@
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/quote_pool.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/buffer_stock.h"
 #include "OstrevinService/engine/live/handover.h"
@@ -348,7 +347,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, boo
   const bool newDay = live && in.dayValid && targetDay != st->tradingDay;
   const bool needInit = !live || newDay || st->rootGeneration != in.root;
   if (needInit) {
-    std::string want = (in.dayValid || live) ? std::string(targetDay) : CurrentTradingDay();
+    std::string want = (in.dayValid || live) ? std::string(targetDay) : e.tradingDay.Text();
     if (!*prepared || prepIndex != in.index || prep.day != want || prep.root != in.root) {
       *targetDayOut = std::move(want);
       return Step::kNeedPaths;
@@ -536,7 +535,7 @@ struct Work {
   std::string needDay;
   std::vector<TickRecord> room;  // a grown tick buffer, or the old one to free
   size_t roomFor = 0;
-  char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to AdvanceCurrentTradingDay
+  char seenDay[sizeof(QuoteSnapshot::TradingDay)] = {};  // last day given to the trading day's Advance
   KeyCache keys;
   Stocks stocks;
 };
@@ -733,7 +732,7 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
         if (n > 0) break;
         std::memcpy(w.seenDay, day, sizeof day);
         try {
-          if (AdvanceCurrentTradingDay(day)) {
+          if (e.tradingDay.Advance(day)) {
             PathOrLogged("tick", "", day);
             PathOrLogged("sec5", "", day);
           }

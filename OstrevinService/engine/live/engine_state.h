@@ -1,4 +1,5 @@
-// The engine's state below the service layer: the settings, the host events
+// The engine's state below the service layer: the settings, the trading
+// day, the host events
 // (with the quote pool) and the live pipeline (with the market-data session
 // and the quote states). Made and destroyed explicitly by its owner (the
 // library's engine object, or a test) and passed to what needs it.
@@ -28,8 +29,11 @@ struct EngineState {
   // consumer and the dispatcher at every event; sharing a line, each of
   // those writes would cost the consumer's next read a miss.
   alignas(64) Settings settings;
-  alignas(64) HostEvents events{settings};
-  alignas(64) LiveEngine live{settings, events};
+  // Read by the log and the readers, moved by the sessions and the consumer
+  // at a new day only.
+  TradingDay tradingDay;
+  alignas(64) HostEvents events{settings, tradingDay};
+  alignas(64) LiveEngine live{settings, events, tradingDay};
 };
 
 // Makes a state and installs its host events as the root of the log and the

@@ -20,6 +20,7 @@
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/settings.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/md_session.h"
 #include "OstrevinService/engine/live/overload_episode.h"
@@ -64,14 +65,18 @@ constexpr const char* kQueueOverloadEndFormat = "QVAPI消息：行情队列过�
 constexpr const char* kPoolOverloadEndFormat = "QVAPI消息：行情内存池恢复可用，期间共丢弃行情事件%llu条";
 
 struct LiveEngine {
-  // settings and events belong to the engine's state and outlive this.
-  LiveEngine(Settings& settings, HostEvents& events) : settings(settings), events(events) {}
+  // settings, events and tradingDay belong to the engine's state and
+  // outlive this.
+  LiveEngine(Settings& settings, HostEvents& events, TradingDay& tradingDay)
+      : settings(settings), events(events), tradingDay(tradingDay) {}
   LiveEngine(const LiveEngine&) = delete;
   LiveEngine& operator=(const LiveEngine&) = delete;
 
   Settings& settings;
   // The quote events go here, their blocks come from its pool.
   HostEvents& events;
+  // The engine's trading day: the quotes and the market-data login move it.
+  TradingDay& tradingDay;
 
   // The market-data connection, its subscriptions and the cache list.
   MdSession session;

@@ -20,7 +20,6 @@
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/quote_pool.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
@@ -233,7 +232,7 @@ TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
   const int instruments = 40;
   auto id = [](int i) { return "ag" + std::to_string(2600 + i); };
   // Day one: 5 quotes each; day two: 4 quotes each, interleaved so that the
-  // first instrument moves CurrentTradingDay and the others follow.
+  // first instrument moves the trading day and the others follow.
   for (int q = 0; q < 5; ++q)
     for (int i = 0; i < instruments; ++i) Push(Depth(id(i).c_str(), "20250102", 3600 * 5 + q * 10, 100 + q, 5000 + q));
   for (int q = 0; q < 4; ++q)
@@ -242,7 +241,7 @@ TEST_F(LiveTest, NewTradingDayAcrossManyInstrumentsLosesAndMisfilesNothing) {
   Push(Depth(id(0).c_str(), "20250102", 3600 * 5 + 60, 200, 5999));
   ASSERT_TRUE(Eventually([&] { return engine().processedQuotes.load() == static_cast<uint64_t>(instruments * 9 + 1); }));
   StopQuoteWorker(engine());
-  EXPECT_EQ(CurrentTradingDay(), "20250103");
+  EXPECT_EQ(engine().tradingDay.Text(), "20250103");
   EXPECT_EQ(engine().staleQuotes.load(), 1u);
   for (int i = 0; i < instruments; ++i) {
     std::string key = Key(id(i).c_str());
@@ -544,6 +543,37 @@ TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
       EXPECT_EQ(Ticks(Key("rb2605"), "20250102").size(), static_cast<size_t>(n - 1));
     }
     EXPECT_EQ(InstalledHostEvents(), nullptr);
+    SetDataDirectory("");
+  }
+}
+
+// The trading day is each engine state's own: a second engine starts with
+// none and takes an earlier day than the first one reached (a day kept
+// across engines would refuse it, and the second engine's quotes would go
+// into the first one's day).
+TEST(EngineStateLife, EnginesOneAfterTheOtherKeepTheirOwnDay) {
+  const char* const days[] = {"20250103", "20250102"};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TempDir dir;
+    RecordingHost host;
+    ScopedEngineState state;
+    host.Install();
+    SetDataDirectory(dir.Join("data"));
+    state->settings.cacheAll = true;
+    state->settings.storeMarketCacheDb = false;
+    LiveEngine& e = state->live;
+    EXPECT_EQ(state->tradingDay.Text(), "");
+    ASSERT_TRUE(state->events.StartDispatcher());
+    ASSERT_TRUE(StartQuoteWorker(e));
+    for (int i = 0; i < 2; ++i) {
+      CThostFtdcDepthMarketDataField f = Depth("rb2605", days[run], i * 2, 10 + i, 3500 + i);
+      EnqueueDepthQuote(e, &f);
+    }
+    ASSERT_TRUE(host.WaitForCount(EventQuote, 2));
+    state->Stop();
+    EXPECT_EQ(state->tradingDay.Text(), days[run]);
+    EXPECT_EQ(Ticks(Key("rb2605"), days[run]).size(), 1u);
     SetDataDirectory("");
   }
 }

@@ -11,7 +11,6 @@
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/log_text.h"
@@ -131,7 +130,7 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CTh
     if (pRspUserLogin) {
       char day[9];
       CopyField(day, pRspUserLogin->TradingDay);
-      AdvanceCurrentTradingDay(day);
+      engine_.tradingDay.Advance(day);
     }
     if (s.reconnecting_) {
       MutexLock l(&s.subscribedLock_);

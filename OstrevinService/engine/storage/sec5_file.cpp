@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "OstrevinService/core/log.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/bar_batch.h"
 #include "OstrevinService/engine/storage/record_file.h"
 #include "common/codepage.h"
@@ -108,7 +107,7 @@ StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* co
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
                                 FormatLogLine("QVAPI错误:Sec5K线 —— 合约代码/StateKey为空或无效！"));
   if (!out || !count) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
-  const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
+  const std::string day = tradingDay ? std::string(tradingDay) : std::string();
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
   StorageStatus refused = ReaderPath("sec5", key.c_str(), day.c_str(), &path);

@@ -14,7 +14,6 @@
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/engine/storage/storage_status.h"
 #include "OstrevinService/test_support/recording_host.h"
@@ -148,7 +147,6 @@ class StorageTest : public ::testing::Test {
   void SetUp() override {
     host_.Install();
     SetDataDirectory(dir_.path() + "/data");
-    SetCurrentTradingDay("20260105");
     SetInstrumentExchangeLookup(&kShfeLookup);
   }
   void TearDown() override { SetInstrumentExchangeLookup(nullptr); }

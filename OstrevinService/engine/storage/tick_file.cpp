@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "OstrevinService/core/log.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/storage/record_file.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
@@ -114,7 +113,7 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
                                 FormatLogLine("QVAPI错误:合约代码/StateKey为空或无效！"));
   if (!count) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
-  const std::string day = tradingDay && *tradingDay ? std::string(tradingDay) : CurrentTradingDay();
+  const std::string day = tradingDay ? std::string(tradingDay) : std::string();
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;

@@ -25,8 +25,8 @@ StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks,
                             const char* instrument, const char* tradingDay);
 
 // The last *count ticks (all when *count <= 0) of code (InstrumentID or
-// StateKey) and tradingDay (null/empty: the current trading day), sorted by
-// time. *out is set to null first and receives a new[] array; *count
+// StateKey) and tradingDay (the caller resolves a request for the current
+// day to the engine's; null/empty names no day folder), sorted by time. *out is set to null first and receives a new[] array; *count
 // receives the number handed out (0 unless ok). Not ok: kInvalidArgument,
 // kMissing, kEmpty (no ticks, quiet), the damaged kinds, kTruncated,
 // kIoError, kNoMemory; the status carries the log line, nothing is logged.

@@ -159,8 +159,9 @@ TEST_F(TickFileTest, ReadsTheLastTicksSorted) {
   std::vector<TickRecord> last = Read("rb2605", 1);
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(+last[0].timestamp, 20);  // the last appended
-  // The current trading day stands in for a missing one.
-  EXPECT_EQ(Read("rb2605", 0, nullptr).size(), 4u);
+  // A missing day names no day folder (the caller puts in the current one).
+  EXPECT_TRUE(Read("rb2605", 0, nullptr).empty());
+  EXPECT_TRUE(Read("rb2605", 0, "").empty());
 }
 
 TEST_F(TickFileTest, DisorderAcrossReadPiecesIsSorted) {

@@ -27,7 +27,6 @@
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/settings.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
@@ -237,14 +236,14 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
   if (day && *day) {
     char copy[9];
     CopyField(copy, day);
-    AdvanceCurrentTradingDay(copy);
+    c.engine().tradingDay.Advance(copy);
   }
   spi->SetApi(api);
   api->RegisterSpi(spi);
   const int serial = s.InstallApi(api, spi);
   s.SetInitialised(true);
   s.SetReconnecting(false);
-  std::string today = CurrentTradingDay();
+  std::string today = c.engine().tradingDay.Text();
   lock.Unlock();
   if (!probeLine.empty()) WriteLog(probeLine.c_str());
   WriteLogf("QVAPI消息：启动期货数据中心，初始化配置。交易日：%s", today.c_str());

@@ -61,7 +61,7 @@ class Engine {
   DamagedFiles damagedFiles_;
   ShareServices share_;
   DataCenterClient dataCentre_;
-  trader::State trader_{baseDb_, state_->events};
+  trader::State trader_{baseDb_, state_->events, state_->tradingDay};
   BackgroundTasks tasks_;
 };
 

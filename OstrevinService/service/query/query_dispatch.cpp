@@ -182,6 +182,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       // (a day folder's name) or names no file.
       std::string day = FieldText(r.TradingDay);
       if (!day.empty() && !IsEightDigits(day.c_str())) return {};
+      if (day.empty()) day = sources.live.tradingDay.Text();
       // Read straight into the result: a day of ticks is megabytes, and a
       // caller that keeps its buffer then pays for no fresh pages or copy.
       int32_t count = r.Count;
@@ -197,7 +198,9 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     case kQuerySec5Kline: {
       KlineBar* a = nullptr;
       int32_t count = r.Count;
-      LogReadStatus(ReadSec5File(code.c_str(), DayOrEmpty(r).c_str(), &count, &a), damaged);
+      std::string day = DayOrEmpty(r);
+      if (day.empty()) day = sources.live.tradingDay.Text();
+      LogReadStatus(ReadSec5File(code.c_str(), day.c_str(), &count, &a), damaged);
       return TakeRecords(a, static_cast<int64_t>(count) * sizeof(KlineBar), out);
     }
     case kQueryMin1Kline:

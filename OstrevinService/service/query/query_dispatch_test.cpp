@@ -218,6 +218,10 @@ TEST_F(QueryDispatchTest, TicksAndTheirDays) {
   TickRecord tick;
   std::memcpy(&tick, last.data.data() + 110, sizeof(tick));
   EXPECT_EQ(tick.timestamp, kDay1Open + 4);
+  // An empty day asks for the engine's trading day: none before it is known.
+  EXPECT_EQ(Ask(sources_, "Ticks", kKey, "").bytes, 0);
+  state_->tradingDay.Set("20250103");
+  EXPECT_EQ(Ask(sources_, "Ticks", kKey, "").records, 3);
 
   // Refused without touching a file: a list in the one-instrument field, a
   // path in it, a day that is not eight digits.
@@ -300,6 +304,9 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   ASSERT_EQ(placed11, 1);
   EXPECT_EQ(Ask(sources_, "Sec5Kline", kKey, "20250102").records, 3);
   EXPECT_EQ(Ask(sources_, "Sec5Kline", kKey, "20250102", 1).records, 1);
+  EXPECT_EQ(Ask(sources_, "Sec5Kline", kKey, "").bytes, 0);  // no trading day yet
+  state_->tradingDay.Set("20250102");
+  EXPECT_EQ(Ask(sources_, "Sec5Kline", kKey, "").records, 3);
   EXPECT_EQ(Ask(sources_, "GetSec5Tradays", kKey, "").records, 1);
 
   // The minute line follows the 1-minute bars.

@@ -5,7 +5,6 @@
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/core/quote_pool.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/main_contracts.h"
 #include "OstrevinService/service/trader/trader_state.h"
@@ -171,7 +170,7 @@ void CustomTradeSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* field, CThostFt
               requestId);
   } else {
     std::string day = Text(field->TradingDay);
-    if (IsEightDigits(day.c_str())) SetCurrentTradingDay(day.c_str());
+    if (IsEightDigits(day.c_str())) s.tradingDay().Set(day.c_str());
     CThostFtdcRspUserLoginField copy = *field;
     PostHostEventRecord(EventTdLogin, 1, &copy, sizeof copy);
     WriteLogf("QVAPI消息：CTP交易登录成功！交易日:%s FrontID:%d SessionID:%d MaxOrderRef:%s 经纪商:%s 用户:%s 请求ID:%d",

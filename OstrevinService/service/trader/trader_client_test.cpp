@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "OstrevinService/core/quote_pool.h"
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/trader/trader_state.h"
@@ -122,7 +121,7 @@ class TraderTest : public testing::BaseDbTest {
     g_apis.clear();
     BaseDbTest::TearDown();
   }
-  trader::State trader_{Db(), *events_};
+  trader::State trader_{Db(), *events_, events_.tradingDay()};
   FakeTraderApi& Api() { return *g_apis.back(); }
   CThostFtdcTraderSpi& Spi() { return *Api().spi; }
   // The host's behaviour: log in on every EventTdFrontConnected.
@@ -179,7 +178,7 @@ TEST_F(TraderTest, EveryConnectionAuthenticatesAndTheHostsLoginWaitsForIt) {
   EXPECT_EQ(Api().Requests("login")[0].secret, "pw-secret");
   EXPECT_EQ(Api().Requests("login")[0].user, "000001");
   LoginAnswer("20250102");
-  EXPECT_EQ(CurrentTradingDay(), "20250102");
+  EXPECT_EQ(trader_.tradingDay().Text(), "20250102");
   EXPECT_EQ(TraderEvents(), (std::vector<int>{EventTdFrontConnected, EventTdAuthenticated, EventTdLogin}));
 
   // A break and the reconnection: the same again, one login.
@@ -191,7 +190,7 @@ TEST_F(TraderTest, EveryConnectionAuthenticatesAndTheHostsLoginWaitsForIt) {
   EXPECT_EQ(Api().Requests("auth").size(), 2u);
   EXPECT_EQ(Api().Requests("login").size(), 2u);
   LoginAnswer("2025013");  // not eight digits: the trading day stays
-  EXPECT_EQ(CurrentTradingDay(), "20250102");
+  EXPECT_EQ(trader_.tradingDay().Text(), "20250102");
   EXPECT_EQ(TraderEvents(),
             (std::vector<int>{EventTdDisconnected, EventTdFrontConnected, EventTdAuthenticated, EventTdLogin}));
   for (const std::string& line : host_.Logs()) {

@@ -14,7 +14,8 @@ namespace trader {
 
 Credentials::~Credentials() { explicit_bzero(password, sizeof password); }
 
-State::State(BaseInfoDb& database, HostEvents& hostEvents) : db_(database), events_(hostEvents) {
+State::State(BaseInfoDb& database, HostEvents& hostEvents, TradingDay& day)
+    : db_(database), events_(hostEvents), tradingDay_(day) {
   CopyField(settings_.front, kDefaultTradeFront);
   CopyField(settings_.appId, kDefaultAppId);
   CopyField(settings_.authCode, kDefaultAuthCode);

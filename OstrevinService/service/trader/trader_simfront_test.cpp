@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/service/trader/trader_state.h"
@@ -65,7 +64,7 @@ class TraderSimFrontTest : public testing::BaseDbTest {
   }
 
   std::unique_ptr<simfront::SimFront> front_;
-  trader::State trader_{Db(), *events_};
+  trader::State trader_{Db(), *events_, events_.tradingDay()};
 };
 
 TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
@@ -76,7 +75,7 @@ TEST_F(TraderSimFrontTest, HostDownloadsReferenceDataAndReconnects) {
   ASSERT_TRUE(host_.WaitForCount(EventTdLogin, 1));
   EXPECT_EQ(TraderEventsAfter(0),
             (std::vector<int>{EventTdFrontConnected, EventTdAuthenticated, EventTdLogin}));
-  EXPECT_EQ(CurrentTradingDay(), "20250106");
+  EXPECT_EQ(trader_.tradingDay().Text(), "20250106");
 
   EXPECT_EQ(slot::QueryExchanges(trader_), 0);
   ASSERT_TRUE(WaitForLog("交易所信息入库完成"));

@@ -12,6 +12,7 @@
 
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/mutex.h"
+#include "OstrevinService/core/trading_day.h"
 #include "OstrevinService/service/trader/trader_client.h"
 
 namespace ostrevin {
@@ -41,14 +42,16 @@ struct Credentials {
 // both; the lines are written by the callers, after the step.
 class State {
  public:
-  // A client writing its downloads into db and raising its quote events
-  // through events; both outlive it.
-  State(BaseInfoDb& db, HostEvents& events);
+  // A client writing its downloads into db, raising its quote events
+  // through events and making its login's day the engine's tradingDay; all
+  // three outlive it.
+  State(BaseInfoDb& db, HostEvents& events, TradingDay& tradingDay);
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
   BaseInfoDb& db() { return db_; }
   HostEvents& events() { return events_; }
+  TradingDay& tradingDay() { return tradingDay_; }
 
   // --- The host's operations (trader_ops.cpp).
 
@@ -148,6 +151,7 @@ class State {
 
   BaseInfoDb& db_;
   HostEvents& events_;
+  TradingDay& tradingDay_;
 
   Mutex mu_;
   Credentials settings_ GUARDED_BY(mu_);  // the connection settings and the password
