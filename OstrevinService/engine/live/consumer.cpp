@@ -282,7 +282,18 @@ bool Parse(LiveEngine& e, const QueuedQuote& q, const KeyCache::Probe& probe, It
   CopyField(exchange, rec.ExchangeID);
   if (exchange[0] == '\0' || !cache.Get(probe, exchange, it->instrument, e.states, &it->index))
     it->index = e.states.IndexOf(MakeStateKey(exchange, it->instrument));
-  if (it->index == kNoState) return false;  // a table of kMaxStates keys
+  if (it->index == kNoState) {
+    // The table is full: a new instrument's quotes are counted, and named
+    // once per episode.
+    e.tableFullQuotes.fetch_add(1, std::memory_order_relaxed);
+    if (e.tableFullEpisode.Refused(SteadyMsNow())) WriteLogf(kStateTableFullFormat, e.states.Capacity());
+    return false;
+  }
+  if (e.tableFullEpisode.open()) {
+    uint64_t ignored = 0;
+    if (e.tableFullEpisode.Served(SteadyMsNow(), &ignored))
+      WriteLogf(kStateTableFullEndFormat, static_cast<unsigned long long>(ignored));
+  }
   it->root = e.states.RootGeneration();
   return true;
 }

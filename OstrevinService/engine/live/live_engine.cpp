@@ -149,6 +149,8 @@ bool StopLocked(LiveEngine& e, std::vector<std::string>* lines) REQUIRES(e.contr
   uint64_t episodeCount = 0;
   if (e.poolEpisode.Close(&episodeCount))
     lines->push_back(FormatLogLine(kPoolOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));
+  if (e.tableFullEpisode.Close(&episodeCount))
+    lines->push_back(FormatLogLine(kStateTableFullEndFormat, static_cast<unsigned long long>(episodeCount)));
   // Quotes left at the stop are freed, not processed.
   if (e.queue.DropAll(&episodeCount))
     lines->push_back(FormatLogLine(kQueueOverloadEndFormat, static_cast<unsigned long long>(episodeCount)));

@@ -63,6 +63,10 @@ constexpr int64_t kOverloadQuietMs = 5000;
 constexpr const char* kQueueFullFormat = "QVAPI警告：行情队列已满(%zu)，新推送行情被拒绝并计数，直至消费恢复";
 constexpr const char* kQueueOverloadEndFormat = "QVAPI消息：行情队列过载结束，期间共拒绝推送行情%llu条";
 constexpr const char* kPoolOverloadEndFormat = "QVAPI消息：行情内存池恢复可用，期间共丢弃行情事件%llu条";
+// A full state table: the opening line names its capacity, the closing
+// line the quotes of new instruments ignored meanwhile.
+constexpr const char* kStateTableFullFormat = "QVAPI警告：合约状态表已满(%zu)，新合约行情被忽略并计数";
+constexpr const char* kStateTableFullEndFormat = "QVAPI消息：合约状态表已满期间共忽略新合约行情%llu条";
 
 struct LiveEngine {
   // settings, events and tradingDay belong to the engine's state and
@@ -115,6 +119,11 @@ struct LiveEngine {
   // Events the full quote pool cost: the consumer's alone, until the stop
   // closes it after the consumer has ended.
   OverloadEpisode poolEpisode{kOverloadQuietMs};
+  // Quotes ignored because their instrument found the state table full,
+  // and their episode: the consumer's alone, until the stop closes it after
+  // the consumer has ended.
+  std::atomic<uint64_t> tableFullQuotes{0};
+  OverloadEpisode tableFullEpisode{kOverloadQuietMs};
 
   // In force since the last start (tests lower them before a start).
   std::atomic<size_t> queueLimit{kDefaultQuoteQueueLimit};

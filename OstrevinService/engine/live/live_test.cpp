@@ -345,6 +345,27 @@ TEST_F(LiveTest, OverloadStaysWithinBoundsAndEveryAcceptedQuoteIsStored) {
   EXPECT_EQ(host_.Count(EventQuote) + e.eventsDropped.load(), accepted);
 }
 
+TEST_F(LiveTest, FullStateTableCountsNewInstrumentsQuotesWithOneEpisode) {
+  engine().states.LimitCapacityForTest(2);
+  int seconds = 0;
+  for (int round = 1; round <= 3; ++round)
+    for (const char* id : {"cu2605", "al2605", "zn2605", "ni2605"})
+      Push(Depth(id, "20250102", seconds++, round, 20000 + round));
+  ASSERT_TRUE(Eventually([this] { return engine().processedQuotes.load() == 12; }));
+  StopQuoteWorker(engine());
+  EXPECT_EQ(engine().tableFullQuotes.load(), 6u);  // zn and ni, three quotes each
+  size_t opened = 0;
+  for (const std::string& line : host_.Logs())
+    if (AnsiToUtf8(line).find("合约状态表已满(2)") != std::string::npos) ++opened;
+  EXPECT_EQ(opened, 1u);
+  EXPECT_EQ(CountsAfter(host_.Logs(), "期间共忽略新合约行情"), 6u);  // closed at the stop
+  // The instruments already in the table go on as before (a first quote
+  // trades nothing).
+  EXPECT_EQ(Ticks(Key("cu2605"), "20250102").size(), 2u);
+  EXPECT_EQ(Ticks(Key("al2605"), "20250102").size(), 2u);
+  EXPECT_TRUE(Ticks(Key("zn2605"), "20250102").empty());
+}
+
 TEST_F(LiveTest, FailedTickWriteKeepsTheBatch) {
   // A directory where the tick file belongs makes every write fail.
   Push(Depth("pb2605", "20250102", 0, 1, 16000));

@@ -16,7 +16,7 @@ StateIndex QuoteStateTable::IndexOf(std::string_view key) {
   auto it = indices_.find(key);
   if (it != indices_.end()) return it->second;
   const StateIndex i = count_.load(std::memory_order_relaxed);
-  if (i >= kMaxStates) return kNoState;
+  if (i >= Capacity()) return kNoState;
   std::unique_ptr<Chunk>& chunk = chunks_[i / kChunkStates];
   if (!chunk) chunk = std::make_unique<Chunk>();
   chunk->slots[i % kChunkStates].key.assign(key);

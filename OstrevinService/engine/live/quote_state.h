@@ -106,7 +106,7 @@ class QuoteStateTable {
 
   // The index of key, given now when key is new (no state is made). It may
   // allocate, so the consumer asks outside lock. kNoState when the table
-  // holds kMaxStates keys.
+  // holds Capacity() keys.
   StateIndex IndexOf(std::string_view key) EXCLUDES(indexMu_);
   // The index of key when it was given, else kNoState.
   StateIndex FindIndex(std::string_view key) const EXCLUDES(indexMu_);
@@ -167,6 +167,11 @@ class QuoteStateTable {
   static constexpr size_t kMaxChunks = 8192;
   static constexpr size_t kMaxStates = kChunkStates * kMaxChunks;
 
+  // Keys the table gives indices to: kMaxStates unless a test lowered it.
+  size_t Capacity() const { return capacity_.load(std::memory_order_relaxed); }
+  // Test hook: no index is given beyond n keys (at most kMaxStates).
+  void LimitCapacityForTest(size_t n) { capacity_.store(n < kMaxStates ? n : kMaxStates, std::memory_order_relaxed); }
+
  private:
   // A line of its own for the start of each state: the flag and the hot
   // fields a quote touches come in together.
@@ -186,6 +191,7 @@ class QuoteStateTable {
   // that read count_ sees them.
   std::unique_ptr<Chunk> chunks_[kMaxChunks];
   std::atomic<StateIndex> count_{0};
+  std::atomic<size_t> capacity_{kMaxStates};
   size_t size_ GUARDED_BY(lock) = 0;
 };
 
