@@ -50,16 +50,17 @@ class SharedBufferStock {
     std::vector<T> b = std::move(buf);
     buf = std::vector<T>();
     const uint64_t size = Bytes(b);
+    if (size == 0) return;
+    const size_t k = ClassOf(b.capacity());
+    if (ownCount_ == ownMax_ && own_[k].empty()) MakeOwnRoom(k, maxBytes, takerBytes);
     if (ownCount_ < ownMax_) {
       if (!Reserve(&bytes_, size, maxBytes)) return;  // b is freed here
       b.clear();
-      own_[ClassOf(b.capacity())].push_back(std::move(b));
+      own_[k].push_back(std::move(b));
       ++ownCount_;
       return;
     }
-    if (!ReserveForTaker(size, maxBytes, takerBytes)) return;
-    b.clear();
-    given_.push_back(std::move(b));  // the giver's own list: may grow, outside the lock
+    ForTaker(std::move(b), maxBytes, takerBytes);
   }
   // Giver: an emptied buffer it kept of the class of capacity (the same
   // power of two), else of the class below, else an empty vector. Only
@@ -174,6 +175,31 @@ class SharedBufferStock {
     if (Reserve(&bytes_, size, maxBytes)) return true;
     takerBytes_.fetch_sub(size, std::memory_order_relaxed);
     return false;
+  }
+  // A buffer the giver does not keep itself: for the taker, within the
+  // bounds, or freed.
+  void ForTaker(std::vector<T>&& b, uint64_t maxBytes, uint64_t takerBytes) {
+    if (!ReserveForTaker(Bytes(b), maxBytes, takerBytes)) {
+      b = std::vector<T>();
+      return;
+    }
+    b.clear();
+    given_.push_back(std::move(b));  // the giver's own list: may grow, outside the lock
+  }
+  // The giver's buffers are all of other classes than k: one of the class
+  // it holds most of goes (kept for takes that no longer come), so its own
+  // follow what the takes need now.
+  void MakeOwnRoom(size_t k, uint64_t maxBytes, uint64_t takerBytes) {
+    size_t most = kClasses;
+    for (size_t c = 0; c < kClasses; ++c)
+      if (c != k && !own_[c].empty() && (most == kClasses || own_[c].size() > own_[most].size())) most = c;
+    if (most == kClasses) return;
+    std::vector<T> out;
+    out.swap(own_[most].back());
+    own_[most].pop_back();
+    --ownCount_;
+    bytes_.fetch_sub(Bytes(out), std::memory_order_relaxed);
+    ForTaker(std::move(out), maxBytes, takerBytes);
   }
   void Release(uint64_t size) {
     takerBytes_.fetch_sub(size, std::memory_order_relaxed);

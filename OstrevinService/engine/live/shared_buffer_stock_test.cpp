@@ -38,6 +38,24 @@ TEST(SharedBufferStockTest, TheGiverReusesWhatItGaveOfTheSameClassOrTheOneBelow)
   EXPECT_EQ(stock.Reuse(0).capacity(), 0u);
 }
 
+TEST(SharedBufferStockTest, TheGiversOwnFollowTheClassesItIsGivenNow) {
+  // Two of one class fill what the giver keeps; a buffer of a class it
+  // holds none of displaces one of them to the taker, and the next of the
+  // full class goes to the taker itself.
+  Stock stock(2);
+  stock.Give(Filled(32), kNoBound, kNoBound);
+  stock.Give(Filled(32), kNoBound, kNoBound);
+  std::vector<int> big = Filled(256);
+  const int* memory = big.data();
+  stock.Give(std::move(big), kNoBound, kNoBound);
+  EXPECT_EQ(stock.takerBytes(), 32 * sizeof(int));
+  stock.Give(Filled(32), kNoBound, kNoBound);
+  EXPECT_EQ(stock.takerBytes(), 64 * sizeof(int));
+  EXPECT_EQ(stock.Reuse(256).data(), memory);
+  EXPECT_EQ(stock.Reuse(32).capacity(), 32u);
+  EXPECT_EQ(stock.bytes(), 64 * sizeof(int));
+}
+
 TEST(SharedBufferStockTest, WhatTheGiverDoesNotKeepReachesTheTakerOncePublished) {
   Stock stock(1);
   std::vector<const int*> given;
