@@ -12,6 +12,7 @@
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/schema.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "ThostFtdcUserApiStruct.h"
 #include "common/text.h"
 
@@ -86,7 +87,8 @@ double PlainInserts(const std::vector<QuoteSnapshot>& rows) {
 
 int main() {
   testing::TempDir tmp;
-  SetDataDirectory(tmp.Join("data"));
+  ScopedEngineState state;  // the data directory's owner
+  state->dataRoot.Set(tmp.Join("data"));
   BaseInfoDb db;
   if (!db.Open()) {
     std::fprintf(stderr, "open failed\n");

@@ -326,7 +326,7 @@ Figures Run(int instruments) {
   ScopedEngineState state;  // a fresh engine for each run
   g_live = &state->live;
   state->events.SetCallback(&Host);
-  SetDataDirectory(dir.Join("data"));
+  state->dataRoot.Set(dir.Join("data"));
   Settings& s = state->settings;
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;
@@ -487,7 +487,7 @@ int Overload(int seconds, int instruments) {
   ScopedEngineState state;  // a fresh engine for each run
   g_live = &state->live;
   state->events.SetCallback(&Host);
-  SetDataDirectory(dir.Join("data"));
+  state->dataRoot.Set(dir.Join("data"));
   Settings& s = state->settings;
   s.cacheAll = true;
   s.storeTicks = s.storeSec5 = s.storeMin1 = s.storeMin5 = s.storeDay = s.storeMarketCacheDb = true;

@@ -22,6 +22,7 @@
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/engine/live/engine_state.h"
 
 using namespace ostrevin;
 using Clock = std::chrono::steady_clock;
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
   const std::string parts = argc > 2 ? argv[2] : "123";
   auto runs = [&](char part) { return parts.find(part) != std::string::npos; };
   testing::TempDir dir;
-  SetDataDirectory(dir.path() + "/data");
+  ScopedEngineState state;  // the data directory's owner
+  state->dataRoot.Set(dir.path() + "/data");
 
   // 1. Tick flush: 1,000 instruments, 100 ticks each, appended to files that
   // already hold a batch (the steady state of the flush thread).

@@ -23,6 +23,7 @@
 #include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/engine/live/engine_state.h"
 #include "common/cst_clock.h"
 
 using namespace ostrevin;
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   testing::TempDir dir;
-  SetDataDirectory(dir.Join("data"));
+  ScopedEngineState state;  // the data directory's owner
+  state->dataRoot.Set(dir.Join("data"));
   std::filesystem::create_directories(dir.Join("data/Min1KData"));
   std::filesystem::create_directories(dir.Join("tdx/vipdoc/ds/minline"));
 

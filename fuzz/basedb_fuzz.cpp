@@ -12,6 +12,7 @@
 #include <string>
 
 #include "OstrevinService/core/data_directory.h"
+#include "storage_fuzz_env.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
 #include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/service/basedb/data_scans.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
   });
-  SetDataDirectory(g_root + "/data");
+  fuzz::InstallFuzzDataDirectory(g_root + "/data");
   g_db = new BaseInfoDb();
   g_logs = new BaseReaderLogs();
   g_db->busyWaitMs = 0;

@@ -11,10 +11,22 @@
 
 #include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
+#include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/storage/data_path.h"
 
 namespace ostrevin::fuzz {
+
+// Installs host events without a callback (nothing is logged) whose data
+// directory is path; kept for the process's life.
+inline void InstallFuzzDataDirectory(const std::string& path) {
+  static Settings settings;
+  static TradingDay day;
+  static DataRoot root;
+  static HostEvents events(settings, day, root);
+  root.Set(path);
+  InstallHostEvents(&events);
+}
 
 inline void InitStorageFuzzDir() {
   static bool done = false;
@@ -23,7 +35,7 @@ inline void InitStorageFuzzDir() {
   char tmpl[] = "/tmp/ostrevin_storage_fuzz_XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) __builtin_trap();
-  SetDataDirectory(std::string(dir) + "/data");
+  InstallFuzzDataDirectory(std::string(dir) + "/data");
 }
 
 inline std::vector<uint8_t> Slurp(const std::string& path) {

@@ -1,27 +1,23 @@
 #include "OstrevinService/core/data_directory.h"
 
-#include <memory>
-
-#include "OstrevinService/core/mutex.h"
+#include "OstrevinService/core/host_events.h"
 
 namespace ostrevin {
 
-namespace {
-
-Mutex g_dataDirMu;
-std::shared_ptr<const std::string> g_dataDir GUARDED_BY(g_dataDirMu) = std::make_shared<const std::string>();
-
-}  // namespace
-
-void SetDataDirectory(const std::string& path) {
+void DataRoot::Set(const std::string& path) {
   auto v = std::make_shared<const std::string>(path);
-  MutexLock lock(&g_dataDirMu);
-  g_dataDir = std::move(v);
+  MutexLock lock(&mu_);
+  path_ = std::move(v);
+}
+
+std::string DataRoot::Path() const {
+  MutexLock lock(&mu_);
+  return *path_;
 }
 
 std::string DataDirectory() {
-  MutexLock lock(&g_dataDirMu);
-  return *g_dataDir;
+  const HostEvents* events = InstalledHostEvents();
+  return events ? events->dataRoot().Path() : std::string();
 }
 
 std::string LogFolderFor(const std::string& dataDirectory) {

@@ -86,8 +86,8 @@ HostCallback InstalledHostCallback() {
   return events ? events->callback() : nullptr;
 }
 
-HostEvents::HostEvents(const Settings& settings, const TradingDay& tradingDay)
-    : settings_(settings), tradingDay_(tradingDay) {}
+HostEvents::HostEvents(const Settings& settings, const TradingDay& tradingDay, DataRoot& dataRoot)
+    : settings_(settings), tradingDay_(tradingDay), dataRoot_(dataRoot) {}
 
 HostEvents::~HostEvents() { StopDispatcher(); }
 

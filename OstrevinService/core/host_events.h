@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_callback.h"
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/quote_pool.h"
@@ -33,11 +34,12 @@ struct EventItem {
 };
 
 // The engine's way to its host: the host's callback, the event-dispatch
-// thread and its queue, the quote pool whose blocks travel with the events, and the settings and
-// trading day the log reads. One per engine; the settings and the day outlive it.
+// thread and its queue, the quote pool whose blocks travel with the events, and the settings,
+// trading day and data directory the log reads. One per engine; the settings, the day and the
+// directory outlive it.
 class HostEvents {
  public:
-  HostEvents(const Settings& settings, const TradingDay& tradingDay);
+  HostEvents(const Settings& settings, const TradingDay& tradingDay, DataRoot& dataRoot);
   HostEvents(const HostEvents&) = delete;
   HostEvents& operator=(const HostEvents&) = delete;
   // Stops the dispatcher.
@@ -73,6 +75,10 @@ class HostEvents {
   QuotePool& pool() { return pool_; }
   const Settings& settings() const { return settings_; }
   const TradingDay& tradingDay() const { return tradingDay_; }
+  // The engine's data directory; a test without an engine object of its own
+  // points the installed one elsewhere through it.
+  const DataRoot& dataRoot() const { return dataRoot_; }
+  DataRoot& dataRoot() { return dataRoot_; }
 
  private:
   int Deliver(int code, intptr_t a, intptr_t b, bool ownsPoolBlock, const void* record, size_t recordSize);
@@ -84,6 +90,7 @@ class HostEvents {
 
   const Settings& settings_;
   const TradingDay& tradingDay_;
+  DataRoot& dataRoot_;
   std::atomic<HostCallback> callback_{nullptr};
   QuotePool pool_;
 

@@ -35,17 +35,18 @@ class HostEventsTest : public ::testing::Test {
   void TearDown() override {
     events_->StopDispatcher();
     InstallHostEvents(nullptr);
-    SetDataDirectory("");
+    dataRoot_.Set("");
     EXPECT_EQ(events_->pool().InUse(), 0u);
   }
   Settings settings_;
   TradingDay tradingDay_;
-  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_);
+  DataRoot dataRoot_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_, dataRoot_);
 };
 
 TEST_F(HostEventsTest, NothingIsDeliveredWithoutCallback) {
   TempDir dir;
-  SetDataDirectory(dir.Join("data"));
+  dataRoot_.Set(dir.Join("data"));
   settings_.fileLog = true;
   EXPECT_EQ(WriteLog("hello"), 0);
   QuoteSnapshot* block = events_->pool().Alloc();

@@ -28,7 +28,7 @@ bool AppendLogFile(const HostEvents& events, const char* text) {
   char day[9];
   events.tradingDay().Copy(day);
   if (day[0] == '\0') CstTodayYmd(day);
-  std::string folder = LogFolderFor(DataDirectory());
+  std::string folder = LogFolderFor(events.dataRoot().Path());
   if (folder.empty() || !EnsureDirectory(folder.c_str())) return false;
   std::string name = folder + "/qvlog_" + day + ".log";
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

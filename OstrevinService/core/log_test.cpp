@@ -40,11 +40,12 @@ class LogTest : public ::testing::Test {
   }
   void TearDown() override {
     InstallHostEvents(nullptr);
-    SetDataDirectory("");
+    dataRoot_.Set("");
   }
   Settings settings_;
   TradingDay tradingDay_;
-  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_);
+  DataRoot dataRoot_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_, dataRoot_);
 };
 
 TEST_F(LogTest, LogLinesAreCutAndEmptyOnesDropped) {
@@ -78,7 +79,7 @@ TEST_F(LogTest, LogFileBesideTheDataFolderOneCrLfPerLine) {
   RecordingHost host;
   host.Install();
   TempDir dir;
-  SetDataDirectory(dir.Join("a/data/"));
+  dataRoot_.Set(dir.Join("a/data/"));
   settings_.fileLog = true;
   SetNowSourceForTest(&Now);
   g_now = (CstMidnightEpoch(2025, 5, 6) + 8 * 3600 + 5) * 1000;
@@ -92,7 +93,7 @@ TEST_F(LogTest, LogFileBesideTheDataFolderOneCrLfPerLine) {
 
   // Without a slash in the data directory there is no log file, but the
   // host still gets the line.
-  SetDataDirectory("data");
+  dataRoot_.Set("data");
   host.Clear();
   WriteLog("third");
   EXPECT_EQ(host.Logs().size(), 1u);

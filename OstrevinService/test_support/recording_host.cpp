@@ -48,7 +48,8 @@ void RecordingHost::Install() {
   ownSettings_ = std::make_unique<Settings>();
   ownSettings_->fileLog = false;
   ownTradingDay_ = std::make_unique<TradingDay>();
-  ownEvents_ = std::make_unique<HostEvents>(*ownSettings_, *ownTradingDay_);
+  ownDataRoot_ = std::make_unique<DataRoot>();
+  ownEvents_ = std::make_unique<HostEvents>(*ownSettings_, *ownTradingDay_, *ownDataRoot_);
   ownEvents_->SetCallback(&RecordingHost::Callback);
   InstallHostEvents(ownEvents_.get());
 }

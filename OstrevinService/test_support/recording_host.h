@@ -59,6 +59,7 @@ class RecordingHost {
   std::vector<RecordedEvent> events_;
   std::unique_ptr<Settings> ownSettings_;
   std::unique_ptr<TradingDay> ownTradingDay_;
+  std::unique_ptr<DataRoot> ownDataRoot_;
   std::unique_ptr<HostEvents> ownEvents_;  // installed while this lives
 };
 

@@ -24,11 +24,13 @@ class TestHostEvents {
   HostEvents* operator->() { return events_.get(); }
   Settings& settings() { return settings_; }
   TradingDay& tradingDay() { return tradingDay_; }
+  DataRoot& dataRoot() { return dataRoot_; }
 
  private:
   Settings settings_;
   TradingDay tradingDay_;
-  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_);
+  DataRoot dataRoot_;
+  std::unique_ptr<HostEvents> events_ = std::make_unique<HostEvents>(settings_, tradingDay_, dataRoot_);
 };
 
 }  // namespace ostrevin::testing

@@ -1,5 +1,5 @@
 // The engine's state below the service layer: the settings, the trading
-// day, the host events
+// day, the data directory, the host events
 // (with the quote pool) and the live pipeline (with the market-data session
 // and the quote states). Made and destroyed explicitly by its owner (the
 // library's engine object, or a test) and passed to what needs it.
@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/settings.h"
 #include "OstrevinService/engine/live/live_engine.h"
@@ -30,9 +31,10 @@ struct EngineState {
   // those writes would cost the consumer's next read a miss.
   alignas(64) Settings settings;
   // Read by the log and the readers, moved by the sessions and the consumer
-  // at a new day only.
+  // at a new day only; the data directory is set at Init.
   TradingDay tradingDay;
-  alignas(64) HostEvents events{settings, tradingDay};
+  DataRoot dataRoot;
+  alignas(64) HostEvents events{settings, tradingDay, dataRoot};
   alignas(64) LiveEngine live{settings, events, tradingDay};
 };
 

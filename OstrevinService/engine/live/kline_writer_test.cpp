@@ -15,6 +15,7 @@
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/storage_test_util.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 
 namespace ostrevin {
 namespace {
@@ -38,7 +39,7 @@ class KlineWriterTest : public ::testing::Test {
   void SetUp() override {
     host_.Install();
     state_->settings.fileLog = false;
-    SetDataDirectory(dir_.Join("data"));
+    testing::SetInstalledDataDirectory(dir_.Join("data"));
   }
   void TearDown() override { StopThread(); }
 

@@ -33,6 +33,7 @@
 #include "OstrevinService/test_support/eventually.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 #include "common/text.h"
@@ -107,7 +108,7 @@ class LiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.Install();
-    SetDataDirectory(dir_.Join("data"));
+    testing::SetInstalledDataDirectory(dir_.Join("data"));
     Settings& s = state_->settings;
     s.cacheAll = true;
     s.tickFullMode = false;
@@ -539,7 +540,7 @@ TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
       ScopedEngineState state;
       ASSERT_EQ(InstalledHostEvents(), &state->events);
       host.Install();
-      SetDataDirectory(dir.Join("data"));
+      testing::SetInstalledDataDirectory(dir.Join("data"));
       state->settings.cacheAll = true;
       state->settings.storeMarketCacheDb = false;
       LiveEngine& e = state->live;
@@ -564,15 +565,16 @@ TEST(EngineStateLife, MadeUsedAndDestroyedTwiceGivesTwoCleanRuns) {
       EXPECT_EQ(Ticks(Key("rb2605"), "20250102").size(), static_cast<size_t>(n - 1));
     }
     EXPECT_EQ(InstalledHostEvents(), nullptr);
-    SetDataDirectory("");
+    testing::SetInstalledDataDirectory("");
   }
 }
 
-// The trading day is each engine state's own: a second engine starts with
-// none and takes an earlier day than the first one reached (a day kept
-// across engines would refuse it, and the second engine's quotes would go
-// into the first one's day).
-TEST(EngineStateLife, EnginesOneAfterTheOtherKeepTheirOwnDay) {
+// The trading day and the data directory are each engine state's own: a
+// second engine starts with neither, takes an earlier day than the first one
+// reached (a day kept across engines would refuse it, and the second
+// engine's quotes would go into the first one's day) and writes under its
+// own directory only.
+TEST(EngineStateLife, EnginesOneAfterTheOtherKeepTheirOwnDayAndDirectory) {
   const char* const days[] = {"20250103", "20250102"};
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
@@ -580,11 +582,12 @@ TEST(EngineStateLife, EnginesOneAfterTheOtherKeepTheirOwnDay) {
     RecordingHost host;
     ScopedEngineState state;
     host.Install();
-    SetDataDirectory(dir.Join("data"));
+    EXPECT_EQ(state->tradingDay.Text(), "");
+    EXPECT_EQ(state->dataRoot.Path(), "");
+    state->dataRoot.Set(dir.Join("data"));
     state->settings.cacheAll = true;
     state->settings.storeMarketCacheDb = false;
     LiveEngine& e = state->live;
-    EXPECT_EQ(state->tradingDay.Text(), "");
     ASSERT_TRUE(state->events.StartDispatcher());
     ASSERT_TRUE(StartQuoteWorker(e));
     for (int i = 0; i < 2; ++i) {
@@ -595,7 +598,7 @@ TEST(EngineStateLife, EnginesOneAfterTheOtherKeepTheirOwnDay) {
     state->Stop();
     EXPECT_EQ(state->tradingDay.Text(), days[run]);
     EXPECT_EQ(Ticks(Key("rb2605"), days[run]).size(), 1u);
-    SetDataDirectory("");
+    EXPECT_TRUE(std::filesystem::exists(dir.Join("data/QuoteData/") + days[run]));
   }
 }
 

@@ -29,8 +29,8 @@ uint64_t ExclusiveHolds(const StateLock& lock, const char* name) {
 // meanwhile) is passed over kLookBatch states per hold, never in one hold.
 TEST(Sec5WriterTest, StatesWithNothingToWriteEndTheHoldToo) {
   testing::TempDir dir;
-  SetDataDirectory(dir.Join("data"));
   ScopedEngineState state;
+  state->dataRoot.Set(dir.Join("data"));
   LiveEngine& e = state->live;
   constexpr StateIndex kStates = 2000;
   {
@@ -62,7 +62,6 @@ TEST(Sec5WriterTest, StatesWithNothingToWriteEndTheHoldToo) {
   }
   e.handOvers.sec5.WakeAll();
   writer.join();
-  SetDataDirectory("");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "OstrevinService/test_support/eventually.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 #include "common/codepage.h"
 
 namespace ostrevin {
@@ -62,7 +63,7 @@ const char* const kResumed = "QVAPI消息：数据文件恢复写入，内存中
 class Writer {
  public:
   Writer(Kind kind, const std::string& dataDir) : kind_(kind) {
-    SetDataDirectory(dataDir);
+    testing::SetInstalledDataDirectory(dataDir);
     engine_.timings.tickFlushMs = 20;  // a pass every 10 ms
     engine_.timings.tickWaitMs = 20;
     engine_.timings.sec5WaitMs = 5;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "OstrevinService/engine/storage/storage_test_util.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 
 namespace ostrevin {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(DataPathTest, KindsFoldersAndExtensions) {
   };
   for (const Case& c : cases) EXPECT_EQ(BuildDataFilePath(c.type, c.key, c.day, false).path, c.want) << c.type;
   // A trailing separator of the data directory is not doubled.
-  SetDataDirectory(root + "/");
+  testing::SetInstalledDataDirectory(root + "/");
   EXPECT_EQ(BuildDataFilePath("dayk", "30#rb2605", "", false).path, root + "/DayKData/30#rb2605.day");
 }
 
@@ -91,7 +92,7 @@ TEST_F(DataPathTest, CreatesFoldersAndLimitsTheLength) {
   ASSERT_GE(fixed + wide.size(), 260u);
   EXPECT_TRUE(BuildDataFilePath("dayk", Utf8ToAnsi(wide).c_str(), "", false).status.ok());
 
-  SetDataDirectory(root + "/" + std::string(250, 'r'));
+  testing::SetInstalledDataDirectory(root + "/" + std::string(250, 'r'));
   EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("tick", "", "20260105", false).status), "根目录路径超长");
 }
 

@@ -18,6 +18,7 @@
 #include "OstrevinService/engine/storage/storage_status.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 #include "common/codepage.h"
 #include "ostrevin/records.h"
 
@@ -146,7 +147,7 @@ class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.Install();
-    SetDataDirectory(dir_.path() + "/data");
+    testing::SetInstalledDataDirectory(dir_.path() + "/data");
     SetInstrumentExchangeLookup(&kShfeLookup);
   }
   void TearDown() override { SetInstrumentExchangeLookup(nullptr); }

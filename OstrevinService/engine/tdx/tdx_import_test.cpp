@@ -17,6 +17,7 @@
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 
@@ -73,7 +74,7 @@ class TdxImportTest : public ::testing::TestWithParam<const char*> {
     setenv("TZ", GetParam(), 1);
     tzset();
     host_.Install();
-    SetDataDirectory(dir_.Join("data"));
+    testing::SetInstalledDataDirectory(dir_.Join("data"));
     fs::create_directories(dir_.Join("data/DayKData"));
     fs::create_directories(dir_.Join("data/Min1KData"));
     fs::create_directories(tdx("vipdoc/ds/lday"));

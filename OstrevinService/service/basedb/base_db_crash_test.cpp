@@ -13,6 +13,7 @@
 
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/test_support/child_process.h"
+#include "OstrevinService/test_support/test_host_events.h"
 
 namespace ostrevin {
 namespace {
@@ -22,7 +23,8 @@ constexpr int kRows = 20000;  // a save of tens of milliseconds: kills land insi
 TEST(BaseDbCrashChild, SavesGrowingVersionsUntilKilled) {
   const char* dir = std::getenv(testing::kChildEnv);
   if (!dir) GTEST_SKIP() << "the body of a child process of BaseDbCrash";
-  SetDataDirectory(std::string(dir) + "/data");
+  testing::TestHostEvents events;
+  events.dataRoot().Set(std::string(dir) + "/data");
   BaseInfoDb db;
   ASSERT_TRUE(EnsureBaseDbOpen(db));
   std::vector<QuoteSnapshot> rows;

@@ -14,6 +14,7 @@
 #include "OstrevinService/engine/core/market_rules.h"
 #include "OstrevinService/service/basedb/basedb_test_support.h"
 #include "OstrevinService/service/slots.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 
 namespace ostrevin::testing {
 namespace {
@@ -341,7 +342,7 @@ TEST_F(BaseInfoDbTest, HostAskingForTheDatabaseOnALoadFailureFindsItOpen) {
 
 TEST_F(BaseInfoDbTest, ChinesePathRoundTrip) {
   dataDir_ = tmp_.Join("行情中心/数据");
-  SetDataDirectory(dataDir_);
+  testing::SetInstalledDataDirectory(dataDir_);
   ASSERT_TRUE(Db().Open());
   EXPECT_EQ(Db().DbFilePath(), tmp_.Join("行情中心/FutureBase.db"));
   auto e = MakeExchange("DCE", "大连商品交易所");

@@ -14,6 +14,7 @@
 #include "OstrevinService/service/basedb/base_readers.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 #include "ThostFtdcUserApiStruct.h"
 #include "common/codepage.h"
 #include "common/text.h"
@@ -25,7 +26,7 @@ class BaseDbTest : public ::testing::Test {
   void SetUp() override {
     host_.Install();
     dataDir_ = tmp_.Join("data");
-    SetDataDirectory(dataDir_);
+    testing::SetInstalledDataDirectory(dataDir_);
     db_.busyWaitMs = 200;
     // As the engine object does when it is made.
     SetInstrumentExchangeLookup(&lookup_);
@@ -33,7 +34,7 @@ class BaseDbTest : public ::testing::Test {
   void TearDown() override {
     ClearInstrumentExchangeLookup(&lookup_);
     db_.Close();
-    SetDataDirectory("");
+    testing::SetInstalledDataDirectory("");
   }
   BaseInfoDb& Db() { return db_; }
   std::string DbPath() const { return tmp_.Join("FutureBase.db"); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "OstrevinService/service/basedb/basedb_test_support.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 
 namespace ostrevin::testing {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(DataScansTest, KeysOfOneDayAndOfBarFiles) {
 }
 
 TEST_F(DataScansTest, MissingDataRootGivesNothing) {
-  SetDataDirectory(tmp_.Join("elsewhere"));
+  testing::SetInstalledDataDirectory(tmp_.Join("elsewhere"));
   char* out = nullptr;
   EXPECT_EQ(ListDataDays(true, &out), 0);
   EXPECT_EQ(ListKlineInstruments("day", &out), 0);

@@ -151,8 +151,8 @@ void ApplySimDataFolder(ConnectionState& c) {
   if (c.engine().settings.simulated.load() && !EndsWith(dir, "_Sim")) {
     if (dir.size() + 4 < kPathLimit) dir += "_Sim";
   }
-  if (DataDirectory() != dir) {
-    SetDataDirectory(dir);
+  if (c.engine().dataRoot.Path() != dir) {
+    c.engine().dataRoot.Set(dir);
     c.engine().live.states.BumpRootGeneration();
   }
 }
@@ -212,8 +212,8 @@ int Init(ConnectionState& c, const char* flowPath, const char* dataPath, HostCal
   }
   c.SetFolders(flow, data);
   // Not connected yet: the directory as given.
-  if (DataDirectory() != data) {
-    SetDataDirectory(data);
+  if (c.engine().dataRoot.Path() != data) {
+    c.engine().dataRoot.Set(data);
     c.engine().live.states.BumpRootGeneration();
   }
   probeLine = BaseDbProbe();

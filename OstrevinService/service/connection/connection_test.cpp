@@ -164,7 +164,7 @@ TEST_F(ConnectionTest, InitRefusesBadPathsAndConnectNeedsInitAndFront) {
 
   ASSERT_GT(InitEngine(), 0);
   EXPECT_TRUE(HasLog(host_, "基础信息库未初始化"));  // no FutureBase.db beside the data folder
-  EXPECT_EQ(DataDirectory(), dir_.Join("data"));
+  EXPECT_EQ(state_->dataRoot.Path(), dir_.Join("data"));
   // No "no front" case: the default front is stored until the host passes one.
   EXPECT_EQ(slot::ConnectMarket(connection_, sink_, std::string(70, 'x').c_str(), false), -2);
   char id[] = "rb2605";
@@ -186,7 +186,7 @@ TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
     ASSERT_GT(slot::Init(connection_, dir_.Join("flow").c_str(), dir_.Join(c.given).c_str(), host_.callback()), 0);
     State().settings.simulated = c.simulated;
     ApplySimDataFolder(connection_);
-    EXPECT_EQ(DataDirectory(), dir_.Join(c.expected)) << c.given;
+    EXPECT_EQ(state_->dataRoot.Path(), dir_.Join(c.expected)) << c.given;
   }
   // No suffix that sticks: a later real connection writes to the given folder.
   ASSERT_GT(slot::Init(connection_, dir_.Join("flow").c_str(), dir_.Join("data").c_str(), host_.callback()), 0);
@@ -194,7 +194,7 @@ TEST_F(ConnectionTest, SimulationFolderFollowsTheFrontOfTheLastConnection) {
   ApplySimDataFolder(connection_);
   State().settings.simulated = false;
   ApplySimDataFolder(connection_);
-  EXPECT_EQ(DataDirectory(), dir_.Join("data"));
+  EXPECT_EQ(state_->dataRoot.Path(), dir_.Join("data"));
 }
 
 TEST_F(ConnectionTest, CacheListKeepsOnlyNonEmptyIds) {

@@ -24,6 +24,7 @@
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/test_host_events.h"
 #include "ctp/sim_front.h"
 #include "ostrevin/ostrevin_service.h"
 
@@ -74,7 +75,8 @@ TEST(HostProgram, LeavesCompleteFilesAndMarketCacheAfterDeleteDataClass) {
   ::dlclose(lib);
 
   // Read back with this binary's own copy of the file readers.
-  SetDataDirectory(dir.Join("data_Sim"));
+  testing::TestHostEvents reader;
+  reader.dataRoot().Set(dir.Join("data_Sim"));
   const std::map<std::string, std::string> keys = {
       {"rb2505", "30#rb2505"}, {"cu2505", "30#cu2505"}, {"m2505", "29#m2505"}, {"SR505", "28#SR505"}};
   std::map<std::string, int64_t> lastVolume;

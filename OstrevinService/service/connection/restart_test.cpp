@@ -30,6 +30,7 @@
 #include "OstrevinService/service/connection/connection.h"
 #include "OstrevinService/service/slots.h"
 #include "OstrevinService/test_support/recording_host.h"
+#include "OstrevinService/test_support/test_host_events.h"
 #include "OstrevinService/test_support/temp_dir.h"
 #include "ctp/sim_front.h"
 #include "ctp/standin_options.h"
@@ -128,8 +129,11 @@ class RestartTest : public ::testing::Test {
     states.ScanInChunks([&](StateIndex i, const QuoteState& st) { keys_.emplace(states.KeyOf(i), st.instrumentId); });
     slot::StopMarketData(connection);
     connection.engine().events.StopDispatcher();
+    // The files are read back after the engine is gone, in its directory.
+    reader_.dataRoot().Set(state->dataRoot.Path());
   }
 
+  testing::TestHostEvents reader_;  // installed between the runs
   BaseInfoDb db_;
   BaseDbSnapshotSink sink_{&db_};
   testing::TempDir dir_;

@@ -30,6 +30,7 @@
 #include "OstrevinService/test_support/child_process.h"
 #include "OstrevinService/test_support/recording_host.h"
 #include "OstrevinService/test_support/temp_dir.h"
+#include "OstrevinService/test_support/installed_data_directory.h"
 #include "common/codepage.h"
 #include "common/cst_clock.h"
 #include "ctp/sim_front.h"
@@ -163,7 +164,7 @@ TEST(CrashSave, KilledAfterMainContractUpdateKeepsItAndRecentSnapshots) {
   BaseInfoDb db;
   const InstrumentExchangeLookup lookup{&LookupInstrumentExchange, &db};
   SetInstrumentExchangeLookup(&lookup);
-  SetDataDirectory(dir.Join("data_Sim"));
+  testing::SetInstalledDataDirectory(dir.Join("data_Sim"));
   ASSERT_TRUE(EnsureBaseDbOpen(db));
   const std::string loadedMains = GetMainInstrumentList(db, 1);
   EXPECT_EQ(loadedMains, mains);
@@ -193,7 +194,7 @@ TEST(CrashSave, KilledAfterMainContractUpdateKeepsItAndRecentSnapshots) {
               loadedMains.c_str(), mains.c_str(), cachedAt.size(), std::size(kIds), worstLag);
   ClearInstrumentExchangeLookup(&lookup);
   db.Close();
-  SetDataDirectory("");
+  testing::SetInstalledDataDirectory("");
 }
 
 }  // namespace
