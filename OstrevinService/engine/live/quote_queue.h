@@ -45,6 +45,23 @@ static_assert(sizeof(QuoteChunk) <= QuoteChunk::kBytes, "a chunk fills one mappi
 
 class QuoteQueue;
 
+// Asks for the lines of a slot with the intent to write them: the slots of
+// a reused chunk were last read on the consumer's core, and a write to a
+// line held there waits for the line to come over.
+inline void PrefetchSlotForWrite(const QueuedQuote* slot) {
+  const char* p = reinterpret_cast<const char*>(slot);
+  const char* last = p + sizeof(QueuedQuote) - 1;
+  for (p = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63}); p <= last; p += 64) {
+#if defined(__x86_64__)
+    // prefetchw itself (a plain prefetch without the target option): a
+    // processor that lacks it runs it as a no-op.
+    __asm__ volatile("prefetchw %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+  }
+}
+
 // The quotes the consumer took, in push order. Indexed across chunk edges;
 // chunks worked through go back with QuoteQueue::Release. Must not outlive
 // the queue it was taken from.
@@ -133,6 +150,10 @@ class QuoteQueue {
   void FailMapsForTest(bool fail) { failMaps_.store(fail, std::memory_order_relaxed); }
 
  private:
+  // Pushes between asking for a slot's lines and writing it: time for the
+  // lines to come over from the consumer's core.
+  static constexpr size_t kSlotsAhead = 2;
+
   static int64_t NowMs();
   QuoteChunk* MapChunk();
   void UnmapChunks(QuoteChunk* list);
@@ -172,6 +193,7 @@ template <typename Fill>
 QuoteQueue::Pushed QuoteQueue::Push(size_t limit, Fill&& fill) {
   Pushed r;
   QuoteChunk* spare = nullptr;
+  const QueuedQuote* ahead = nullptr;  // a slot the next pushes will write
   {
     MutexLock lock(&mu_);
     if (limit != limit_) {
@@ -194,6 +216,7 @@ QuoteQueue::Pushed QuoteQueue::Push(size_t limit, Fill&& fill) {
         r.wasEmpty = queued_ == 0;
         fill(slot);
         ++tail_->count;
+        if (tail_->count + kSlotsAhead <= QuoteChunk::kQuotes) ahead = slot + kSlotsAhead;
         ++queued_;
         hint_.store(true, std::memory_order_release);
         r.queued = true;
@@ -213,6 +236,8 @@ QuoteQueue::Pushed QuoteQueue::Push(size_t limit, Fill&& fill) {
   // The consumer waits only on an empty queue; the quote was queued under
   // the hold, so a wake-up after it cannot be lost.
   if (r.wasEmpty) queuedCv_.Signal();
+  // Outside the hold; a hint, harmless should the slot be gone by now.
+  if (ahead) PrefetchSlotForWrite(ahead);
   return r;
 }
 

@@ -10,17 +10,23 @@
 
 namespace ostrevin {
 
-double ValidPrice(double v) {
-  if (std::isnan(v) || std::isinf(v) || v >= DBL_MAX || v <= -DBL_MAX) return 0.0;
-  return v;
-}
+namespace {
+
+// ValidPrice without a branch: a NaN fails the comparison, an infinity and
+// the largest magnitude pass DBL_MAX's bound. A select of two registers,
+// so the record's ~25 doubles do not each cost a guess.
+inline double ValidDouble(double v) { return std::fabs(v) < DBL_MAX ? v : 0.0; }
+
+}  // namespace
+
+double ValidPrice(double v) { return ValidDouble(v); }
 
 namespace {
 
 // Filtered, then truncated toward zero; out of the int64 range gives 0
 // (a plain cast would be undefined there).
 int64_t ValidInterest(double v) {
-  v = ValidPrice(v);
+  v = ValidDouble(v);
   if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
   return static_cast<int64_t>(v);
 }
@@ -74,34 +80,34 @@ void ConvertDepthMarketData(const CThostFtdcDepthMarketDataField* in, QuoteSnaps
   }
   out->UpdateMillisec = ClampMillisec(in->UpdateMillisec);
 
-  out->LastPrice = ValidPrice(in->LastPrice);
-  out->AveragePrice = ValidPrice(in->AveragePrice);
-  out->PreClosePrice = ValidPrice(in->PreClosePrice);
-  out->OpenPrice = ValidPrice(in->OpenPrice);
-  out->HighestPrice = ValidPrice(in->HighestPrice);
-  out->LowestPrice = ValidPrice(in->LowestPrice);
-  out->ClosePrice = ValidPrice(in->ClosePrice);
+  out->LastPrice = ValidDouble(in->LastPrice);
+  out->AveragePrice = ValidDouble(in->AveragePrice);
+  out->PreClosePrice = ValidDouble(in->PreClosePrice);
+  out->OpenPrice = ValidDouble(in->OpenPrice);
+  out->HighestPrice = ValidDouble(in->HighestPrice);
+  out->LowestPrice = ValidDouble(in->LowestPrice);
+  out->ClosePrice = ValidDouble(in->ClosePrice);
   out->Volume = in->Volume;
-  out->Turnover = ValidPrice(in->Turnover);
+  out->Turnover = ValidDouble(in->Turnover);
   out->OpenInterest = ValidInterest(in->OpenInterest);
   out->PreOpenInterest = ValidInterest(in->PreOpenInterest);
-  out->PreSettlementPrice = ValidPrice(in->PreSettlementPrice);
-  out->SettlementPrice = ValidPrice(in->SettlementPrice);
-  out->UpperLimitPrice = ValidPrice(in->UpperLimitPrice);
-  out->LowerLimitPrice = ValidPrice(in->LowerLimitPrice);
-  out->PreDelta = ValidPrice(in->PreDelta);
-  out->CurrDelta = ValidPrice(in->CurrDelta);
-  out->BandingUpperPrice = ValidPrice(in->BandingUpperPrice);
-  out->BandingLowerPrice = ValidPrice(in->BandingLowerPrice);
+  out->PreSettlementPrice = ValidDouble(in->PreSettlementPrice);
+  out->SettlementPrice = ValidDouble(in->SettlementPrice);
+  out->UpperLimitPrice = ValidDouble(in->UpperLimitPrice);
+  out->LowerLimitPrice = ValidDouble(in->LowerLimitPrice);
+  out->PreDelta = ValidDouble(in->PreDelta);
+  out->CurrDelta = ValidDouble(in->CurrDelta);
+  out->BandingUpperPrice = ValidDouble(in->BandingUpperPrice);
+  out->BandingLowerPrice = ValidDouble(in->BandingLowerPrice);
 
   const double bid[5] = {in->BidPrice1, in->BidPrice2, in->BidPrice3, in->BidPrice4, in->BidPrice5};
   const double ask[5] = {in->AskPrice1, in->AskPrice2, in->AskPrice3, in->AskPrice4, in->AskPrice5};
   const int bidVol[5] = {in->BidVolume1, in->BidVolume2, in->BidVolume3, in->BidVolume4, in->BidVolume5};
   const int askVol[5] = {in->AskVolume1, in->AskVolume2, in->AskVolume3, in->AskVolume4, in->AskVolume5};
   for (int i = 0; i < 5; ++i) {
-    out->Levels[i].BidPrice = ValidPrice(bid[i]);
+    out->Levels[i].BidPrice = ValidDouble(bid[i]);
     out->Levels[i].BidVolume = bidVol[i];
-    out->Levels[i].AskPrice = ValidPrice(ask[i]);
+    out->Levels[i].AskPrice = ValidDouble(ask[i]);
     out->Levels[i].AskVolume = askVol[i];
   }
 }
