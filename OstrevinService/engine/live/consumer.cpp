@@ -140,6 +140,37 @@ void Flush(LiveEngine& e, Pending& p) {
   }
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the text scans read words low byte first");
+
+// FieldLength(field, N - 1) eight bytes at a time, without a call: the
+// queued record's texts are read at every quote.
+template <size_t N>
+size_t TextLength(const char (&field)[N]) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= N - 1; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, field + i, 8);
+    // The lowest flagged byte is the first zero byte.
+    const uint64_t zeros = (w - kOnes) & ~w & kHighs;
+    if (zeros != 0) return i + static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;
+  }
+  for (; i < N - 1; ++i)
+    if (field[i] == '\0') return i;
+  return N - 1;
+}
+
+// IsEightDigits of the field as CopyField would copy it (its first eight
+// bytes all digits), tested in one word.
+bool DayIsEightDigits(const char (&day)[sizeof(QuoteSnapshot::TradingDay)]) {
+  uint64_t w;
+  std::memcpy(&w, day, 8);
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
+  // Every byte 0x30..0x3F, and none of them past '9' (adding 6 carries a
+  // low nibble above 9 into the high one; no byte carries into the next).
+  return (w & kHighNibbles) == kThrees && ((w + 0x0606060606060606ull) & kHighNibbles) == kThrees;
+}
+
 // The consumer's own memory of each (exchange, instrument) it has seen: the
 // index of its state, given when first seen (the key text is built and
 // hashed then, never again). A quote then costs one hash of its id texts
@@ -156,11 +187,14 @@ class KeyCache {
     uint64_t hash = 0;
     bool packed = false;
     char text[kPacked] = {};
+    std::string_view instrument, exchange;  // the record's texts, as CopyField would copy them
   };
   // The probe of the id texts of rec, as Parse copies them.
   static void MakeProbe(const QuoteSnapshot& rec, Probe* p) {
-    const std::string_view instrument(rec.InstrumentID, FieldLength(rec.InstrumentID, sizeof rec.InstrumentID - 1));
-    const std::string_view exchange(rec.ExchangeID, FieldLength(rec.ExchangeID, sizeof rec.ExchangeID - 1));
+    const std::string_view instrument(rec.InstrumentID, TextLength(rec.InstrumentID));
+    const std::string_view exchange(rec.ExchangeID, TextLength(rec.ExchangeID));
+    p->instrument = instrument;
+    p->exchange = exchange;
     std::memset(p->text, 0, kPacked);
     p->packed = instrument.size() + 1 + exchange.size() <= kPacked;
     if (p->packed) {
@@ -256,8 +290,10 @@ class KeyCache {
 struct Item {
   const QueuedQuote* q = nullptr;
   StateIndex index = kNoState;
-  char instrument[sizeof(QuoteSnapshot::InstrumentID)];
-  char day[sizeof(QuoteSnapshot::TradingDay)];
+  // The record's own texts, read in place: the instrument as CopyField
+  // would copy it, the day's eight digits when dayValid.
+  std::string_view instrument;
+  const char* day = nullptr;
   bool dayValid = false;
   uint64_t root = 0;
   QuoteState* found = nullptr;  // looked up under the current hold; null: look again
@@ -267,21 +303,27 @@ struct Item {
 };
 
 // Everything before the lock; false when the quote is not for a state (no
-// instrument, or not cached). probe: KeyCache's probe of q.
-bool Parse(LiveEngine& e, const QueuedQuote& q, const KeyCache::Probe& probe, Item* it, KeyCache& cache) {
+// instrument, or not cached). probe: KeyCache's probe of q; dayValid: its
+// day is eight digits.
+bool Parse(LiveEngine& e, const QueuedQuote& q, const KeyCache::Probe& probe, bool dayValid, Item* it,
+           KeyCache& cache) {
   const QuoteSnapshot& rec = q.record;
   it->q = &q;
   it->out = Outcome{};
   it->error = nullptr;
-  CopyField(it->instrument, rec.InstrumentID);
-  if (it->instrument[0] == '\0') return false;
-  CopyField(it->day, rec.TradingDay);
-  it->dayValid = IsEightDigits(it->day);
-  if (!e.settings.cacheAll.load(std::memory_order_relaxed) && !e.session.InCacheList(it->instrument)) return false;
-  char exchange[sizeof rec.ExchangeID];
-  CopyField(exchange, rec.ExchangeID);
-  if (exchange[0] == '\0' || !cache.Get(probe, exchange, it->instrument, e.states, &it->index))
-    it->index = e.states.IndexOf(MakeStateKey(exchange, it->instrument));
+  if (probe.instrument.empty()) return false;
+  it->instrument = probe.instrument;
+  it->day = rec.TradingDay;
+  it->dayValid = dayValid;
+  // The texts are copied (bounded, terminated) only off the common path.
+  if (!e.settings.cacheAll.load(std::memory_order_relaxed)) {
+    char instrument[sizeof rec.InstrumentID];
+    CopyField(instrument, rec.InstrumentID);
+    if (!e.session.InCacheList(instrument)) return false;
+  }
+  if (probe.exchange.empty() || !cache.Get(probe, probe.exchange, probe.instrument, e.states, &it->index))
+    it->index =
+        e.states.IndexOf(MakeStateKey(std::string(probe.exchange).c_str(), std::string(probe.instrument).c_str()));
   if (it->index == kNoState) {
     // The table is full: a new instrument's quotes are counted, and named
     // once per episode.
@@ -347,12 +389,13 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, boo
   // Else perhaps made by an earlier quote of this hold.
   QuoteState* st = in.found ? in.found : e.states.Find(in.index);
   const bool live = st && st->initialised;
-  if (live && in.dayValid && !st->tradingDay.empty() && std::string_view(in.day) < st->tradingDay) {
+  const std::string_view day = in.dayValid ? std::string_view(in.day, 8) : std::string_view();
+  if (live && in.dayValid && !st->tradingDay.empty() && day < st->tradingDay) {
     // Older than the state's day: never written into the newer day's files.
     e.staleQuotes.fetch_add(1, std::memory_order_relaxed);
     return Step::kDone;
   }
-  const std::string_view targetDay = in.dayValid ? std::string_view(in.day)
+  const std::string_view targetDay = in.dayValid ? day
                                      : live      ? std::string_view(st->tradingDay)
                                                  : std::string_view();
   const bool newDay = live && in.dayValid && targetDay != st->tradingDay;
@@ -408,7 +451,7 @@ Step Apply(LiveEngine& e, Item& in, const Switches& sw, PreparedPaths& prep, boo
       // a writer that sees the new generation finds the old data queued.
       HandOverRetired(e.handOvers, TakeUnwritten(e.states.KeyOf(in.index), *st));
     }
-    st->instrumentId = in.instrument;
+    st->instrumentId.assign(in.instrument.data(), in.instrument.size());
     // The prepared texts are moved in (no allocation under the lock); prep
     // is used up.
     *prepared = false;
@@ -735,12 +778,14 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
         const char* p = reinterpret_cast<const char*>(&batch[i + kQuoteAhead]);
         for (size_t off = 0; off < sizeof(QueuedQuote); off += 64) __builtin_prefetch(p + off, 0);
       }
-      char day[sizeof q.record.TradingDay];
-      CopyField(day, q.record.TradingDay);
-      if (IsEightDigits(day) && std::memcmp(day, w.seenDay, sizeof day) != 0) {
+      // The day as CopyField would copy it: its eight digits and a zero.
+      const bool dayValid = DayIsEightDigits(q.record.TradingDay);
+      if (dayValid && std::memcmp(q.record.TradingDay, w.seenDay, 8) != 0) {
         // A new trading day is made current (with its folders) before any
         // later quote is worked on, as if the quotes went one at a time.
         if (n > 0) break;
+        char day[sizeof q.record.TradingDay] = {};
+        std::memcpy(day, q.record.TradingDay, 8);
         std::memcpy(w.seenDay, day, sizeof day);
         try {
           if (e.tradingDay.Advance(day)) {
@@ -757,7 +802,7 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
         w.keys.Prefetch(p);
       }
       try {
-        if (Parse(e, q, probes[i % (kKeyAhead + 1)], &w.items[n], w.keys)) ++n;
+        if (Parse(e, q, probes[i % (kKeyAhead + 1)], dayValid, &w.items[n], w.keys)) ++n;
       } catch (const std::exception& ex) {
         WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());
       } catch (...) {

@@ -190,6 +190,9 @@ bool IsTreasuryFuture(const char* exchangeId, const char* instrumentId) {
 }
 
 bool IsAfterClose(const char* exchangeId, const char* instrumentId, const char* updateTime) {
+  // Only a time of the 15 o'clock hour can be after the close: every other
+  // quote is answered by two bytes.
+  if (!updateTime || updateTime[0] != '1' || updateTime[1] != '5') return false;
   const int s = SecondsOfDay(updateTime);
   // The instrument is looked at only within the hour (every quote passes
   // here on the CTP callback thread).
