@@ -138,11 +138,15 @@ std::string ResolveExchange(const char* instrument) {
 
 int64_t ToEpochSeconds(const char* exchange, const char* date, const char* time) {
   if (!date || !time) return 0;
-  if (std::strlen(date) != 8 || strnlen(time, 8) < 8) return 0;
+  // strlen(date) == 8 and strnlen(time, 8) == 8, read no further than the
+  // scans would (at every quote: no calls).
+  for (int i = 0; i < 8; ++i)
+    if (date[i] == '\0' || time[i] == '\0') return 0;
+  if (date[8] != '\0') return 0;
   if (time[2] != ':' || time[5] != ':') return 0;
   int hour = Digits2(time), minute = Digits2(time + 3), second = Digits2(time + 6);
   int year, month, day;
-  if (exchange && std::strcmp(exchange, "DCE") == 0) {
+  if (exchange && exchange[0] == 'D' && exchange[1] == 'C' && exchange[2] == 'E' && exchange[3] == '\0') {
     // DCE stamps night quotes with the next trading day, so its calendar day
     // is today's. A push from before midnight that arrives just after it
     // still belongs to the previous day.

@@ -19,6 +19,7 @@
 #include "OstrevinService/engine/live/handover.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
+#include "OstrevinService/engine/live/prefetch.h"
 #include "OstrevinService/engine/live/quote_state.h"
 #include "OstrevinService/engine/storage/bar_builder.h"
 #include "OstrevinService/engine/storage/data_path.h"
@@ -602,10 +603,11 @@ struct Work {
 void FindAndPrefetch(QuoteStateTable& states, Item& in) REQUIRES_SHARED(states.lock) {
   in.found = states.Find(in.index);
   if (!in.found) return;
-  // The hot fields lead the state.
+  // The hot fields lead the state; they are written, and a storage thread
+  // may have read them since: asked for owned.
   const char* p = reinterpret_cast<const char*>(in.found);
   const char* end = reinterpret_cast<const char*>(&in.found->closedMin5Bars + 1);
-  for (; p < end; p += 64) __builtin_prefetch(p, 1);
+  for (; p < end; p += 64) PrefetchForWrite(p);
 }
 
 // Quotes between finding a state and working on it.

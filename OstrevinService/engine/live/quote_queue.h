@@ -22,6 +22,7 @@
 
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/engine/live/overload_episode.h"
+#include "OstrevinService/engine/live/prefetch.h"
 #include "ostrevin/records.h"
 
 namespace ostrevin {
@@ -46,20 +47,12 @@ static_assert(sizeof(QuoteChunk) <= QuoteChunk::kBytes, "a chunk fills one mappi
 class QuoteQueue;
 
 // Asks for the lines of a slot with the intent to write them: the slots of
-// a reused chunk were last read on the consumer's core, and a write to a
-// line held there waits for the line to come over.
+// a reused chunk were last read on the consumer's core.
 inline void PrefetchSlotForWrite(const QueuedQuote* slot) {
   const char* p = reinterpret_cast<const char*>(slot);
   const char* last = p + sizeof(QueuedQuote) - 1;
-  for (p = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63}); p <= last; p += 64) {
-#if defined(__x86_64__)
-    // prefetchw itself (a plain prefetch without the target option): a
-    // processor that lacks it runs it as a no-op.
-    __asm__ volatile("prefetchw %0" : : "m"(*p));
-#else
-    __builtin_prefetch(p, 1);
-#endif
-  }
+  for (p = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63}); p <= last; p += 64)
+    PrefetchForWrite(p);
 }
 
 // The quotes the consumer took, in push order. Indexed across chunk edges;

@@ -11,12 +11,13 @@ namespace ostrevin {
 
 namespace {
 
-// A terminated copy of a fixed text field (the snapshot's may lack one).
+// A terminated copy of a fixed text field (the snapshot's may lack one):
+// the whole field and a zero, the same text as a copy up to its first zero
+// without a scan for it.
 template <size_t N>
 void Terminated(const char (&field)[N], char (&out)[N + 1]) {
-  size_t n = FieldLength(field, N);
-  std::memcpy(out, field, n);
-  out[n] = '\0';
+  std::memcpy(out, field, N);
+  out[N] = '\0';
 }
 
 int Digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
@@ -122,7 +123,8 @@ bool UpdateBar(int64_t period, const TickRecord& tick, const TickRecord& previou
 }
 
 bool SnapshotToDayBar(const QuoteSnapshot& s, KlineBar* dayBar) {
-  if (!dayBar || FieldLength(s.TradingDay, sizeof s.TradingDay) != 8) return false;
+  // Eight digits and a zero (a zero among the eight fails their test).
+  if (!dayBar || s.TradingDay[8] != '\0') return false;
   int v[8];
   for (int i = 0; i < 8; ++i) {
     v[i] = Digit(s.TradingDay[i]);
