@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OstrevinService/engine/core/market_rules.h"
 #include "common/text.h"
 
@@ -38,10 +42,27 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the text copy reads wo
 // CopyField for a source field of the same size, eight bytes at a time:
 // the text before the source's first NUL (at most N - 1 bytes), the rest of
 // dst zero. The source is read whole, so it must be N readable bytes (the
-// CTP fields are).
+// CTP fields are). dst is zeroed first, in stores of a size known here,
+// rather than from the text's end by a call.
+template <size_t N>
+void ZeroText(char (&dst)[N]) {
+#if defined(__SSE2__)
+  if constexpr (N >= 16) {
+    // Vector stores, the last one overlapping (a memset of this size may
+    // become a string instruction with a slow start).
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t k = 0; k + 16 <= N; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), zero);
+    if constexpr (N % 16 != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + N - 16), zero);
+    return;
+  }
+#endif
+  std::memset(dst, 0, N);
+}
+
 template <size_t N>
 void CopyText(char (&dst)[N], const char (&src)[N]) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  ZeroText(dst);
   size_t i = 0;
   for (; i + 8 <= N - 1; i += 8) {
     uint64_t w;
@@ -53,13 +74,11 @@ void CopyText(char (&dst)[N], const char (&src)[N]) {
       const unsigned keep = static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;  // bytes before the NUL
       w &= keep == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * keep);
       std::memcpy(dst + i, &w, 8);
-      std::memset(dst + i + 8, 0, N - i - 8);
       return;
     }
     std::memcpy(dst + i, &w, 8);
   }
   for (; i < N - 1 && src[i] != '\0'; ++i) dst[i] = src[i];
-  std::memset(dst + i, 0, N - i);
 }
 
 }  // namespace
