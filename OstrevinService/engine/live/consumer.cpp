@@ -717,10 +717,10 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
 }
 
 // Queued quotes between asking for one and parsing it.
-constexpr size_t kQuoteAhead = 4;
+constexpr size_t kQuoteAhead = 8;
 // Queued quotes between asking for their KeyCache line and parsing them
 // (their own lines were asked for before).
-constexpr size_t kKeyAhead = 2;
+constexpr size_t kKeyAhead = 4;
 
 // Asks the tick writer to write every buffered tick now, whatever its age.
 void RequestEarlyFlush(LiveEngine& e) {
