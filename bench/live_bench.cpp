@@ -526,7 +526,7 @@ int Overload(int seconds, int instruments) {
     std::snprintf(id, sizeof id, "b%d", 100000 + i);
     int32_t count = 0;
     TickRecord* out = nullptr;
-    (void)ReadTickFile(MakeStateKey("SHFE", id).c_str(), "20250102", &count, &out);
+    (void)ReadTickFile(DataDirectory(), MakeStateKey("SHFE", id).c_str(), "20250102", &count, &out);
     if (out) onDisk += static_cast<uint64_t>(count);
     delete[] out;
   }

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/data_path.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 #include "OstrevinService/service/object/engine.h"
@@ -273,7 +274,7 @@ void BenchTcp() {
   std::vector<TickRecord> day(kDayTicks);
   std::memcpy(day.data(), g_ticks.data(), g_ticks.size());
   int32_t stored = 0;
-  std::string path = ostrevin::BuildDataFilePath("tick", kKey, kDay, true).path;
+  std::string path = ostrevin::BuildDataFilePath(ostrevin::DataDirectory(), "tick", kKey, kDay, true).path;
   if (!ostrevin::WriteTickFile(path.c_str(), day, &stored, "rb2510", kDay).ok()) {
     std::printf("tcp: the tick file was not written\n");
     DeleteDataClass(engine);

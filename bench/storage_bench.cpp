@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::vector<int32_t> counts(kInstruments, 0);
     for (int i = 0; i < kInstruments; ++i) {
       std::string key = "30#in" + std::to_string(i);
-      paths.push_back(BuildDataFilePath("tick", key.c_str(), "20260105", true).path);
+      paths.push_back(BuildDataFilePath(DataDirectory(), "tick", key.c_str(), "20260105", true).path);
     }
     int64_t t = 1;
     double ours = Best(rounds, [&] {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   // 2. Reading 100,000 ticks.
   if (runs('2')) {
     constexpr int kTicks = 100000;
-    std::string path = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
+    std::string path = BuildDataFilePath(DataDirectory(), "tick", "30#rb2605", "20260105", true).path;
     int32_t count = 0;
     (void)WriteTickFile(path.c_str(), Ticks(kTicks, 1), &count, "rb2605", "20260105");
     Timing ours, plain;
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         [&] {
           TickRecord* out = nullptr;
           int32_t n = 0;
-          if (!ReadTickFile("30#rb2605", "20260105", &n, &out).ok() || n != kTicks) std::abort();
+          if (!ReadTickFile(DataDirectory(), "30#rb2605", "20260105", &n, &out).ok() || n != kTicks) std::abort();
           delete[] out;
         },
         [&] { PlainRead(path); }, &ours, &plain);
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
 
   // 3. The latest 240 bars of a full 256-day 1-minute file.
   if (runs('3')) {
-    std::string path = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
+    std::string path = BuildDataFilePath(DataDirectory(), "min1k", "30#rb2605", "", true).path;
     std::vector<KlineBar> day(720);
     for (int d = 0; d < 256; ++d) {
       for (int i = 0; i < 720; ++i) day[i].timestamp = int64_t{1700000000} + d * 86400 + i * 60;
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         [&] {
           KlineBar* out = nullptr;
           int32_t found = 0;
-          if (!GetMinNKlineData(0, "30#rb2605", "", 240, 0, &out, &found).ok() || found != 240) std::abort();
+          if (!GetMinNKlineData(DataDirectory(), 0, "30#rb2605", "", 240, 0, &out, &found).ok() || found != 240) std::abort();
           delete[] out;
         },
         [&] { PlainRead(path); }, &ours, &plain);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < instruments; ++i) {
     std::string id = "bm" + std::to_string(1000 + i);
     ids.push_back(id);
-    paths.push_back(BuildDataFilePath("min1k", ("30#" + id).c_str(), "", false).path);
+    paths.push_back(BuildDataFilePath(DataDirectory(), "min1k", ("30#" + id).c_str(), "", false).path);
     KlineBar open{};
     open.timestamp = UtcSecondsFromCivil(live.y, live.m, live.d, 9, 1, 0);
     open.open = open.high = open.low = open.close = 100;

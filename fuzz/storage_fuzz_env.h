@@ -63,7 +63,7 @@ inline std::string PutFile(const char* kind, const char* key, const char* day, c
   }
   if (bytes.size() < size) bytes.resize(size);
   for (size_t i = 0; i < size; ++i) bytes[i] ^= data[i];
-  std::string path = BuildDataFilePath(kind, key, day, true).path;
+  std::string path = BuildDataFilePath(DataDirectory(), kind, key, day, true).path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) __builtin_trap();
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);

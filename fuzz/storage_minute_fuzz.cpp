@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 #include "OstrevinService/engine/storage/minute_line.h"
 #include "storage_fuzz_env.h"
@@ -18,7 +19,7 @@ using namespace ostrevin;
 const std::vector<uint8_t>& Template(uint8_t mode) {
   static std::vector<uint8_t> t[2] = {};
   if (t[mode].empty()) {
-    std::string p = BuildDataFilePath(mode == 0 ? "min1k" : "min5k", "30#tpl", "", true).path;
+    std::string p = BuildDataFilePath(DataDirectory(), mode == 0 ? "min1k" : "min5k", "30#tpl", "", true).path;
     const char* days[3] = {"20260105", "20260106", "20260107"};
     for (int d = 0; d < 3; ++d) {
       std::vector<KlineBar> bars(static_cast<size_t>(3 + d * 20));
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   KlineBar* out = nullptr;
   int32_t n = 0;
-  const StorageStatus st = GetMinNKlineData(mode, "30#rb2605", "", wanted, 0, &out, &n);
+  const StorageStatus st = GetMinNKlineData(DataDirectory(), mode, "30#rb2605", "", wanted, 0, &out, &n);
   if ((n > 0) != (out != nullptr) || n > 256 * 720) __builtin_trap();
   // Bars beside a failure only when some days were left out.
   if (!st.ok() && n > 0 && st.code() != StorageCode::kTruncated) __builtin_trap();
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 0) {
     TimeMinPoint* points = nullptr;
     int32_t count = wanted;
-    (void)GetMinuteLineData("30#rb2605", "", &count, &points);  // only the shape of the answer is checked
+    (void)GetMinuteLineData(DataDirectory(), "30#rb2605", "", &count, &points);  // only the shape of the answer is checked
     if (count < 0 || (count > 0) != (points != nullptr)) __builtin_trap();
     delete[] points;
   }
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> after = fuzz::Slurp(path);
     if (after.size() >= kMinuteFileHeaderBytes && std::strcmp(reinterpret_cast<const char*>(after.data()) + 64, "rb2605") == 0) {
       out = nullptr;
-      (void)GetMinNKlineData(mode, "30#rb2605", "20990101", 0, 0, &out, &n);  // found tells
+      (void)GetMinNKlineData(DataDirectory(), mode, "30#rb2605", "20990101", 0, 0, &out, &n);  // found tells
       bool found = false;
       for (int32_t i = 0; i < n; ++i) found = found || out[i].timestamp == bar.timestamp;
       delete[] out;

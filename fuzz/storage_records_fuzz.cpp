@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/day_file.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 #include "OstrevinService/engine/storage/tick_file.h"
@@ -42,16 +43,16 @@ const Templates& MakeTemplates() {
       ticks[i].timestamp = 1000 + i;
       bars.push_back(FuzzBar(1000 + 5 * i));
     }
-    std::string p = BuildDataFilePath("tick", "30#tpl", "20260105", true).path;
+    std::string p = BuildDataFilePath(DataDirectory(), "tick", "30#tpl", "20260105", true).path;
     int32_t count = 0;
     if (!WriteTickFile(p.c_str(), ticks, &count, "rb2605", "20260105").ok()) __builtin_trap();
     out.tick = fuzz::Slurp(p);
-    p = BuildDataFilePath("sec5", "30#tpl", "20260105", true).path;
+    p = BuildDataFilePath(DataDirectory(), "sec5", "30#tpl", "20260105", true).path;
     count = 0;
     if (!WriteSec5File(p.c_str(), "rb2605", "20260105", std::span<const KlineBar>(bars).first(4), bars[4], &count).ok())
       __builtin_trap();
     out.sec5 = fuzz::Slurp(p);
-    p = BuildDataFilePath("dayk", "30#tpl", "", true).path;
+    p = BuildDataFilePath(DataDirectory(), "dayk", "30#tpl", "", true).path;
     if (!WriteDayKFile(p.c_str(), "rb2605", bars, KlineBar{}).ok()) __builtin_trap();
     out.day = fuzz::Slurp(p);
     if (out.tick.empty() || out.sec5.empty() || out.day.empty()) __builtin_trap();
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzz::PutFile("tick", "30#rb2605", "20260105", tpl.tick, data, size);
     TickRecord* out = nullptr;
     int32_t n = wanted;
-    const StorageStatus st = ReadTickFile("30#rb2605", "20260105", &n, &out);
+    const StorageStatus st = ReadTickFile(DataDirectory(), "30#rb2605", "20260105", &n, &out);
     CheckStatus(st, path);
     if (st.ok() != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzz::PutFile("sec5", "30#rb2605", "20260105", tpl.sec5, data, size);
     KlineBar* out = nullptr;
     int32_t n = wanted;
-    const StorageStatus st = ReadSec5File("30#rb2605", "20260105", &n, &out);
+    const StorageStatus st = ReadSec5File(DataDirectory(), "30#rb2605", "20260105", &n, &out);
     CheckStatus(st, path);
     if (st.ok() != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (written.ok()) {
       out = nullptr;
       n = 1;
-      (void)ReadSec5File("30#rb2605", "20260105", &n, &out);  // HasBar tells
+      (void)ReadSec5File(DataDirectory(), "30#rb2605", "20260105", &n, &out);  // HasBar tells
       if (!HasBar(out, n, open.timestamp)) __builtin_trap();
       delete[] out;
     }
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzz::PutFile("dayk", "30#rb2605", "", tpl.day, data, size);
     KlineBar* out = nullptr;
     int32_t n = 0;
-    const StorageStatus st = GetDayKlineData("30#rb2605", wanted, 0, &out, &n);
+    const StorageStatus st = GetDayKlineData(DataDirectory(), "30#rb2605", wanted, 0, &out, &n);
     CheckStatus(st, path);
     if ((n > 0) != (out != nullptr) || st.ok() != (n > 0)) __builtin_trap();
     delete[] out;
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStatus(written, path);
     if (written.ok()) {
       out = nullptr;
-      (void)GetDayKlineData("30#rb2605", 1, 0, &out, &n);  // HasBar tells
+      (void)GetDayKlineData(DataDirectory(), "30#rb2605", 1, 0, &out, &n);  // HasBar tells
       if (!HasBar(out, n, bar.timestamp)) __builtin_trap();
       delete[] out;
     }

@@ -49,22 +49,23 @@ struct PreparedPaths {
 };
 
 // The path with its folders made, or empty after its refusal was logged.
-std::string PathOrLogged(const char* dataType, const char* key, const char* day) {
-  DataFilePath built = BuildDataFilePath(dataType, key, day, true);
+std::string PathOrLogged(const std::string& dataDir, const char* dataType, const char* key, const char* day) {
+  DataFilePath built = BuildDataFilePath(dataDir, dataType, key, day, true);
   if (!built.status.ok()) WriteLog(built.status.line().c_str());
   return std::move(built.path);
 }
 
 // Folders are created and stored bars read here, outside quoteStateLock.
-PreparedPaths Prepare(const std::string& key, const std::string& day, uint64_t root, const Switches& sw) {
+PreparedPaths Prepare(const std::string& dataDir, const std::string& key, const std::string& day, uint64_t root,
+                      const Switches& sw) {
   PreparedPaths p;
   p.day = day;
   p.root = root;
-  p.tick = PathOrLogged("tick", key.c_str(), day.c_str());
-  p.sec5 = PathOrLogged("sec5", key.c_str(), day.c_str());
-  p.min1 = PathOrLogged("min1k", key.c_str(), day.c_str());
-  p.min5 = PathOrLogged("min5k", key.c_str(), day.c_str());
-  p.dayk = PathOrLogged("dayk", key.c_str(), day.c_str());
+  p.tick = PathOrLogged(dataDir, "tick", key.c_str(), day.c_str());
+  p.sec5 = PathOrLogged(dataDir, "sec5", key.c_str(), day.c_str());
+  p.min1 = PathOrLogged(dataDir, "min1k", key.c_str(), day.c_str());
+  p.min5 = PathOrLogged(dataDir, "min5k", key.c_str(), day.c_str());
+  p.dayk = PathOrLogged(dataDir, "dayk", key.c_str(), day.c_str());
   static const std::string none;
   p.stored = ReadStoredBars(sw.sec5 ? p.sec5 : none, sw.min1 ? p.min1 : none, sw.min5 ? p.min5 : none,
                             sw.day ? p.dayk : none, day.c_str());
@@ -700,7 +701,7 @@ void ApplyRun(LiveEngine& e, Work& w, size_t n, Pending& pending) {
       Item& in = w.items[done];
       try {
         w.prepared = false;
-        w.prep = Prepare(e.states.KeyOf(in.index), w.needDay, in.root, sw);  // folders and files: outside the lock
+        w.prep = Prepare(e.dataRoot.Path(), e.states.KeyOf(in.index), w.needDay, in.root, sw);  // folders and files: outside the lock
         w.prepIndex = in.index;
         w.prepared = true;
       } catch (const std::exception& ex) {
@@ -791,8 +792,9 @@ void ProcessBatch(LiveEngine& e, QuoteBatch& batch, Work& w, Pending& pending) {
         std::memcpy(w.seenDay, day, sizeof day);
         try {
           if (e.tradingDay.Advance(day)) {
-            PathOrLogged("tick", "", day);
-            PathOrLogged("sec5", "", day);
+            const std::string dataDir = e.dataRoot.Path();
+            PathOrLogged(dataDir, "tick", "", day);
+            PathOrLogged(dataDir, "sec5", "", day);
           }
         } catch (const std::exception& ex) {
           WriteLogf("QVAPI错误：行情消费处理异常：%s", ex.what());

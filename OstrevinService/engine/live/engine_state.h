@@ -35,7 +35,7 @@ struct EngineState {
   TradingDay tradingDay;
   DataRoot dataRoot;
   alignas(64) HostEvents events{settings, tradingDay, dataRoot};
-  alignas(64) LiveEngine live{settings, events, tradingDay};
+  alignas(64) LiveEngine live{settings, events, tradingDay, dataRoot};
 };
 
 // Makes a state and installs its host events as the root of the log and the

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/host_events.h"
 #include "OstrevinService/core/mutex.h"
 #include "OstrevinService/core/settings.h"
@@ -69,10 +70,10 @@ constexpr const char* kStateTableFullFormat = "QVAPI警告：合约状态表已�
 constexpr const char* kStateTableFullEndFormat = "QVAPI消息：合约状态表已满期间共忽略新合约行情%llu条";
 
 struct LiveEngine {
-  // settings, events and tradingDay belong to the engine's state and
-  // outlive this.
-  LiveEngine(Settings& settings, HostEvents& events, TradingDay& tradingDay)
-      : settings(settings), events(events), tradingDay(tradingDay) {}
+  // settings, events, tradingDay and dataRoot belong to the engine's state
+  // and outlive this.
+  LiveEngine(Settings& settings, HostEvents& events, TradingDay& tradingDay, const DataRoot& dataRoot)
+      : settings(settings), events(events), tradingDay(tradingDay), dataRoot(dataRoot) {}
   LiveEngine(const LiveEngine&) = delete;
   LiveEngine& operator=(const LiveEngine&) = delete;
 
@@ -81,6 +82,8 @@ struct LiveEngine {
   HostEvents& events;
   // The engine's trading day: the quotes and the market-data login move it.
   TradingDay& tradingDay;
+  // The engine's data directory: the files are made and read under it.
+  const DataRoot& dataRoot;
 
   // The market-data connection, its subscriptions and the cache list.
   MdSession session;

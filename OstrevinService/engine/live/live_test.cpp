@@ -71,7 +71,7 @@ std::string Key(const char* id) { return std::string("30#") + id; }
 std::vector<TickRecord> Ticks(const std::string& key, const char* day) {
   int32_t count = 0;
   TickRecord* out = nullptr;
-  (void)ReadTickFile(key.c_str(), day, &count, &out);  // no file reads as none
+  (void)ReadTickFile(DataDirectory(), key.c_str(), day, &count, &out);  // no file reads as none
   std::vector<TickRecord> v(out, out + (out ? count : 0));
   delete[] out;
   return v;
@@ -80,7 +80,7 @@ std::vector<TickRecord> Ticks(const std::string& key, const char* day) {
 std::vector<KlineBar> Sec5(const std::string& key, const char* day) {
   int32_t count = 0;
   KlineBar* out = nullptr;
-  (void)ReadSec5File(key.c_str(), day, &count, &out);  // no file reads as none
+  (void)ReadSec5File(DataDirectory(), key.c_str(), day, &count, &out);  // no file reads as none
   std::vector<KlineBar> v(out, out + (out ? count : 0));
   delete[] out;
   return v;
@@ -89,7 +89,7 @@ std::vector<KlineBar> Sec5(const std::string& key, const char* day) {
 std::vector<KlineBar> Minutes(int mode, const std::string& key, const char* day) {
   KlineBar* out = nullptr;
   int32_t n = 0;
-  (void)GetMinNKlineData(static_cast<uint8_t>(mode), key.c_str(), day, 0, 0, &out, &n);  // no file reads as none
+  (void)GetMinNKlineData(DataDirectory(), static_cast<uint8_t>(mode), key.c_str(), day, 0, 0, &out, &n);  // no file reads as none
   std::vector<KlineBar> v(out, out + (n > 0 ? n : 0));
   delete[] out;
   return v;
@@ -98,7 +98,7 @@ std::vector<KlineBar> Minutes(int mode, const std::string& key, const char* day)
 std::vector<KlineBar> Days(const std::string& key) {
   KlineBar* out = nullptr;
   int32_t n = 0;
-  (void)GetDayKlineData(key.c_str(), 0, 0, &out, &n);  // no file reads as none
+  (void)GetDayKlineData(DataDirectory(), key.c_str(), 0, 0, &out, &n);  // no file reads as none
   std::vector<KlineBar> v(out, out + (n > 0 ? n : 0));
   delete[] out;
   return v;

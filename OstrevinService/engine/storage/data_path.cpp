@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/ensure_directory.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/core/market_rules.h"
@@ -59,7 +58,7 @@ std::string JoinPath(std::string dir, const std::string& name) {
 }
 
 // The path, or false with *reason (UTF-8) set.
-bool Build(const char* dataType, const char* keyText, const char* dayText, bool createFolders, std::string* out,
+bool Build(const std::string& dataDir, const char* dataType, const char* keyText, const char* dayText, bool createFolders, std::string* out,
            std::string* reason) {
   std::string type = dataType ? dataType : "";
   std::string key = keyText ? keyText : "";
@@ -73,7 +72,7 @@ bool Build(const char* dataType, const char* keyText, const char* dayText, bool 
   // The key comes from queries too: it must name a file inside the folder.
   if (!key.empty() && KeyRefused(key)) return Refuse(reason, "非法合约Key（不允许路径字符）：" + AnsiToUtf8(key));
 
-  std::string folder = JoinPath(DataDirectory(), kind->folder);
+  std::string folder = JoinPath(dataDir, kind->folder);
   if (kind->perDay) folder = JoinPath(folder, day);
   if (createFolders && !EnsureDirectory(folder.c_str())) {
     const std::string line = Utf8ToAnsi("QVAPI警告：目录创建失败:" + folder);
@@ -93,12 +92,10 @@ bool Build(const char* dataType, const char* keyText, const char* dayText, bool 
 
 }  // namespace
 
-std::filesystem::path DataRootPath() { return std::filesystem::path(DataDirectory()); }
-
-DataFilePath BuildDataFilePath(const char* dataType, const char* key, const char* tradingDay, bool createFolders) {
+DataFilePath BuildDataFilePath(const std::string& dataDir, const char* dataType, const char* key, const char* tradingDay, bool createFolders) {
   DataFilePath r;
   std::string reason;
-  if (!Build(dataType, key, tradingDay, createFolders, &r.path, &reason)) {
+  if (!Build(dataDir, dataType, key, tradingDay, createFolders, &r.path, &reason)) {
     r.path.clear();
     r.status = StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
                                     Utf8ToAnsi(std::string(kRefusalPrefix) + reason));

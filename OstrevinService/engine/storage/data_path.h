@@ -18,8 +18,6 @@
 
 namespace ostrevin {
 
-// The data directory as a filesystem path.
-std::filesystem::path DataRootPath();
 
 // A built path, or the refusal's status (path then empty).
 struct DataFilePath {
@@ -27,14 +25,15 @@ struct DataFilePath {
   std::string path;
 };
 
-// Path of (dataType, key, tradingDay); an empty key gives the folder. The
+// Path of (dataType, key, tradingDay) under the data directory dataDir (the
+// engine's, given by the caller); an empty key gives the folder. The
 // trading day is used (and must be eight digits) only for "tick" and
 // "sec5". A key of "." or "..", or holding '\\', '/' or ':', is refused,
 // and so is a path of 260 bytes or more (counted as GBK): kInvalidArgument
 // whose line (GBK, not yet written) is "QVAPI错误：生成数据文件路径失败："
 // + reason. With createFolders the folder part exists afterwards, or its
 // failure was logged as a warning (the path is still given).
-[[nodiscard]] DataFilePath BuildDataFilePath(const char* dataType, const char* key, const char* tradingDay,
+[[nodiscard]] DataFilePath BuildDataFilePath(const std::string& dataDir, const char* dataType, const char* key, const char* tradingDay,
                                              bool createFolders);
 // The reason (UTF-8) of a refusal made by BuildDataFilePath.
 std::string DataPathRefusalReason(const StorageStatus& refusal);

@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/data_path.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,10 @@ TEST_F(DataPathTest, KindsFoldersAndExtensions) {
       {"dayk", "", "", root + "/DayKData"},
       {"tick", "", "20260105", root + "/QuoteData/20260105"},
   };
-  for (const Case& c : cases) EXPECT_EQ(BuildDataFilePath(c.type, c.key, c.day, false).path, c.want) << c.type;
+  for (const Case& c : cases) EXPECT_EQ(BuildDataFilePath(DataDirectory(), c.type, c.key, c.day, false).path, c.want) << c.type;
   // A trailing separator of the data directory is not doubled.
   testing::SetInstalledDataDirectory(root + "/");
-  EXPECT_EQ(BuildDataFilePath("dayk", "30#rb2605", "", false).path, root + "/DayKData/30#rb2605.day");
+  EXPECT_EQ(BuildDataFilePath(DataDirectory(), "dayk", "30#rb2605", "", false).path, root + "/DayKData/30#rb2605.day");
 }
 
 TEST_F(DataPathTest, RefusalsAreStatusesWithTheirLine) {
@@ -59,7 +60,7 @@ TEST_F(DataPathTest, RefusalsAreStatusesWithTheirLine) {
   };
   for (const Case& c : cases) {
     host_.Clear();
-    const DataFilePath r = BuildDataFilePath(c.type, c.key, c.day, false);
+    const DataFilePath r = BuildDataFilePath(DataDirectory(), c.type, c.key, c.day, false);
     EXPECT_EQ(r.status.code(), StorageCode::kInvalidArgument) << c.type << " " << c.key;
     EXPECT_TRUE(r.path.empty());
     const std::string line = AnsiToUtf8(r.status.line());
@@ -68,32 +69,32 @@ TEST_F(DataPathTest, RefusalsAreStatusesWithTheirLine) {
     EXPECT_EQ(line, "QVAPI错误：生成数据文件路径失败：" + DataPathRefusalReason(r.status));
     EXPECT_TRUE(Logs().empty()) << "the caller writes the line";
   }
-  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("tick", "k", "", false).status),
+  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath(DataDirectory(), "tick", "k", "", false).status),
             "tick类型数据必须传入有效交易日YYYYMMDD，不允许空");
 }
 
 TEST_F(DataPathTest, CreatesFoldersAndLimitsTheLength) {
-  std::string folder = BuildDataFilePath("tick", "", "20260105", true).path;
+  std::string folder = BuildDataFilePath(DataDirectory(), "tick", "", "20260105", true).path;
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_TRUE(BuildDataFilePath("min1k", "30#rb2605", "", true).status.ok());
+  EXPECT_TRUE(BuildDataFilePath(DataDirectory(), "min1k", "30#rb2605", "", true).status.ok());
   EXPECT_TRUE(fs::is_directory(dir_.path() + "/data/Min1KData"));
 
   // Total length: root + "/DayKData/" + key + ".day".
   const std::string root = dir_.path() + "/data";
   const size_t fixed = root.size() + std::string("/DayKData/").size() + 4;
   std::string key259(259 - fixed, 'k'), key260(260 - fixed, 'k');
-  EXPECT_EQ(BuildDataFilePath("dayk", key259.c_str(), "", false).path.size(), 259u);
-  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("dayk", key260.c_str(), "", true).status), "文件路径超长");
+  EXPECT_EQ(BuildDataFilePath(DataDirectory(), "dayk", key259.c_str(), "", false).path.size(), 259u);
+  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath(DataDirectory(), "dayk", key260.c_str(), "", true).status), "文件路径超长");
   EXPECT_TRUE(fs::is_directory(root + "/DayKData"));  // folders come before the length check
 
   // A Chinese key counts as GBK (two bytes a character), not as UTF-8.
   std::string wide;
   for (size_t i = 0; i < key259.size() / 2; ++i) wide += "螺";
   ASSERT_GE(fixed + wide.size(), 260u);
-  EXPECT_TRUE(BuildDataFilePath("dayk", Utf8ToAnsi(wide).c_str(), "", false).status.ok());
+  EXPECT_TRUE(BuildDataFilePath(DataDirectory(), "dayk", Utf8ToAnsi(wide).c_str(), "", false).status.ok());
 
   testing::SetInstalledDataDirectory(root + "/" + std::string(250, 'r'));
-  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath("tick", "", "20260105", false).status), "根目录路径超长");
+  EXPECT_EQ(DataPathRefusalReason(BuildDataFilePath(DataDirectory(), "tick", "", "20260105", false).status), "根目录路径超长");
 }
 
 TEST_F(DataPathTest, ReaderKeysAndHeaderLayout) {

@@ -156,14 +156,14 @@ StorageStatus WriteDayKFile(const char* path, const char* key, std::span<const K
 
 namespace {
 
-StorageStatus ReadDayBars(const char* code, int32_t count, uint64_t startTime, KlineBar** out, int32_t* found) {
+StorageStatus ReadDayBars(const std::string& dataDir, const char* code, int32_t count, uint64_t startTime, KlineBar** out, int32_t* found) {
   if (!code || !*code)
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
                                 FormatLogLine("QVAPI错误：GetDayKlineData 合约代码/StateKey为空！"));
   if (!out) return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
-  StorageStatus refused = ReaderPath("dayk", key.c_str(), "", &path);
+  StorageStatus refused = ReaderPath(dataDir, "dayk", key.c_str(), "", &path);
   if (!refused.ok()) return refused;
 
   FileLock lock(path, FileLock::kShared);
@@ -224,10 +224,10 @@ StorageStatus ReadDayBars(const char* code, int32_t count, uint64_t startTime, K
 
 }  // namespace
 
-StorageStatus GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out, int32_t* found) {
+StorageStatus GetDayKlineData(const std::string& dataDir, const char* code, int32_t count, uint64_t startTime, KlineBar** out, int32_t* found) {
   if (out) *out = nullptr;
   if (found) *found = 0;
-  return ReadDayBars(code, count, startTime, out, found);
+  return ReadDayBars(dataDir, code, count, startTime, out, found);
 }
 
 }  // namespace ostrevin

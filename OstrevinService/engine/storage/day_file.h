@@ -25,7 +25,7 @@ StorageStatus WriteDayKFile(const char* path, const char* key, std::span<const K
 // later than startTime (0: all), sorted by time; *out receives a new[]
 // array and *found (may be null) their number (0 unless ok). Statuses as
 // for ReadTickFile; none left after the filter is kEmpty with its line.
-StorageStatus GetDayKlineData(const char* code, int32_t count, uint64_t startTime, KlineBar** out,
+StorageStatus GetDayKlineData(const std::string& dataDir, const char* code, int32_t count, uint64_t startTime, KlineBar** out,
                               int32_t* found = nullptr);
 
 }  // namespace ostrevin

@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/day_file.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ class DayFileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path_ = BuildDataFilePath("dayk", "30#rb2605", "", true).path;
+    path_ = BuildDataFilePath(DataDirectory(), "dayk", "30#rb2605", "", true).path;
   }
   // The writer's result; its status in last_.
   int32_t Put(const KlineBar& bar) {
@@ -38,7 +39,7 @@ class DayFileTest : public testing::StorageTest {
   std::vector<KlineBar> Read(int32_t count, uint64_t start = 0, const char* code = "rb2605") {
     KlineBar* out = nullptr;
     int32_t n = -1;
-    last_ = GetDayKlineData(code, count, start, &out, &n);
+    last_ = GetDayKlineData(DataDirectory(), code, count, start, &out, &n);
     std::vector<KlineBar> v;
     if (last_.ok()) {
       EXPECT_GT(n, 0);

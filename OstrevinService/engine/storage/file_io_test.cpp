@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/file_io.h"
 
 #include <gtest/gtest.h>
@@ -139,8 +140,8 @@ TEST_F(FileIoTest, ExclusiveLockIsReentrantOnItsThreadAndBlocksOthers) {
 }
 
 TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
-  const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
-  const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
+  const std::string tick = BuildDataFilePath(DataDirectory(), "tick", "30#rb2605", "20260105", true).path;
+  const std::string min1 = BuildDataFilePath(DataDirectory(), "min1k", "30#rb2605", "", true).path;
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::thread writer([&] {
@@ -156,7 +157,7 @@ TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
   while (!done) {
     TickRecord* t = nullptr;
     int32_t n = 0;
-    if (ReadTickFile("rb2605", "20260105", &n, &t).ok()) {
+    if (ReadTickFile(DataDirectory(), "rb2605", "20260105", &n, &t).ok()) {
       for (int32_t i = 0; i < n; ++i)
         if (t[i].timestamp != i + 1) ++bad;
       if (n % 5 != 0) ++bad;
@@ -164,7 +165,7 @@ TEST_F(FileIoTest, ReadersNeverMeetAHalfWrittenBatch) {
     delete[] t;
     KlineBar* b = nullptr;
     int32_t m = 0;
-    (void)GetMinNKlineData(0, "rb2605", "20260105", 0, 0, &b, &m);  // no file reads as none
+    (void)GetMinNKlineData(DataDirectory(), 0, "rb2605", "20260105", 0, 0, &b, &m);  // no file reads as none
     for (int32_t i = 0; i < m; ++i)
       if (b[i].timestamp != 60 * (i + 1)) ++bad;
     delete[] b;

@@ -198,7 +198,7 @@ StorageStatus RewriteMinKDay(const char* path, const char* key, const char* trad
 
 namespace {
 
-StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+StorageStatus ReadMinuteBars(const std::string& dataDir, uint8_t mode, const char* code, const char* tradingDay, int32_t count,
                              uint64_t startTime, KlineBar** out, int32_t* found) {
   if (!code || !*code)
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
@@ -207,7 +207,7 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;
-  StorageStatus refused = ReaderPath(mode == 0 ? "min1k" : "min5k", key.c_str(), "", &path);
+  StorageStatus refused = ReaderPath(dataDir, mode == 0 ? "min1k" : "min5k", key.c_str(), "", &path);
   if (!refused.ok()) return refused;
   const char* kindName = mode == 0 ? "Min1" : "Min5";
 
@@ -320,11 +320,11 @@ StorageStatus ReadMinuteBars(uint8_t mode, const char* code, const char* trading
 
 }  // namespace
 
-StorageStatus GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+StorageStatus GetMinNKlineData(const std::string& dataDir, uint8_t mode, const char* code, const char* tradingDay, int32_t count,
                                uint64_t startTime, KlineBar** out, int32_t* found) {
   if (out) *out = nullptr;
   if (found) *found = 0;
-  return ReadMinuteBars(mode, code, tradingDay, count, startTime, out, found);
+  return ReadMinuteBars(dataDir, mode, code, tradingDay, count, startTime, out, found);
 }
 
 }  // namespace ostrevin

@@ -94,7 +94,7 @@ StorageStatus RewriteMinKDay(const char* path, const char* key, const char* trad
 // day whose block the file does not hold whole is left out with a note: the
 // status is then kTruncated while the other days' bars are still handed
 // out, so *found counts what was read whatever the status.
-StorageStatus GetMinNKlineData(uint8_t mode, const char* code, const char* tradingDay, int32_t count,
+StorageStatus GetMinNKlineData(const std::string& dataDir, uint8_t mode, const char* code, const char* tradingDay, int32_t count,
                                uint64_t startTime, KlineBar** out, int32_t* found = nullptr);
 
 }  // namespace ostrevin

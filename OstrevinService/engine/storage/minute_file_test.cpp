@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/minute_file.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,8 @@ class MinuteFileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path1_ = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
-    path5_ = BuildDataFilePath("min5k", "30#rb2605", "", true).path;
+    path1_ = BuildDataFilePath(DataDirectory(), "min1k", "30#rb2605", "", true).path;
+    path5_ = BuildDataFilePath(DataDirectory(), "min5k", "30#rb2605", "", true).path;
   }
   // The writers' results; their status in last_.
   int32_t Live(int day, const std::vector<KlineBar>& closed, const KlineBar& open, uint8_t mode = 0) {
@@ -80,7 +81,7 @@ class MinuteFileTest : public testing::StorageTest {
                              uint8_t mode = 0) {
     KlineBar* out = nullptr;
     int32_t n = 0;
-    last_ = GetMinNKlineData(mode, code, day, count, start, &out, &n);
+    last_ = GetMinNKlineData(DataDirectory(), mode, code, day, count, start, &out, &n);
     std::vector<KlineBar> v;
     if (n > 0) v.assign(out, out + n);
     if (last_.ok()) {
@@ -341,7 +342,7 @@ TEST_F(MinuteFileTest, MinuteLinePointsCopyTheBars) {
   ASSERT_EQ(Rewrite(1, day1), 4);
   TimeMinPoint* out = nullptr;
   int32_t count = 240;
-  ASSERT_TRUE(GetMinuteLineData("rb2605", "", &count, &out).ok());
+  ASSERT_TRUE(GetMinuteLineData(DataDirectory(), "rb2605", "", &count, &out).ok());
   ASSERT_EQ(count, 240);
   EXPECT_EQ(+out[0].time, Minute(0, 160));  // across the day boundary
   EXPECT_DOUBLE_EQ(out[0].price, 260);
@@ -352,12 +353,12 @@ TEST_F(MinuteFileTest, MinuteLinePointsCopyTheBars) {
   delete[] out;
   for (int32_t c : {0, -1}) {
     count = c;
-    ASSERT_TRUE(GetMinuteLineData("30#rb2605", DayText(0).c_str(), &count, &out).ok());
+    ASSERT_TRUE(GetMinuteLineData(DataDirectory(), "30#rb2605", DayText(0).c_str(), &count, &out).ok());
     EXPECT_EQ(count, 200);
     delete[] out;
   }
   count = 5;
-  last_ = GetMinuteLineData("rb2606", "", &count, &out);
+  last_ = GetMinuteLineData(DataDirectory(), "rb2606", "", &count, &out);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(out, nullptr);
   // The 1-minute reader's status, then the minute line's own line.
@@ -365,10 +366,10 @@ TEST_F(MinuteFileTest, MinuteLinePointsCopyTheBars) {
   ASSERT_EQ(Lines().size(), 2u);
   EXPECT_NE(Lines()[0].find("QVAPI错误:无法打开Min1K文件:"), std::string::npos);
   EXPECT_EQ(Lines()[1], "QVAPI提示：未找到合约[30#rb2606]Min1分时源数据！原始输入=rb2606");
-  last_ = GetMinuteLineData(nullptr, "", &count, &out);
+  last_ = GetMinuteLineData(DataDirectory(), nullptr, "", &count, &out);
   EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
   EXPECT_TRUE(Said("QVAPI错误：分时查询入参存在空指针！"));
-  last_ = GetMinuteLineData("", "", &count, &out);
+  last_ = GetMinuteLineData(DataDirectory(), "", "", &count, &out);
   EXPECT_EQ(last_.code(), StorageCode::kInvalidArgument);
   EXPECT_TRUE(Said("QVAPI错误：分时查询必须指定合约代码或StateKey！"));
   EXPECT_TRUE(Logs().empty());

@@ -8,7 +8,7 @@
 
 namespace ostrevin {
 
-StorageStatus GetMinuteLineData(const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out) {
+StorageStatus GetMinuteLineData(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out) {
   if (out) *out = nullptr;
   if (!code || !tradingDay || !count || !out) {
     if (count) *count = 0;
@@ -23,7 +23,7 @@ StorageStatus GetMinuteLineData(const char* code, const char* tradingDay, int32_
   const std::string key = ResolveReaderKey(code, nullptr);
   KlineBar* bars = nullptr;
   int32_t n = 0;
-  StorageStatus status = GetMinNKlineData(0, code, tradingDay, wanted > 0 ? wanted : 0, 0, &bars, &n);
+  StorageStatus status = GetMinNKlineData(dataDir, 0, code, tradingDay, wanted > 0 ? wanted : 0, 0, &bars, &n);
   if (n <= 0 || !bars) {
     delete[] bars;
     status.AddNote(StorageCode::kEmpty,

@@ -13,6 +13,6 @@ namespace ostrevin {
 // out: the number handed out (0 on failure). *out receives a new[] array.
 // The status is the 1-minute reader's (GetMinNKlineData) when it found no
 // bars, with the minute line's own line added as a note.
-StorageStatus GetMinuteLineData(const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out);
+StorageStatus GetMinuteLineData(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, TimeMinPoint** out);
 
 }  // namespace ostrevin

@@ -36,8 +36,8 @@ int32_t ClampCount(int64_t counted, int64_t held) {
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-StorageStatus ReaderPath(const char* dataType, const char* key, const char* tradingDay, std::string* path) {
-  DataFilePath built = BuildDataFilePath(dataType, key, tradingDay, false);
+StorageStatus ReaderPath(const std::string& dataDir, const char* dataType, const char* key, const char* tradingDay, std::string* path) {
+  DataFilePath built = BuildDataFilePath(dataDir, dataType, key, tradingDay, false);
   *path = std::move(built.path);
   return std::move(built.status);
 }

@@ -31,7 +31,7 @@ inline uint64_t RecordOffset(int64_t i, int32_t recordSize) {
 // The path of a reader's file (dataType, key and trading day as for
 // BuildDataFilePath, no folder made), or kInvalidArgument with the
 // refusal's line.
-StorageStatus ReaderPath(const char* dataType, const char* key, const char* tradingDay, std::string* path);
+StorageStatus ReaderPath(const std::string& dataDir, const char* dataType, const char* key, const char* tradingDay, std::string* path);
 
 // A writer's failure with its log line (GBK); kIoError carries err, the
 // errno of the file call that failed.

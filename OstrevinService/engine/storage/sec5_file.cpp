@@ -99,7 +99,7 @@ StorageStatus WriteSec5File(const char* path, const char* instrument, const char
   }
 }
 
-StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out) {
+StorageStatus ReadSec5File(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, KlineBar** out) {
   const int32_t w = count ? *count : 0;
   if (count) *count = 0;
   if (out) *out = nullptr;
@@ -110,7 +110,7 @@ StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* co
   const std::string day = tradingDay ? std::string(tradingDay) : std::string();
   const std::string key = ResolveReaderKey(code, nullptr);
   std::string path;
-  StorageStatus refused = ReaderPath("sec5", key.c_str(), day.c_str(), &path);
+  StorageStatus refused = ReaderPath(dataDir, "sec5", key.c_str(), day.c_str(), &path);
   if (!refused.ok()) return refused;
 
   FileLock lock(path, FileLock::kShared);

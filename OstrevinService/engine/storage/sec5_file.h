@@ -24,6 +24,6 @@ StorageStatus WriteSec5File(const char* path, const char* instrument, const char
 // The last *count bars (all when *count <= 0), sorted by time; *count is
 // set to 0 first and receives the number handed out. Statuses as for
 // ReadTickFile (an empty file is kEmpty with its line).
-StorageStatus ReadSec5File(const char* code, const char* tradingDay, int32_t* count, KlineBar** out);
+StorageStatus ReadSec5File(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, KlineBar** out);
 
 }  // namespace ostrevin

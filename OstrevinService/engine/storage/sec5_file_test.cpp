@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/sec5_file.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ class Sec5FileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path_ = BuildDataFilePath("sec5", "30#rb2605", "20260105", true).path;
+    path_ = BuildDataFilePath(DataDirectory(), "sec5", "30#rb2605", "20260105", true).path;
   }
   // The writer's result; its status in last_.
   int32_t Write(const std::vector<KlineBar>& closed, const KlineBar& open) {
@@ -44,7 +45,7 @@ class Sec5FileTest : public testing::StorageTest {
   std::vector<KlineBar> Read(int32_t wanted, const char* code = "rb2605") {
     KlineBar* out = nullptr;
     int32_t n = wanted;
-    last_ = ReadSec5File(code, "20260105", &n, &out);
+    last_ = ReadSec5File(DataDirectory(), code, "20260105", &n, &out);
     std::vector<KlineBar> v;
     if (last_.ok()) {
       EXPECT_GT(n, 0);

@@ -1,6 +1,7 @@
 // What every data-file reader answers for the same kinds of damage: the
 // status's code and the file's path, and a line for each failure but the
 // quiet ones; nothing is logged by the reader itself.
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/storage_status.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class StorageStatusTest : public testing::StorageTest {
   // One good file of each kind with two records, and its reader.
   std::vector<Reader> Readers() {
     std::vector<Reader> readers;
-    const std::string tick = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
+    const std::string tick = BuildDataFilePath(DataDirectory(), "tick", "30#rb2605", "20260105", true).path;
     int32_t count = 0;
     EXPECT_TRUE(WriteTickFile(tick.c_str(), std::vector<TickRecord>{testing::Tick(1), testing::Tick(2)}, &count,
                               "rb2605", "20260105")
@@ -45,37 +46,37 @@ class StorageStatusTest : public testing::StorageTest {
     readers.push_back({"tick", tick, 186, 154, 4, [](int32_t* found) {
                          TickRecord* out = nullptr;
                          *found = 0;
-                         StorageStatus st = ReadTickFile("rb2605", "20260105", found, &out);
+                         StorageStatus st = ReadTickFile(DataDirectory(), "rb2605", "20260105", found, &out);
                          delete[] out;
                          return st;
                        }});
-    const std::string sec5 = BuildDataFilePath("sec5", "30#rb2605", "20260105", true).path;
+    const std::string sec5 = BuildDataFilePath(DataDirectory(), "sec5", "30#rb2605", "20260105", true).path;
     EXPECT_TRUE(WriteSec5File(sec5.c_str(), "rb2605", "20260105", std::vector<KlineBar>{testing::Bar(5)},
                               testing::Bar(10), &count)
                     .ok());
     readers.push_back({"sec5", sec5, 186, 154, 4, [](int32_t* found) {
                          KlineBar* out = nullptr;
                          *found = 0;
-                         StorageStatus st = ReadSec5File("rb2605", "20260105", found, &out);
+                         StorageStatus st = ReadSec5File(DataDirectory(), "rb2605", "20260105", found, &out);
                          delete[] out;
                          return st;
                        }});
-    const std::string day = BuildDataFilePath("dayk", "30#rb2605", "", true).path;
+    const std::string day = BuildDataFilePath(DataDirectory(), "dayk", "30#rb2605", "", true).path;
     for (int d : {5, 6})
       EXPECT_TRUE(WriteDayKFile(day.c_str(), "rb2605", {}, testing::Bar(CstMidnightEpoch(2026, 1, d))).ok());
     readers.push_back({"day", day, 186, 154, 4, [](int32_t* found) {
                          KlineBar* out = nullptr;
-                         StorageStatus st = GetDayKlineData("rb2605", 0, 0, &out, found);
+                         StorageStatus st = GetDayKlineData(DataDirectory(), "rb2605", 0, 0, &out, found);
                          delete[] out;
                          return st;
                        }});
-    const std::string min1 = BuildDataFilePath("min1k", "30#rb2605", "", true).path;
+    const std::string min1 = BuildDataFilePath(DataDirectory(), "min1k", "30#rb2605", "", true).path;
     EXPECT_TRUE(WriteMinKFile(min1.c_str(), "rb2605", "20260105", std::vector<KlineBar>{testing::Bar(60)},
                               testing::Bar(120), 0)
                     .ok());
     readers.push_back({"min1", min1, kMinuteFileHeaderBytes, 145, 1, [](int32_t* found) {
                          KlineBar* out = nullptr;
-                         StorageStatus st = GetMinNKlineData(0, "rb2605", "", 0, 0, &out, found);
+                         StorageStatus st = GetMinNKlineData(DataDirectory(), 0, "rb2605", "", 0, 0, &out, found);
                          delete[] out;
                          return st;
                        }});

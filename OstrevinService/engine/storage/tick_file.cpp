@@ -108,7 +108,7 @@ namespace {
 // Reads into the room place(n) gives for n ticks (null when there is no
 // memory for them).
 template <typename Place>
-StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count, Place place) {
+StorageStatus ReadTicks(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, Place place) {
   if (!code || !*code)
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string(),
                                 FormatLogLine("QVAPI错误:合约代码/StateKey为空或无效！"));
@@ -117,7 +117,7 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
   std::string instrument;
   const std::string key = ResolveReaderKey(code, &instrument);
   std::string path;
-  StorageStatus refused = ReaderPath("tick", key.c_str(), day.c_str(), &path);
+  StorageStatus refused = ReaderPath(dataDir, "tick", key.c_str(), day.c_str(), &path);
   if (!refused.ok()) return refused;
 
   FileLock lock(path, FileLock::kShared);
@@ -181,11 +181,11 @@ StorageStatus ReadTicks(const char* code, const char* tradingDay, int32_t* count
 
 }  // namespace
 
-StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
+StorageStatus ReadTickFile(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, TickRecord** out) {
   if (out) *out = nullptr;
   std::unique_ptr<TickRecord[]> ticks;
   StorageStatus st = !out ? StorageStatus::Error(StorageCode::kInvalidArgument, std::string())
-                          : ReadTicks(code, tradingDay, count, [&](int32_t n) {
+                          : ReadTicks(dataDir, code, tradingDay, count, [&](int32_t n) {
                               ticks.reset(new (std::nothrow) TickRecord[static_cast<size_t>(n)]);
                               return ticks.get();
                             });
@@ -194,12 +194,12 @@ StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* co
   return st;
 }
 
-StorageStatus ReadTickBytes(const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes) {
+StorageStatus ReadTickBytes(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes) {
   if (!bytes) {
     if (count) *count = 0;
     return StorageStatus::Error(StorageCode::kInvalidArgument, std::string());
   }
-  StorageStatus st = ReadTicks(code, tradingDay, count, [bytes](int32_t n) -> TickRecord* {
+  StorageStatus st = ReadTicks(dataDir, code, tradingDay, count, [bytes](int32_t n) -> TickRecord* {
     try {
       // From the size it had: the bytes it held are overwritten, not zeroed first.
       bytes->resize(static_cast<size_t>(n) * kTickBytes);

@@ -30,12 +30,12 @@ StorageStatus WriteTickFile(const char* path, std::span<const TickRecord> ticks,
 // receives the number handed out (0 unless ok). Not ok: kInvalidArgument,
 // kMissing, kEmpty (no ticks, quiet), the damaged kinds, kTruncated,
 // kIoError, kNoMemory; the status carries the log line, nothing is logged.
-StorageStatus ReadTickFile(const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
+StorageStatus ReadTickFile(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, TickRecord** out);
 
 // As ReadTickFile, but the ticks land in *bytes: its size becomes exactly
 // theirs (what it held is overwritten, its capacity reused), and it is
 // empty unless ok. A caller that keeps one buffer for many reads pays for
 // neither fresh pages nor a copy, nor for zeroing what the read replaces.
-StorageStatus ReadTickBytes(const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes);
+StorageStatus ReadTickBytes(const std::string& dataDir, const char* code, const char* tradingDay, int32_t* count, std::vector<char>* bytes);
 
 }  // namespace ostrevin

@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/tick_file.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ class TickFileTest : public testing::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    path_ = BuildDataFilePath("tick", "30#rb2605", "20260105", true).path;
+    path_ = BuildDataFilePath(DataDirectory(), "tick", "30#rb2605", "20260105", true).path;
   }
   // True when stored; the status in last_.
   bool Write(const std::vector<TickRecord>& ticks, int32_t* count) {
@@ -31,7 +32,7 @@ class TickFileTest : public testing::StorageTest {
   std::vector<TickRecord> Read(const char* code, int32_t wanted, const char* day = "20260105") {
     TickRecord* out = reinterpret_cast<TickRecord*>(1);
     int32_t n = wanted;
-    last_ = ReadTickFile(code, day, &n, &out);
+    last_ = ReadTickFile(DataDirectory(), code, day, &n, &out);
     std::vector<TickRecord> v;
     if (last_.ok()) {
       EXPECT_GT(n, 0);
@@ -45,7 +46,7 @@ class TickFileTest : public testing::StorageTest {
     // nothing of what the buffer held before survives.
     std::vector<char> bytes(5000, 'x');
     int32_t m = wanted;
-    const StorageStatus into = ReadTickBytes(code, day, &m, &bytes);
+    const StorageStatus into = ReadTickBytes(DataDirectory(), code, day, &m, &bytes);
     EXPECT_EQ(into.code(), last_.code());
     EXPECT_EQ(into.line(), last_.line());
     EXPECT_EQ(m, last_.ok() ? n : 0);

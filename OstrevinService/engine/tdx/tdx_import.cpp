@@ -250,7 +250,7 @@ std::string TdxSourceFinder::SourcePath(const char* dataType, const std::string&
   return *exists ? dir : nominal;
 }
 
-int ImportTdxKey(TdxSourceFinder& finder, const std::string& key, const char* dataType,
+int ImportTdxKey(const std::string& dataDir, TdxSourceFinder& finder, const std::string& key, const char* dataType,
                  const std::atomic<bool>* cancel) {
   WriteLogf("QVAPI消息：通达信K线数据导入开始，合约key：%s，周期：%s。", key.c_str(), dataType ? dataType : "");
   if (key.empty()) {
@@ -284,7 +284,7 @@ int ImportTdxKey(TdxSourceFinder& finder, const std::string& key, const char* da
               Utf8ToAnsi(source).c_str());
   if (!read.ok() || tdxBars.empty()) return 0;
 
-  DataFilePath built = BuildDataFilePath(period->dataType, key.c_str(), "", false);
+  DataFilePath built = BuildDataFilePath(dataDir, period->dataType, key.c_str(), "", false);
   if (!built.status.ok()) {
     WriteLog(built.status.line().c_str());
     WriteLogf("QVAPI错误：通达信K线数据导入，生成目标路径异常：%s。",
@@ -322,7 +322,7 @@ int ImportTdxAll(const TdxImportOptions& options) {
   try {
     for (const TdxPeriod* p : periods) {
       if (Cancelled(options.cancel)) break;
-      fs::path engineFolder = DataRootPath() / p->engineFolder;
+      fs::path engineFolder = fs::path(options.dataDir) / p->engineFolder;
       if (!fs::is_directory(engineFolder, ec)) {
         WriteLogf("QVAPI警告：通达信K线数据导入，目录不存在，跳过：%s。", Utf8ToAnsi(engineFolder.string()).c_str());
         continue;
@@ -341,7 +341,7 @@ int ImportTdxAll(const TdxImportOptions& options) {
       std::sort(keys.begin(), keys.end());
       for (const std::string& key : keys) {
         if (Cancelled(options.cancel)) break;
-        if (ImportTdxKey(finder, key, p->dataType, options.cancel) >= 0) processed.push_back(key);
+        if (ImportTdxKey(options.dataDir, finder, key, p->dataType, options.cancel) >= 0) processed.push_back(key);
       }
     }
   } catch (const std::exception& e) {

@@ -20,6 +20,8 @@ struct TdxImportOptions {
   bool min5 = false;
   // Set to end the run early (between keys and between days).
   const std::atomic<bool>* cancel = nullptr;
+  // The engine's data directory the files are found and written under.
+  std::string dataDir;
 };
 
 // Imports every listed period. Returns the number of instrument keys
@@ -28,11 +30,12 @@ int ImportTdxAll(const TdxImportOptions& options);
 
 class TdxSourceFinder;
 
-// Imports one key (a StateKey) of one period ("dayk", "min1k", "min5k").
+// Imports one key (a StateKey) of one period ("dayk", "min1k", "min5k")
+// into its file under dataDir.
 // Returns the number of bars added, 0 when there was nothing to add or no
 // usable TDX file, and -1 when a file of the engine could not be read or
 // written (the key is then left as far as it got, and not counted).
-int ImportTdxKey(TdxSourceFinder& finder, const std::string& key, const char* dataType,
+int ImportTdxKey(const std::string& dataDir, TdxSourceFinder& finder, const std::string& key, const char* dataType,
                  const std::atomic<bool>* cancel = nullptr);
 
 // The TDX code of an instrument: the InstrumentID itself, except for CZCE

@@ -49,7 +49,7 @@ std::string ReadAll(const std::string& path) {
 std::vector<KlineBar> DayBars(const char* code) {
   KlineBar* out = nullptr;
   int32_t n = 0;
-  (void)GetDayKlineData(code, 0, 0, &out, &n);  // no file reads as none
+  (void)GetDayKlineData(DataDirectory(), code, 0, 0, &out, &n);  // no file reads as none
   std::vector<KlineBar> bars(out, out + (n > 0 ? n : 0));
   delete[] out;
   return bars;
@@ -58,7 +58,7 @@ std::vector<KlineBar> DayBars(const char* code) {
 std::vector<KlineBar> MinuteBars(const char* code, const char* day, uint8_t mode = 0) {
   KlineBar* out = nullptr;
   int32_t n = 0;
-  (void)GetMinNKlineData(mode, code, day, 0, 0, &out, &n);  // no file reads as none
+  (void)GetMinNKlineData(DataDirectory(), mode, code, day, 0, 0, &out, &n);  // no file reads as none
   std::vector<KlineBar> bars(out, out + (n > 0 ? n : 0));
   delete[] out;
   return bars;
@@ -95,6 +95,7 @@ class TdxImportTest : public ::testing::TestWithParam<const char*> {
     o.day = day;
     o.min1 = min1;
     o.min5 = min5;
+    o.dataDir = dir_.Join("data");
     return ImportTdxAll(o);
   }
   bool Logged(const char* utf8) { return host_.HasLogContaining(Utf8ToAnsi(utf8)); }

@@ -253,7 +253,7 @@ TEST_F(ConnectionTest, SubscribedQuotesReachEventsStatesFilesAndMarketCache) {
   delete[] rows;
   int32_t count = 0;
   TickRecord* ticks = nullptr;
-  EXPECT_TRUE(ReadTickFile("30#rb2505", "20250102", &count, &ticks).ok());
+  EXPECT_TRUE(ReadTickFile(DataDirectory(), "30#rb2505", "20250102", &count, &ticks).ok());
   delete[] ticks;
 }
 

@@ -89,7 +89,7 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
   for (const auto& [key, id] : keys) {
     int32_t n = 0;
     TickRecord* raw = nullptr;
-    (void)ReadTickFile(key.c_str(), "20250102", &n, &raw);  // no file reads as none
+    (void)ReadTickFile(DataDirectory(), key.c_str(), "20250102", &n, &raw);  // no file reads as none
     std::vector<TickRecord> ticks(raw, raw + (raw ? n : 0));
     delete[] raw;
     stored += ticks.size();
@@ -97,17 +97,17 @@ TEST(EndToEnd, TickFilesHoldEveryPushAndBarsMatchAnIndependentAggregation) {
 
     int32_t n5 = 0;
     KlineBar* s5 = nullptr;
-    (void)ReadSec5File(key.c_str(), "20250102", &n5, &s5);  // no file reads as none
+    (void)ReadSec5File(DataDirectory(), key.c_str(), "20250102", &n5, &s5);  // no file reads as none
     ExpectSameBars(Aggregate(ticks, 5), s5, s5 ? n5 : 0, key + " sec5");
     delete[] s5;
     KlineBar* m1 = nullptr;
     int32_t n1 = 0;
-    (void)GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &m1, &n1);  // no file reads as none
+    (void)GetMinNKlineData(DataDirectory(), 0, key.c_str(), "20250102", 0, 0, &m1, &n1);  // no file reads as none
     ExpectSameBars(Aggregate(ticks, 60), m1, n1, key + " min1");
     delete[] m1;
     KlineBar* m5 = nullptr;
     int32_t n5m = 0;
-    (void)GetMinNKlineData(1, key.c_str(), "20250102", 0, 0, &m5, &n5m);  // no file reads as none
+    (void)GetMinNKlineData(DataDirectory(), 1, key.c_str(), "20250102", 0, 0, &m5, &n5m);  // no file reads as none
     ExpectSameBars(Aggregate(ticks, 300), m5, n5m, key + " min5");
     delete[] m5;
   }

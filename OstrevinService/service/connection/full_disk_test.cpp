@@ -176,12 +176,12 @@ TEST(FullDisk, NoHeaderlessFileOneEpisodeAndEveryTickWrittenWhenSpaceReturns) {
   for (const auto& [key, id] : keys) {
     int32_t n = 0;
     TickRecord* ticks = nullptr;
-    (void)ReadTickFile(key.c_str(), "20250102", &n, &ticks);  // no file reads as none
+    (void)ReadTickFile(DataDirectory(), key.c_str(), "20250102", &n, &ticks);  // no file reads as none
     stored += ticks ? static_cast<uint64_t>(n) : 0;
     delete[] ticks;
     KlineBar* bars = nullptr;
     int32_t found = 0;
-    (void)GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &bars, &found);  // no file reads as none
+    (void)GetMinNKlineData(DataDirectory(), 0, key.c_str(), "20250102", 0, 0, &bars, &found);  // no file reads as none
     EXPECT_GT(found, 0) << key;
     delete[] bars;
   }

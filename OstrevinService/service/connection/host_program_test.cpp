@@ -83,22 +83,22 @@ TEST(HostProgram, LeavesCompleteFilesAndMarketCacheAfterDeleteDataClass) {
   for (const auto& [id, key] : keys) {
     int32_t n = 0;
     TickRecord* ticks = nullptr;
-    (void)ReadTickFile(key.c_str(), "20250102", &n, &ticks);  // no file reads as none
+    (void)ReadTickFile(DataDirectory(), key.c_str(), "20250102", &n, &ticks);  // no file reads as none
     ASSERT_GT(n, 20) << key;
     lastVolume[id] = ticks[n - 1].volume;
     delete[] ticks;
     int32_t n5 = 0;
     KlineBar* bars = nullptr;
-    (void)ReadSec5File(key.c_str(), "20250102", &n5, &bars);  // no file reads as none
+    (void)ReadSec5File(DataDirectory(), key.c_str(), "20250102", &n5, &bars);  // no file reads as none
     EXPECT_GE(n5, 2) << key;
     delete[] bars;
     bars = nullptr;
     int32_t found = 0;
-    (void)GetMinNKlineData(0, key.c_str(), "20250102", 0, 0, &bars, &found);  // no file reads as none
+    (void)GetMinNKlineData(DataDirectory(), 0, key.c_str(), "20250102", 0, 0, &bars, &found);  // no file reads as none
     EXPECT_GE(found, 2) << key;  // 09:01 and 09:02
     delete[] bars;
     bars = nullptr;
-    (void)GetDayKlineData(key.c_str(), 0, 0, &bars, &found);  // no file reads as none
+    (void)GetDayKlineData(DataDirectory(), key.c_str(), 0, 0, &bars, &found);  // no file reads as none
     EXPECT_EQ(found, 1) << key;
     if (bars) {
       EXPECT_EQ(int64_t{bars[0].volume}, lastVolume[id]) << key;

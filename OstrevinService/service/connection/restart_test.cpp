@@ -78,7 +78,7 @@ int64_t Volume(const KlineBar* bars, int n) {
 std::vector<TickRecord> Ticks(const std::string& key) {
   int32_t n = 0;
   TickRecord* raw = nullptr;
-  (void)ReadTickFile(key.c_str(), kDay, &n, &raw);  // no file reads as none
+  (void)ReadTickFile(DataDirectory(), key.c_str(), kDay, &n, &raw);  // no file reads as none
   std::vector<TickRecord> ticks(raw, raw + (raw ? n : 0));
   delete[] raw;
   return ticks;
@@ -87,7 +87,7 @@ std::vector<TickRecord> Ticks(const std::string& key) {
 KlineBar DayBar(const std::string& key) {
   KlineBar* raw = nullptr;
   int32_t n = 0;
-  (void)GetDayKlineData(key.c_str(), 0, 0, &raw, &n);  // no file reads as none
+  (void)GetDayKlineData(DataDirectory(), key.c_str(), 0, 0, &raw, &n);  // no file reads as none
   KlineBar b = n == 1 ? raw[0] : KlineBar{};
   delete[] raw;
   return b;
@@ -182,13 +182,13 @@ TEST_F(RestartTest, SecondRunContinuesTheStoredBarsOfItsPeriods) {
 
     int32_t n5 = 0;
     KlineBar* s5 = nullptr;
-    (void)ReadSec5File(key.c_str(), kDay, &n5, &s5);  // no file reads as none
+    (void)ReadSec5File(DataDirectory(), key.c_str(), kDay, &n5, &s5);  // no file reads as none
     ExpectSameBars(Continue(Aggregate(one, 5), Aggregate(two, 5), &shared5), s5, s5 ? n5 : 0, key + " sec5");
     delete[] s5;
     for (Minutes& m : minutes) {
       KlineBar* bars = nullptr;
       int32_t n = 0;
-      (void)GetMinNKlineData(m.kind, key.c_str(), kDay, 0, 0, &bars, &n);  // no file reads as none
+      (void)GetMinNKlineData(DataDirectory(), m.kind, key.c_str(), kDay, 0, 0, &bars, &n);  // no file reads as none
       const std::vector<Bar> want = Continue(Aggregate(one, m.period), Aggregate(two, m.period), &m.shared);
       ExpectSameBars(want, bars, n, key + m.name);
       m.want += Volume(want);

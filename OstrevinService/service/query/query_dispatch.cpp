@@ -98,6 +98,8 @@ Delivered TakeCommaList(const std::string& text, std::vector<char>& out) {
 
 Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>& out, QuerySources& sources,
                     DamagedFiles& damaged) {
+  // Read only by the queries of files.
+  auto dataDir = [&sources] { return sources.live.dataRoot.Path(); };
   switch (r.QueryType) {
     case kQueryExchanges: {
       ExchangeRecord* a = nullptr;
@@ -186,13 +188,13 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       // Read straight into the result: a day of ticks is megabytes, and a
       // caller that keeps its buffer then pays for no fresh pages or copy.
       int32_t count = r.Count;
-      LogReadStatus(ReadTickBytes(code.c_str(), day.c_str(), &count, &out), damaged);
+      LogReadStatus(ReadTickBytes(dataDir(), code.c_str(), day.c_str(), &count, &out), damaged);
       return {static_cast<int64_t>(out.size()), count};
     }
     case kQueryTimeMinLine: {
       TimeMinPoint* a = nullptr;
       int32_t count = r.Count;
-      LogReadStatus(GetMinuteLineData(code.c_str(), DayOrEmpty(r).c_str(), &count, &a), damaged);
+      LogReadStatus(GetMinuteLineData(dataDir(), code.c_str(), DayOrEmpty(r).c_str(), &count, &a), damaged);
       return TakeRecords(a, static_cast<int64_t>(count) * sizeof(TimeMinPoint), out);
     }
     case kQuerySec5Kline: {
@@ -200,7 +202,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       int32_t count = r.Count;
       std::string day = DayOrEmpty(r);
       if (day.empty()) day = sources.live.tradingDay.Text();
-      LogReadStatus(ReadSec5File(code.c_str(), day.c_str(), &count, &a), damaged);
+      LogReadStatus(ReadSec5File(dataDir(), code.c_str(), day.c_str(), &count, &a), damaged);
       return TakeRecords(a, static_cast<int64_t>(count) * sizeof(KlineBar), out);
     }
     case kQueryMin1Kline:
@@ -208,14 +210,14 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       KlineBar* a = nullptr;
       const uint8_t mode = r.QueryType == kQueryMin1Kline ? 0 : 1;
       int32_t bars = 0;
-      LogReadStatus(GetMinNKlineData(mode, code.c_str(), DayOrEmpty(r).c_str(), r.Count, startTime, &a, &bars),
+      LogReadStatus(GetMinNKlineData(dataDir(), mode, code.c_str(), DayOrEmpty(r).c_str(), r.Count, startTime, &a, &bars),
                     damaged);
       return TakeRecords(a, static_cast<int64_t>(bars) * sizeof(KlineBar), out);
     }
     case kQueryDayKline: {
       KlineBar* a = nullptr;
       int32_t bars = 0;
-      LogReadStatus(GetDayKlineData(code.c_str(), r.Count, startTime, &a, &bars), damaged);
+      LogReadStatus(GetDayKlineData(dataDir(), code.c_str(), r.Count, startTime, &a, &bars), damaged);
       return TakeRecords(a, static_cast<int64_t>(bars) * sizeof(KlineBar), out);
     }
     default: return {};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/live/engine_state.h"
 #include "OstrevinService/engine/live/live_engine.h"
 #include "OstrevinService/engine/live/md_session.h"
@@ -87,13 +88,13 @@ class QueryDispatchTest : public testing::BaseDbTest {
       ticks[i].volume = i + 1;
     }
     int32_t count = 0;
-    std::string path = BuildDataFilePath("tick", kKey, day, true).path;
+    std::string path = BuildDataFilePath(DataDirectory(), "tick", kKey, day, true).path;
     ASSERT_TRUE(WriteTickFile(path.c_str(), ticks, &count, "cu2501", day).ok());
   }
   void WriteMinuteBars(const char* kind, uint8_t mode, const char* day, int64_t first, int n) {
     std::vector<KlineBar> bars;
     for (int i = 0; i < n; ++i) bars.push_back(Bar(first + 60 * (i + 1), 100 + i));
-    std::string path = BuildDataFilePath(kind, kKey, nullptr, true).path;
+    std::string path = BuildDataFilePath(DataDirectory(), kind, kKey, nullptr, true).path;
     int32_t placed9 = 0;
     ASSERT_TRUE(WriteMinKFile(path.c_str(), "cu2501", day, bars, KlineBar{}, mode, &placed9).ok());
     ASSERT_EQ(placed9, 1);
@@ -288,7 +289,7 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   EXPECT_EQ(Ask(sources_, "Min1Kline", kKey, "TS:+1").records, 6);  // a sign is no start time
 
   // Day bars: one a day, the start time filters whatever the day text.
-  std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true).path;
+  std::string dayPath = BuildDataFilePath(DataDirectory(), "dayk", kKey, nullptr, true).path;
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200 + i * 86400, 70000 + i)).ok());
   EXPECT_EQ(Ask(sources_, "DayKline", kKey, "").records, 3);
@@ -296,7 +297,7 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
   EXPECT_EQ(Ask(sources_, "DayKline", kKey, "TS:1735747200").records, 2);
 
   // Sec5 bars of a day.
-  std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true).path;
+  std::string sec5Path = BuildDataFilePath(DataDirectory(), "sec5", kKey, "20250102", true).path;
   std::vector<KlineBar> closed = {Bar(kDay1Open + 5, 1), Bar(kDay1Open + 10, 2)};
   int32_t count = 0;
   int32_t placed11 = 0;
@@ -331,11 +332,11 @@ TEST_F(QueryDispatchTest, BarsWithStartTimes) {
 TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
   WriteTicks("20250102", 3);
   WriteMinuteBars("min1k", 0, "20250102", kDay1Open, 3);
-  const std::string dayPath = BuildDataFilePath("dayk", kKey, nullptr, true).path;
+  const std::string dayPath = BuildDataFilePath(DataDirectory(), "dayk", kKey, nullptr, true).path;
   int32_t placed12 = 0;
   ASSERT_TRUE(WriteDayKFile(dayPath.c_str(), "cu2501", {}, Bar(1735747200, 7), &placed12).ok());
   ASSERT_EQ(placed12, 2);
-  const std::string sec5Path = BuildDataFilePath("sec5", kKey, "20250102", true).path;
+  const std::string sec5Path = BuildDataFilePath(DataDirectory(), "sec5", kKey, "20250102", true).path;
   int32_t count = 0;
   int32_t placed13 = 0;
   ASSERT_TRUE(WriteSec5File(sec5Path.c_str(), "cu2501", "20250102", {}, Bar(kDay1Open + 5, 1), &count, &placed13).ok());
@@ -346,9 +347,9 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
     size_t magicAt;    // a byte of the magic
     const char* line;  // the reader's line, before the path
   } cases[] = {
-      {"Ticks", BuildDataFilePath("tick", kKey, "20250102", false).path, 3, "QVAPI错误:Tick二进制文件标识不匹配！"},
+      {"Ticks", BuildDataFilePath(DataDirectory(), "tick", kKey, "20250102", false).path, 3, "QVAPI错误:Tick二进制文件标识不匹配！"},
       {"Sec5Kline", sec5Path, 3, "QVAPI错误:5秒K线二进制文件文件标识不匹配！"},
-      {"Min1Kline", BuildDataFilePath("min1k", kKey, nullptr, false).path, 3, "QVAPI错误:K文件标识不匹配！"},
+      {"Min1Kline", BuildDataFilePath(DataDirectory(), "min1k", kKey, nullptr, false).path, 3, "QVAPI错误:K文件标识不匹配！"},
       {"DayKline", dayPath, 3, "QVAPI错误：日K线文件标识不匹配！"},
   };
   for (const Case& c : cases) {
@@ -386,7 +387,7 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
   EXPECT_EQ(CountLogs("缓存Tick文件！"), 2u);
   EXPECT_EQ(CountLogs(" 文件："), 0u);
   // The minute line: the 1-minute reader's line once, its own every time.
-  const std::string min1 = BuildDataFilePath("min1k", kKey, nullptr, false).path;
+  const std::string min1 = BuildDataFilePath(DataDirectory(), "min1k", kKey, nullptr, false).path;
   std::string bytes = ReadBytes(min1);
   bytes[3] = 'x';
   WriteBytes(min1, bytes);
@@ -401,7 +402,7 @@ TEST_F(QueryDispatchTest, ADamagedFileIsLoggedOnceWithItsPath) {
 // Queries from many threads at once: still one report of a damaged file.
 TEST_F(QueryDispatchTest, ADamagedFileQueriedFromManyThreadsIsLoggedOnce) {
   WriteTicks("20250102", 3);
-  const std::string path = BuildDataFilePath("tick", kKey, "20250102", false).path;
+  const std::string path = BuildDataFilePath(DataDirectory(), "tick", kKey, "20250102", false).path;
   std::string bytes = ReadBytes(path);
   bytes[3] = 'x';
   WriteBytes(path, bytes);

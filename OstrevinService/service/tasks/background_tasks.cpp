@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/core/log.h"
 #include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/service/basedb/base_info_db.h"
@@ -43,6 +44,7 @@ void TdxImportThread(BackgroundTasks& tasks, std::unique_ptr<TdxImportArgs> args
     o.min1 = args->min1;
     o.min5 = args->min5;
     o.cancel = &tasks.threads.CancelFlag();
+    o.dataDir = DataDirectory();
     int n = ImportTdxAll(o);
     WriteLogf("QVAPI消息：通达信K线数据导入任务执行完毕，导入总条数：%d。", n);
   } catch (const std::exception& e) {

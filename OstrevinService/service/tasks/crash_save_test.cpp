@@ -182,7 +182,7 @@ TEST(CrashSave, KilledAfterMainContractUpdateKeepsItAndRecentSnapshots) {
     }
     int32_t n = 1;
     TickRecord* last = nullptr;
-    ASSERT_TRUE(ReadTickFile(id, "20250102", &n, &last).ok());
+    ASSERT_TRUE(ReadTickFile(DataDirectory(), id, "20250102", &n, &last).ok());
     const int tickAt = static_cast<int>(last[0].timestamp % kSecondsPerDay);
     delete[] last;
     // Quote time moves with the pushes, so the lag is in the engine's terms.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/storage/day_file.h"
 #include "OstrevinService/engine/tdx/tdx_import.h"
 #include "OstrevinService/engine/tdx/tdx_test_records.h"
@@ -116,7 +117,7 @@ TEST(HostReferenceData, DownloadRankImportAndTeardown) {
   ASSERT_TRUE(waitLog("通达信K线数据导入任务执行完毕"));
   KlineBar* bars = nullptr;
   int32_t found = 0;
-  ASSERT_TRUE(GetDayKlineData("28#SR505", 0, 0, &bars, &found).ok());
+  ASSERT_TRUE(GetDayKlineData(DataDirectory(), "28#SR505", 0, 0, &bars, &found).ok());
   ASSERT_EQ(found, 2);
   EXPECT_EQ(bars[0].tickCount, 9);
   EXPECT_EQ(bars[1].tickCount, 88088);
