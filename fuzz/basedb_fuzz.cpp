@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db.Open();
   ReadEverything(db, list.c_str());
   char* out = nullptr;
-  ListTickDays(list.c_str(), &out);
+  ListTickDays(DataDirectory(), list.c_str(), &out);
   delete[] out;
-  ListDayInstruments(true, list.c_str(), &out);
+  ListDayInstruments(DataDirectory(), true, list.c_str(), &out);
   delete[] out;
-  ListKlineInstruments(list.c_str(), &out);
+  ListKlineInstruments(DataDirectory(), list.c_str(), &out);
   delete[] out;
   CalcMainContract(db, list.c_str());
   UpdateProductStatus(db, list.c_str(), list.c_str(), list.empty() ? '0' : list[0]);

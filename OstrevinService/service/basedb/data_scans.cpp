@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/engine/core/market_rules.h"
 #include "common/text.h"
 
@@ -31,8 +30,7 @@ bool AllDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-fs::path KindFolder(const char* folder) {
-  std::string root = DataDirectory();
+fs::path KindFolder(const std::string& root, const char* folder) {
   return fs::path(root.empty() ? std::string(".") : root) / folder;
 }
 
@@ -94,7 +92,7 @@ std::vector<std::string> ScanKeys(const fs::path& dir, std::string_view extensio
   });
 }
 
-int32_t ListInstrumentDays(const char* folder, const char* extension, const char* instrument,
+int32_t ListInstrumentDays(const std::string& dataDir, const char* folder, const char* extension, const char* instrument,
                            char** out) {
   if (!out) return 0;
   *out = nullptr;
@@ -105,7 +103,7 @@ int32_t ListInstrumentDays(const char* folder, const char* extension, const char
     std::string file = (id.find('#') != std::string_view::npos ? std::string(id)
                                                                 : MakeStateKey("", instrument)) +
                        extension;
-    fs::path base = KindFolder(folder);
+    fs::path base = KindFolder(dataDir, folder);
     auto days = Scan(base, [&](const fs::directory_entry& entry, const std::string& name,
                                std::string* day) {
       if (name.size() != 8 || !IsFolder(entry)) return false;
@@ -122,19 +120,19 @@ int32_t ListInstrumentDays(const char* folder, const char* extension, const char
 
 }  // namespace
 
-int32_t ListTickDays(const char* instrument, char** out) {
-  return ListInstrumentDays("QuoteData", ".tick", instrument, out);
+int32_t ListTickDays(const std::string& dataDir, const char* instrument, char** out) {
+  return ListInstrumentDays(dataDir, "QuoteData", ".tick", instrument, out);
 }
 
-int32_t ListSec5Days(const char* instrument, char** out) {
-  return ListInstrumentDays("Sec5KData", ".sec5", instrument, out);
+int32_t ListSec5Days(const std::string& dataDir, const char* instrument, char** out) {
+  return ListInstrumentDays(dataDir, "Sec5KData", ".sec5", instrument, out);
 }
 
-int32_t ListDataDays(bool tick, char** out) {
+int32_t ListDataDays(const std::string& dataDir, bool tick, char** out) {
   if (!out) return 0;
   *out = nullptr;
   try {
-    auto days = Scan(KindFolder(tick ? "QuoteData" : "Sec5KData"),
+    auto days = Scan(KindFolder(dataDir, tick ? "QuoteData" : "Sec5KData"),
                      [](const fs::directory_entry& entry, const std::string& name, std::string* day) {
                        if (name.size() != 8 || !AllDigits(name) || !IsFolder(entry)) return false;
                        *day = name;
@@ -146,19 +144,19 @@ int32_t ListDataDays(bool tick, char** out) {
   }
 }
 
-int32_t ListDayInstruments(bool tick, const char* tradingDay, char** out) {
+int32_t ListDayInstruments(const std::string& dataDir, bool tick, const char* tradingDay, char** out) {
   if (!out) return 0;
   *out = nullptr;
   if (!IsEightDigits(tradingDay)) return 0;
   try {
-    fs::path dir = KindFolder(tick ? "QuoteData" : "Sec5KData") / tradingDay;
+    fs::path dir = KindFolder(dataDir, tick ? "QuoteData" : "Sec5KData") / tradingDay;
     return HandKeys(ScanKeys(dir, tick ? ".tick" : ".sec5"), out);
   } catch (const std::exception&) {
     return 0;
   }
 }
 
-int32_t ListKlineInstruments(const char* kind, char** out) {
+int32_t ListKlineInstruments(const std::string& dataDir, const char* kind, char** out) {
   if (!out) return 0;
   *out = nullptr;
   if (!kind) return 0;
@@ -177,7 +175,7 @@ int32_t ListKlineInstruments(const char* kind, char** out) {
     return 0;
   }
   try {
-    return HandKeys(ScanKeys(KindFolder(folder), extension), out);
+    return HandKeys(ScanKeys(KindFolder(dataDir, folder), extension), out);
   } catch (const std::exception&) {
     return 0;
   }

@@ -1,3 +1,4 @@
+#include "OstrevinService/core/data_directory.h"
 #include "OstrevinService/service/basedb/data_scans.h"
 
 #include <gtest/gtest.h>
@@ -69,56 +70,56 @@ class DataScansTest : public BaseDbTest {
 
 TEST_F(DataScansTest, DaysOfOneInstrument) {
   char* out = nullptr;
-  int32_t n = ListTickDays("rb2505", &out);
+  int32_t n = ListTickDays(DataDirectory(), "rb2505", &out);
   EXPECT_EQ(Days(n, out), "20250102,abcdefgh,");
-  n = ListTickDays("30#rb2505", &out);  // a StateKey as the readers take it
+  n = ListTickDays(DataDirectory(), "30#rb2505", &out);  // a StateKey as the readers take it
   EXPECT_EQ(Days(n, out), "20250102,abcdefgh,");
-  n = ListTickDays("xx2505", &out);  // unknown to the index: market number 0
+  n = ListTickDays(DataDirectory(), "xx2505", &out);  // unknown to the index: market number 0
   EXPECT_EQ(Days(n, out), "20250101,");
-  n = ListSec5Days("rb2505", &out);
+  n = ListSec5Days(DataDirectory(), "rb2505", &out);
   EXPECT_EQ(Days(n, out), "20250102,2025010x,");
   for (const char* refused : {"", "../rb2505", "a\\b", "c:rb", "rb\"2505"}) {
     out = reinterpret_cast<char*>(1);
-    EXPECT_EQ(ListTickDays(refused, &out), 0) << refused;
+    EXPECT_EQ(ListTickDays(DataDirectory(), refused, &out), 0) << refused;
     EXPECT_EQ(out, nullptr);
   }
-  EXPECT_EQ(ListTickDays(nullptr, &out), 0);
+  EXPECT_EQ(ListTickDays(DataDirectory(), nullptr, &out), 0);
 }
 
 TEST_F(DataScansTest, DayFoldersAreEightDigits) {
   char* out = nullptr;
-  int32_t n = ListDataDays(true, &out);
+  int32_t n = ListDataDays(DataDirectory(), true, &out);
   EXPECT_EQ(Days(n, out), "20250101,20250102,20250103,");
-  n = ListDataDays(false, &out);
+  n = ListDataDays(DataDirectory(), false, &out);
   EXPECT_EQ(Days(n, out), "20250102,");
 }
 
 TEST_F(DataScansTest, KeysOfOneDayAndOfBarFiles) {
   char* out = nullptr;
-  int32_t n = ListDayInstruments(true, "20250102", &out);
+  int32_t n = ListDayInstruments(DataDirectory(), true, "20250102", &out);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(Keys(n, out), "29#m2505,30#rb2505,");
-  n = ListDayInstruments(false, "20250102", &out);
+  n = ListDayInstruments(DataDirectory(), false, "20250102", &out);
   EXPECT_EQ(Keys(n, out), "30#rb2505,");
-  EXPECT_EQ(ListDayInstruments(true, "2025010", &out), 0);
-  EXPECT_EQ(ListDayInstruments(true, "20259999", &out), 0);  // no such folder
-  n = ListKlineInstruments("day", &out);
+  EXPECT_EQ(ListDayInstruments(DataDirectory(), true, "2025010", &out), 0);
+  EXPECT_EQ(ListDayInstruments(DataDirectory(), true, "20259999", &out), 0);  // no such folder
+  n = ListKlineInstruments(DataDirectory(), "day", &out);
   EXPECT_EQ(Keys(n, out), "29#m2505,30#rb2505,");
-  n = ListKlineInstruments("min1", &out);
+  n = ListKlineInstruments(DataDirectory(), "min1", &out);
   EXPECT_EQ(Keys(n, out), "30#rb2505,");
-  n = ListKlineInstruments("min5", &out);
+  n = ListKlineInstruments(DataDirectory(), "min5", &out);
   EXPECT_EQ(Keys(n, out), "47#IF2506,");
-  EXPECT_EQ(ListKlineInstruments("Day", &out), 0);
-  EXPECT_EQ(ListKlineInstruments(nullptr, &out), 0);
+  EXPECT_EQ(ListKlineInstruments(DataDirectory(), "Day", &out), 0);
+  EXPECT_EQ(ListKlineInstruments(DataDirectory(), nullptr, &out), 0);
   EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(DataScansTest, MissingDataRootGivesNothing) {
   testing::SetInstalledDataDirectory(tmp_.Join("elsewhere"));
   char* out = nullptr;
-  EXPECT_EQ(ListDataDays(true, &out), 0);
-  EXPECT_EQ(ListKlineInstruments("day", &out), 0);
-  EXPECT_EQ(ListTickDays("rb2505", &out), 0);
+  EXPECT_EQ(ListDataDays(DataDirectory(), true, &out), 0);
+  EXPECT_EQ(ListKlineInstruments(DataDirectory(), "day", &out), 0);
+  EXPECT_EQ(ListTickDays(DataDirectory(), "rb2505", &out), 0);
   EXPECT_EQ(out, nullptr);
 }
 

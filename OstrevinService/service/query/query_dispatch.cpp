@@ -146,7 +146,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     case kQueryTickDirTraday:
     case kQuerySec5DirTraday: {
       char* a = nullptr;
-      int32_t n = ListDataDays(r.QueryType == kQueryTickDirTraday, &a);
+      int32_t n = ListDataDays(dataDir(), r.QueryType == kQueryTickDirTraday, &a);
       return TakeDays(a, n, out);
     }
     case kQueryTickTradayIns:
@@ -154,7 +154,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
       std::string day = DayOrEmpty(r);
       if (day.empty()) return {};
       char* a = nullptr;
-      int32_t n = ListDayInstruments(r.QueryType == kQueryTickTradayIns, day.c_str(), &a);
+      int32_t n = ListDayInstruments(dataDir(), r.QueryType == kQueryTickTradayIns, day.c_str(), &a);
       return TakeKeyList(a, n, out);
     }
     case kQueryCacheMin1Ins:
@@ -162,7 +162,7 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     case kQueryCacheDayIns: {
       static const char* const kKinds[] = {"min1", "min5", "day"};
       char* a = nullptr;
-      int32_t n = ListKlineInstruments(kKinds[r.QueryType - kQueryCacheMin1Ins], &a);
+      int32_t n = ListKlineInstruments(dataDir(), kKinds[r.QueryType - kQueryCacheMin1Ins], &a);
       return TakeKeyList(a, n, out);
     }
     default: break;
@@ -175,8 +175,8 @@ Delivered RunSource(const QueryRequest& r, uint64_t startTime, std::vector<char>
     case kQueryTickTradays:
     case kQuerySec5Tradays: {
       char* a = nullptr;
-      int32_t n = r.QueryType == kQueryTickTradays ? ListTickDays(code.c_str(), &a)
-                                                   : ListSec5Days(code.c_str(), &a);
+      int32_t n = r.QueryType == kQueryTickTradays ? ListTickDays(dataDir(), code.c_str(), &a)
+                                                   : ListSec5Days(dataDir(), code.c_str(), &a);
       return TakeDays(a, n, out);
     }
     case kQueryTicks: {
