@@ -142,12 +142,11 @@ double OwnCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// CPU seconds used so far by the thread named name (first match), from
-// /proc: a figure that a busy machine disturbs less than wall-clock rates.
-double ThreadCpuSeconds(const char* name) {
+// The /proc folder of the thread named name (first match), or empty.
+std::string ThreadProcFolder(const char* name) {
   DIR* dir = opendir("/proc/self/task");
-  if (!dir) return 0;
-  double secs = 0;
+  if (!dir) return {};
+  std::string found;
   while (dirent* d = readdir(dir)) {
     if (d->d_name[0] == '.') continue;
     std::string base = std::string("/proc/self/task/") + d->d_name;
@@ -157,49 +156,45 @@ double ThreadCpuSeconds(const char* name) {
       std::fclose(f);
     }
     if (std::strncmp(comm, name, std::strlen(name)) != 0) continue;
-    if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
-      char buf[1024] = {};
-      size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-      std::fclose(f);
-      buf[n] = '\0';
-      // Fields after the ")" that closes the name: utime and stime are the
-      // 12th and 13th.
-      const char* p = std::strrchr(buf, ')');
-      unsigned long long ut = 0, st = 0;
-      if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ut, &st) == 2)
-        secs = static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    found = base;
     break;
   }
   closedir(dir);
+  return found;
+}
+
+// CPU seconds used so far by the thread named name, from /proc: a figure
+// that a busy machine disturbs less than wall-clock rates.
+double ThreadCpuSeconds(const char* name) {
+  const std::string base = ThreadProcFolder(name);
+  double secs = 0;
+  if (FILE* f = base.empty() ? nullptr : std::fopen((base + "/stat").c_str(), "r")) {
+    char buf[1024] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // Fields after the ")" that closes the name: utime and stime are the
+    // 12th and 13th.
+    const char* p = std::strrchr(buf, ')');
+    unsigned long long ut = 0, st = 0;
+    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ut, &st) == 2)
+      secs = static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
   return secs;
 }
 
-// Times the thread named name (first match) was taken off its processor
-// while it could run (preempted; with slept, the times it went to sleep),
-// from /proc: beside a latency, it tells a busy machine from a slow engine.
+// Times the thread named name was taken off its processor while it could
+// run (preempted; with slept, the times it went to sleep), from /proc:
+// beside a latency, it tells a busy machine from a slow engine.
 long long ThreadPreemptions(const char* name, bool slept = false) {
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return 0;
+  const std::string base = ThreadProcFolder(name);
   long long n = 0;
-  while (dirent* d = readdir(dir)) {
-    if (d->d_name[0] == '.') continue;
-    std::string base = std::string("/proc/self/task/") + d->d_name;
-    char comm[64] = {};
-    if (FILE* f = std::fopen((base + "/comm").c_str(), "r")) {
-      if (!std::fgets(comm, sizeof comm, f)) comm[0] = '\0';
-      std::fclose(f);
-    }
-    if (std::strncmp(comm, name, std::strlen(name)) != 0) continue;
-    if (FILE* f = std::fopen((base + "/status").c_str(), "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, slept ? "voluntary_ctxt_switches: %lld" : "nonvoluntary_ctxt_switches: %lld", &n) == 1) break;
-      std::fclose(f);
-    }
-    break;
+  if (FILE* f = base.empty() ? nullptr : std::fopen((base + "/status").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, slept ? "voluntary_ctxt_switches: %lld" : "nonvoluntary_ctxt_switches: %lld", &n) == 1) break;
+    std::fclose(f);
   }
-  closedir(dir);
   return n;
 }
 
