@@ -1,5 +1,6 @@
 #include "OstrevinService/engine/live/quote_state.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -72,28 +73,35 @@ int ReadApiMarketCache(QuoteStateTable& states, const char* list, char** out) {
     if (comma > start) pieces.emplace_back(text.data() + start, comma - start);
     start = comma + 1;
   }
+  // Copied in chunks of states per shared hold, into room made before: a
+  // client asking for every instrument never holds the consumer back for
+  // longer than one chunk, and nothing is allocated under the lock. States
+  // made after the read began are left to the next read.
+  const StateIndex known = states.IndexCount();
   std::vector<QuoteSnapshot> found;
-  {
-    StateReadLock lock(&states.lock);
-    const StateIndex n = states.IndexCount();
-    if (pieces.empty()) {
-      found.reserve(states.size());
-      for (StateIndex i = 0; i < n; ++i) {
-        const QuoteState* st = states.Find(i);
-        if (st && st->initialised) found.push_back(st->snapshot);
-      }
-    } else {
-      // First state of each instrument id in table order, found in one pass.
-      std::unordered_map<std::string_view, const QuoteState*> byId;
-      byId.reserve(states.size());
-      for (StateIndex i = 0; i < n; ++i) {
-        const QuoteState* st = states.Find(i);
-        if (st && st->initialised) byId.try_emplace(st->instrumentId, st);
-      }
-      for (std::string_view piece : pieces) {
-        auto it = byId.find(piece);
-        if (it != byId.end()) found.push_back(it->second->snapshot);
-      }
+  if (pieces.empty()) {
+    found.reserve(known);
+    states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      if (i < known && st.initialised) found.push_back(st.snapshot);
+    });
+  } else {
+    // The first state of each instrument id in table order, found in one
+    // pass; then the pieces in list order.
+    std::unordered_map<std::string_view, size_t> firstOf;  // id -> its snapshot in firstFound
+    firstOf.reserve(pieces.size());
+    for (std::string_view piece : pieces) firstOf.try_emplace(piece, SIZE_MAX);
+    std::vector<QuoteSnapshot> firstFound;
+    firstFound.reserve(firstOf.size());
+    states.ScanInChunks([&](StateIndex i, const QuoteState& st) {
+      if (i >= known || !st.initialised) return;
+      auto it = firstOf.find(st.instrumentId);
+      if (it == firstOf.end() || it->second != SIZE_MAX) return;
+      it->second = firstFound.size();
+      firstFound.push_back(st.snapshot);
+    });
+    for (std::string_view piece : pieces) {
+      const size_t at = firstOf.find(piece)->second;
+      if (at != SIZE_MAX) found.push_back(firstFound[at]);
     }
   }
   if (found.empty()) {

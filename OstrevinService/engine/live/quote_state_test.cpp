@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,60 @@ TEST(IndexQueueTest, QueuesEachIndexOnceInFirstOrderUntilTaken) {
   EXPECT_TRUE(q.Push(7));
   q.TakeAll(&taken);
   EXPECT_EQ(taken, (std::vector<StateIndex>{2, 7}));
+}
+
+// The snapshots a client asks for: every initialised state in table order,
+// or the pieces of its list in list order (duplicates kept, unknown and
+// empty pieces skipped, the first state of an id in table order), copied a
+// chunk of states per shared hold however many it asks for.
+TEST(QuoteStateTableTest, ApiMarketCacheCopiesInChunksInTableAndListOrder) {
+  QuoteStateTable t;
+  const size_t n = 5 * kScanStates + 3;
+  for (size_t k = 0; k < n; ++k) {
+    const StateIndex i = t.IndexOf(KeyNo(k));
+    StateWriteLock lock(&t.lock);
+    if (k == 4) {
+      t.Make(i);  // made, not initialised: never read
+      continue;
+    }
+    MakeInitialised(t, i).snapshot.LastPrice = static_cast<double>(k);
+  }
+  {
+    // The same instrument on another exchange, later in the table.
+    StateWriteLock lock(&t.lock);
+    QuoteState& other = t.Make(t.IndexOf("29#rb10001"));
+    other.initialised = true;
+    other.instrumentId = "rb10001";
+    other.snapshot.LastPrice = -1;
+  }
+  auto read = [&](const char* list) {
+    char* raw = nullptr;
+    const int bytes = ReadApiMarketCache(t, list, &raw);
+    std::vector<double> prices;
+    for (int at = 0; at + static_cast<int>(sizeof(QuoteSnapshot)) <= bytes; at += sizeof(QuoteSnapshot)) {
+      QuoteSnapshot rec;
+      std::memcpy(&rec, raw + at, sizeof rec);
+      prices.push_back(rec.LastPrice);
+    }
+    EXPECT_EQ(bytes % static_cast<int>(sizeof(QuoteSnapshot)), 0);
+    delete[] raw;
+    return prices;
+  };
+
+  t.lock.MeasureHolds(true);
+  const std::vector<double> all = read(nullptr);
+  t.lock.MeasureHolds(false);
+  ASSERT_EQ(all.size(), n);  // n - 1 of the first exchange, one of the other
+  EXPECT_EQ(all[3], 3.0);
+  EXPECT_EQ(all[4], 5.0);
+  EXPECT_EQ(all.back(), -1.0);
+  uint64_t shared = 0;
+  for (const StateHoldSite& site : t.lock.HoldSites()) shared += site.shared ? site.holds : 0;
+  EXPECT_GE(shared, n / kScanStates) << "one shared hold for every state keeps the consumer out";
+
+  EXPECT_EQ(read("rb10007,,rb10001,rb99999,rb10004,rb10007"), (std::vector<double>{7, 1, 7}));
+  EXPECT_EQ(read(""), all);
+  EXPECT_TRUE(read("rb99999").empty());
 }
 
 }  // namespace
