@@ -169,7 +169,8 @@ TEST(QuoteStateTableTest, ApiMarketCacheCopiesInChunksInTableAndListOrder) {
     for (int at = 0; at + static_cast<int>(sizeof(QuoteSnapshot)) <= bytes; at += sizeof(QuoteSnapshot)) {
       QuoteSnapshot rec;
       std::memcpy(&rec, raw + at, sizeof rec);
-      prices.push_back(rec.LastPrice);
+      const double price = rec.LastPrice;  // by value: the record is packed
+      prices.push_back(price);
     }
     EXPECT_EQ(bytes % static_cast<int>(sizeof(QuoteSnapshot)), 0);
     delete[] raw;
