@@ -21,7 +21,15 @@ run_suite() {  # dir, tz, extra cmake args...
   local dir=$1 tz=$2; shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && TZ=$tz ctest --output-on-failure -j "$jobs" --timeout 300)
+  # LeakSanitizer's own tracer can crash at the exit of a test that passed,
+  # on a loaded machine ("LeakSanitizer has encountered a fatal error"; a
+  # leak reads "detected memory leaks"). Only then do the failed tests run
+  # once more, and they must pass.
+  if ! (cd "$dir" && TZ=$tz ctest --output-on-failure -j "$jobs" --timeout 300 | tee ctest.log); then
+    grep -q 'LeakSanitizer has encountered a fatal error' "$dir/ctest.log" || return 1
+    echo "LeakSanitizer's tracer failed at a test's exit: the failed tests run once more"
+    (cd "$dir" && TZ=$tz ctest --output-on-failure --rerun-failed --timeout 300)
+  fi
 }
 
 run_suite build-ci Asia/Shanghai
